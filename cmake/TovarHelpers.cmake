@@ -1,0 +1,83 @@
+# Shared build settings for every target of the project.
+
+add_library(tovar_warnings INTERFACE)
+target_compile_options(tovar_warnings INTERFACE
+  -Wall -Wextra -Werror -Wno-unused-parameter)
+
+if(TOVAR_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(TOVAR_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# tovar_shared_library(<target> OUTPUT_NAME <name> SOURCES ... [LIBS ...] [PLUGIN])
+# A shared library in <build>/lib with RUNPATH $ORIGIN and hidden symbols.
+# PLUGIN links with -Bsymbolic-functions so that calls inside a back-end
+# bind to its own definitions, never to the driver's same-named exports.
+function(tovar_shared_library target)
+  cmake_parse_arguments(A "PLUGIN" "OUTPUT_NAME" "SOURCES;LIBS" ${ARGN})
+  add_library(${target} SHARED ${A_SOURCES})
+  if(A_OUTPUT_NAME)
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${A_OUTPUT_NAME})
+  endif()
+  set_target_properties(${target} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${TOVAR_LIB_DIR}
+    BUILD_RPATH "$ORIGIN"
+    INSTALL_RPATH "$ORIGIN"
+    BUILD_WITH_INSTALL_RPATH OFF)
+  target_link_libraries(${target} PRIVATE tovar_warnings ${A_LIBS})
+  target_link_options(${target} PRIVATE -Wl,--enable-new-dtags -Wl,--no-undefined)
+  if(A_PLUGIN)
+    target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions)
+  endif()
+endfunction()
+
+# tovar_static_library(<target> SOURCES ... [LIBS ...] [PUBLIC_LIBS ...])
+# An internal library compiled position-independent, include root src/.
+function(tovar_static_library target)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
+  add_library(${target} STATIC ${A_SOURCES})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PRIVATE tovar_warnings ${A_LIBS} PUBLIC ${A_PUBLIC_LIBS})
+endfunction()
+
+# tovar_test(<name> SOURCES ... [LIBS ...] [ENV k=v ...] [LABELS ...])
+# A GoogleTest executable registered with CTest. Tests run with
+# LD_LIBRARY_PATH unset so that the RUNPATH of the build tree applies.
+function(tovar_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    BUILD_RPATH "${TOVAR_LIB_DIR}")
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE tovar_warnings GTest::gtest GTest::gtest_main ${A_LIBS})
+  add_test(NAME ${name} COMMAND ${name})
+  set(env "TOVAR_SYSTEM_DIR=${TOVAR_LIB_DIR}" "TOVAR_REGISTRY=${TOVAR_ETC_DIR}/registry.ini" ${A_ENV})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+  if(A_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}")
+  endif()
+endfunction()
+
+# tovar_test_library(<target> SOURCES ... [LIBS ...] [DEFINES ...] [OUTPUT_DIR d])
+# A purpose-built back-end (test plug-in, test engine, test trace service),
+# placed in its own directory so that a test selects it explicitly.
+function(tovar_test_library target)
+  cmake_parse_arguments(A "" "OUTPUT_NAME;OUTPUT_DIR" "SOURCES;LIBS;DEFINES" ${ARGN})
+  add_library(${target} SHARED ${A_SOURCES})
+  if(NOT A_OUTPUT_DIR)
+    set(A_OUTPUT_DIR ${CMAKE_BINARY_DIR}/testlibs/${target})
+  endif()
+  set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${A_OUTPUT_DIR})
+  if(A_OUTPUT_NAME)
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${A_OUTPUT_NAME})
+  endif()
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${target} PRIVATE ${A_DEFINES})
+  target_link_libraries(${target} PRIVATE tovar_warnings ${A_LIBS})
+  target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions)
+endfunction()
