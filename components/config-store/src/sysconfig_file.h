@@ -1,0 +1,49 @@
+// The device configuration file: parsing and the in-memory model.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zusys {
+
+struct Device {
+    std::string resourceName;
+    std::string component;
+    uint32_t productId = 0;
+    std::string serialNumber;
+    bool simulated = false;
+    std::string model;
+};
+
+struct Component {
+    std::string name;
+    std::string version;
+};
+
+struct Configuration {
+    std::vector<Device> devices;
+    std::vector<Component> components;
+};
+
+// Raised for an unreadable or malformed file; what() names file and line.
+class ConfigError : public std::runtime_error {
+public:
+    ConfigError(bool notFound, const std::string& message)
+        : std::runtime_error(message), notFound_(notFound) {}
+    bool notFound() const { return notFound_; }
+
+private:
+    bool notFound_;
+};
+
+// Parses configuration text; `origin` names the file in error messages.
+Configuration parseConfiguration(const std::string& text, const std::string& origin);
+
+// Reads and parses the file at `path`.
+Configuration loadConfiguration(const std::string& path);
+
+bool equalsIgnoreCase(const std::string& a, const std::string& b);
+
+}  // namespace zusys
