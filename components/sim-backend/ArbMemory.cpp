@@ -1,0 +1,469 @@
+#include "ArbMemory.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "Values.h"
+
+namespace simbackend {
+
+namespace {
+
+std::string num(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.9g", v);
+    return buf;
+}
+
+std::string num(std::int64_t v) { return std::to_string(v); }
+
+double i16ToUnit(std::int16_t v) { return v == -32768 ? -1.0 : v / 32767.0; }
+
+}  // namespace
+
+SampleBuffer::SampleBuffer(std::int64_t size) : size_(size) {
+    if (size > 0) {
+        void* p = std::calloc(static_cast<std::size_t>(size), sizeof(double));
+        if (p == nullptr) {
+            fail(kErrOutOfMemory, "The simulator could not allocate " + num(size) +
+                                      " samples of waveform memory.");
+        }
+        data_.reset(static_cast<double*>(p));
+    }
+}
+
+ArbMemory::ArbMemory(const ModelInfo& model)
+    : model_(model), usedSamples_(static_cast<std::size_t>(model.channels), 0) {}
+
+template <class Map>
+std::int32_t ArbMemory::lowestFree(const Map& map, std::int32_t first, std::int32_t last) {
+    std::int32_t h = first;
+    for (const auto& entry : map) {
+        if (entry.first != h) {
+            break;
+        }
+        ++h;
+    }
+    return h <= last ? h : 0;
+}
+
+std::int32_t ArbMemory::allocateWaveform(int channel, std::int64_t size, const std::string& name) {
+    if (size < model_.minWaveformSize || size > model_.maxWaveformSize ||
+        size % model_.waveformQuantum != 0) {
+        fail(kErrInvalidWfmLength,
+             "The waveform length " + num(size) + " is invalid: model " + model_.name +
+                 " needs " + num(std::int64_t{model_.minWaveformSize}) + " to " +
+                 num(model_.maxWaveformSize) + " samples in multiples of " +
+                 num(std::int64_t{model_.waveformQuantum}) + ".");
+    }
+    std::int64_t used = usedSamples_.at(static_cast<std::size_t>(channel));
+    if (used + size > model_.memorySamples) {
+        fail(kErrNoWfmsAvailable, "Waveform memory of channel " + std::to_string(channel) +
+                                      " is exhausted: " + num(size) + " samples requested, " +
+                                      num(model_.memorySamples - used) + " free.");
+    }
+    std::int64_t perChannel = 0;
+    for (const auto& w : waveforms_) {
+        perChannel += w.second.channel == channel ? 1 : 0;
+    }
+    std::int32_t handle = lowestFree(waveforms_, kFirstWaveformHandle, kLastWaveformHandle);
+    if (handle == 0 || perChannel >= model_.maxWaveforms) {
+        fail(kErrNoWfmsAvailable, "No waveform is available on channel " +
+                                      std::to_string(channel) + ": the limit of " +
+                                      num(std::int64_t{model_.maxWaveforms}) +
+                                      " waveforms is reached.");
+    }
+    Waveform w;
+    w.handle = handle;
+    w.channel = channel;
+    w.name = name;
+    w.real = SampleBuffer(size);
+    w.reserved = size;
+    usedSamples_[static_cast<std::size_t>(channel)] += size;
+    waveforms_.emplace(handle, std::move(w));
+    return handle;
+}
+
+std::int32_t ArbMemory::createWaveform(int channel, SampleFormat format, std::int64_t count,
+                                       const void* data) {
+    if (data == nullptr) {
+        fail(kErrNullPointer, "The waveform data array is a null pointer.");
+    }
+    std::int32_t handle = allocateWaveform(channel, count);
+    try {
+        writeWaveform(handle, format, count, data);
+    } catch (...) {
+        eraseWaveform(waveforms_.find(handle));
+        throw;
+    }
+    return handle;
+}
+
+void ArbMemory::setWritePosition(std::int32_t handle, std::int32_t relativeTo,
+                                 std::int64_t offset) {
+    Waveform& w = waveform(handle);
+    std::int64_t base;
+    if (relativeTo == kPositionStart) {
+        base = 0;
+    } else if (relativeTo == kPositionCurrent) {
+        base = w.writePosition;
+    } else {
+        fail(kErrInvalidValue, "The write position reference " + num(std::int64_t{relativeTo}) +
+                                   " is neither start (0) nor current (1).");
+    }
+    std::int64_t pos = base + offset;
+    if (pos < 0 || pos > w.size()) {
+        fail(kErrInvalidValue, "The write position " + num(pos) + " lies outside waveform " +
+                                   num(std::int64_t{handle}) + " of " + num(w.size()) +
+                                   " samples.");
+    }
+    w.writePosition = pos;
+}
+
+void ArbMemory::writeWaveform(std::int32_t handle, SampleFormat format, std::int64_t count,
+                              const void* data) {
+    Waveform& w = waveform(handle);
+    if (data == nullptr) {
+        fail(kErrNullPointer, "The waveform data array is a null pointer.");
+    }
+    if (count < 0 || count > w.size() - w.writePosition) {
+        fail(kErrInvalidWfmLength, "Writing " + num(count) + " samples at position " +
+                                       num(w.writePosition) + " exceeds waveform " +
+                                       num(std::int64_t{handle}) + " of " + num(w.size()) +
+                                       " samples.");
+    }
+    if (pinnedWaveform(handle)) {
+        fail(kErrWfmInUse, "Waveform " + num(std::int64_t{handle}) +
+                               " is being generated and cannot be written.");
+    }
+    double* re = w.real.data() + w.writePosition;
+    bool complex = format == SampleFormat::ComplexF64 || format == SampleFormat::ComplexI16;
+    if (complex && w.imag.size() == 0) {
+        w.imag = SampleBuffer(w.size());
+    }
+    double* im = complex ? w.imag.data() + w.writePosition : nullptr;
+    switch (format) {
+        case SampleFormat::F64: {
+            const double* src = static_cast<const double*>(data);
+            for (std::int64_t i = 0; i < count; ++i) {
+                if (!(src[i] >= -1.0 && src[i] <= 1.0)) {
+                    fail(kErrInvalidWfmElement, "Element " + num(i) + " of the waveform data is " +
+                                                    num(src[i]) +
+                                                    ", outside the range -1.0 to +1.0.");
+                }
+            }
+            std::memcpy(re, src, static_cast<std::size_t>(count) * sizeof(double));
+            break;
+        }
+        case SampleFormat::I16: {
+            const std::int16_t* src = static_cast<const std::int16_t*>(data);
+            for (std::int64_t i = 0; i < count; ++i) {
+                re[i] = i16ToUnit(src[i]);
+            }
+            break;
+        }
+        case SampleFormat::ComplexF64: {
+            const double* src = static_cast<const double*>(data);
+            for (std::int64_t i = 0; i < 2 * count; ++i) {
+                if (!(src[i] >= -1.0 && src[i] <= 1.0)) {
+                    fail(kErrInvalidWfmElement,
+                         "Element " + num(i / 2) + " of the complex waveform data has a " +
+                             (i % 2 ? "imaginary" : "real") + " part of " + num(src[i]) +
+                             ", outside the range -1.0 to +1.0.");
+                }
+            }
+            for (std::int64_t i = 0; i < count; ++i) {
+                re[i] = src[2 * i];
+                im[i] = src[2 * i + 1];
+            }
+            break;
+        }
+        case SampleFormat::ComplexI16: {
+            const std::int16_t* src = static_cast<const std::int16_t*>(data);
+            for (std::int64_t i = 0; i < count; ++i) {
+                re[i] = i16ToUnit(src[2 * i]);
+                im[i] = i16ToUnit(src[2 * i + 1]);
+            }
+            break;
+        }
+    }
+    w.writePosition += count;
+}
+
+void ArbMemory::eraseWaveform(std::map<std::int32_t, Waveform>::iterator it) {
+    usedSamples_[static_cast<std::size_t>(it->second.channel)] -= it->second.reserved;
+    waveforms_.erase(it);
+}
+
+void ArbMemory::clearWaveform(std::int32_t handle) {
+    if (handle == kAllHandles) {
+        for (auto it = waveforms_.begin(); it != waveforms_.end();) {
+            auto next = std::next(it);
+            if (it->second.sequenceRefs == 0 && !pinnedWaveform(it->first)) {
+                eraseWaveform(it);
+            }
+            it = next;
+        }
+        return;
+    }
+    Waveform& w = waveform(handle);
+    if (w.sequenceRefs > 0) {
+        fail(kErrWfmInUse, "Waveform " + num(std::int64_t{handle}) + " is used by " +
+                               num(std::int64_t{w.sequenceRefs}) +
+                               " sequence(s); clear those first.");
+    }
+    if (pinnedWaveform(handle)) {
+        fail(kErrWfmInUse, "Waveform " + num(std::int64_t{handle}) + " is being generated.");
+    }
+    eraseWaveform(waveforms_.find(handle));
+}
+
+Waveform& ArbMemory::waveform(std::int32_t handle) {
+    auto it = waveforms_.find(handle);
+    if (it == waveforms_.end()) {
+        fail(kErrInvalidWaveform,
+             "The waveform handle " + num(std::int64_t{handle}) + " does not name a waveform.");
+    }
+    return it->second;
+}
+
+const Waveform& ArbMemory::waveform(std::int32_t handle) const {
+    return const_cast<ArbMemory*>(this)->waveform(handle);
+}
+
+std::int32_t ArbMemory::namedWaveform(int channel, const std::string& name) const {
+    for (const auto& w : waveforms_) {
+        if (w.second.channel == channel && !w.second.name.empty() && w.second.name == name) {
+            return w.first;
+        }
+    }
+    fail(kErrInvalidWaveform, "Channel " + std::to_string(channel) + " has no waveform named \"" +
+                                  name + "\".");
+}
+
+std::int64_t ArbMemory::freeSamples(int channel) const {
+    return model_.memorySamples - usedSamples_.at(static_cast<std::size_t>(channel));
+}
+
+std::int32_t ArbMemory::createSequence(std::int32_t length, const std::int32_t* waveforms,
+                                       const std::int32_t* loops, const std::int32_t* sampleCounts,
+                                       const std::int32_t* markers,
+                                       std::int32_t* coercedMarkers) {
+    if (!model_.sequences) {
+        fail(kErrFunctionNotSupported,
+             std::string("Model ") + model_.name + " does not support sequences.");
+    }
+    if (length < model_.minSequenceLength || length > model_.maxSequenceLength) {
+        fail(kErrInvalidSeqLength, "The sequence length " + num(std::int64_t{length}) +
+                                       " is outside " +
+                                       num(std::int64_t{model_.minSequenceLength}) + " to " +
+                                       num(std::int64_t{model_.maxSequenceLength}) + ".");
+    }
+    if (waveforms == nullptr || loops == nullptr) {
+        fail(kErrNullPointer, "The waveform handle or loop count array is a null pointer.");
+    }
+    std::int32_t handle = lowestFree(sequences_, kFirstSequenceHandle, kLastSequenceHandle);
+    if (handle == 0 || static_cast<std::int64_t>(sequences_.size()) >= model_.maxSequences) {
+        fail(kErrNoSeqsAvailable, "No sequence is available: the limit of " +
+                                      num(std::int64_t{model_.maxSequences}) +
+                                      " sequences is reached.");
+    }
+    Sequence seq;
+    seq.handle = handle;
+    for (std::int32_t i = 0; i < length; ++i) {
+        const Waveform& w = waveform(waveforms[i]);
+        if (loops[i] < 1 || loops[i] > model_.maxLoopCount) {
+            fail(kErrInvalidLoopCount, "The loop count " + num(std::int64_t{loops[i]}) +
+                                           " of step " + num(std::int64_t{i}) +
+                                           " is outside 1 to " +
+                                           num(std::int64_t{model_.maxLoopCount}) + ".");
+        }
+        std::int64_t samples = w.size();
+        if (sampleCounts != nullptr && sampleCounts[i] != kWholeBuffer) {
+            samples = sampleCounts[i];
+            if (samples < model_.minWaveformSize || samples > w.size() ||
+                samples % model_.waveformQuantum != 0) {
+                fail(kErrInvalidSampleCount,
+                     "The sample count " + num(samples) + " of step " + num(std::int64_t{i}) +
+                         " does not fit waveform " + num(std::int64_t{w.handle}) + " of " +
+                         num(w.size()) + " samples in multiples of " +
+                         num(std::int64_t{model_.waveformQuantum}) + ".");
+            }
+        }
+        std::int32_t marker = kNoMarker;
+        if (markers != nullptr && markers[i] != kNoMarker) {
+            if (markers[i] < 0 || markers[i] >= samples) {
+                fail(kErrInvalidMarker, "The marker position " + num(std::int64_t{markers[i]}) +
+                                            " of step " + num(std::int64_t{i}) +
+                                            " lies outside the " + num(samples) +
+                                            " samples of the step.");
+            }
+            marker = markers[i] / kMarkerQuantum * kMarkerQuantum;
+        }
+        seq.steps.push_back({waveforms[i], loops[i], samples, marker});
+    }
+    for (std::int32_t i = 0; i < length; ++i) {
+        if (coercedMarkers != nullptr) {
+            coercedMarkers[i] = seq.steps[static_cast<std::size_t>(i)].marker;
+        }
+        waveform(waveforms[i]).sequenceRefs++;
+    }
+    sequences_.emplace(handle, std::move(seq));
+    return handle;
+}
+
+void ArbMemory::clearSequence(std::int32_t handle) {
+    auto release = [this](const Sequence& s) {
+        for (const SequenceStep& step : s.steps) {
+            waveform(step.waveform).sequenceRefs--;
+        }
+    };
+    if (handle == kAllHandles) {
+        for (auto it = sequences_.begin(); it != sequences_.end();) {
+            auto next = std::next(it);
+            if (!pinnedSequence(it->first)) {
+                release(it->second);
+                sequences_.erase(it);
+            }
+            it = next;
+        }
+        return;
+    }
+    const Sequence& s = sequence(handle);
+    if (pinnedSequence(handle)) {
+        fail(kErrSeqInUse, "Sequence " + num(std::int64_t{handle}) + " is being generated.");
+    }
+    release(s);
+    sequences_.erase(handle);
+}
+
+const Sequence& ArbMemory::sequence(std::int32_t handle) const {
+    auto it = sequences_.find(handle);
+    if (it == sequences_.end()) {
+        fail(kErrInvalidSequence,
+             "The sequence handle " + num(std::int64_t{handle}) + " does not name a sequence.");
+    }
+    return it->second;
+}
+
+double ArbMemory::maxFrequency(std::int32_t wfm) const {
+    switch (wfm) {
+        case kWfmSine:
+            return model_.maxFuncFrequency;
+        case kWfmSquare:
+        case kWfmTriangle:
+        case kWfmRampUp:
+        case kWfmRampDown:
+        case kWfmUser:
+            return model_.maxFuncFrequency / 4.0;
+        default:
+            return model_.maxFuncFrequency;
+    }
+}
+
+std::int32_t ArbMemory::createFreqList(std::int32_t wfm, std::int32_t length,
+                                       const double* frequencies, const double* durations,
+                                       const double* markers, const double* amplitudes,
+                                       const double* offsets, const double* phases) {
+    if (!model_.frequencyLists) {
+        fail(kErrFunctionNotSupported,
+             std::string("Model ") + model_.name + " does not support frequency lists.");
+    }
+    if (wfm != kWfmSine && wfm != kWfmSquare && wfm != kWfmTriangle && wfm != kWfmRampUp &&
+        wfm != kWfmRampDown && wfm != kWfmDC) {
+        fail(kErrInvalidValue, "The waveform " + num(std::int64_t{wfm}) +
+                                   " cannot be used in a frequency list.");
+    }
+    if (length < model_.minFreqListLength || length > model_.maxFreqListLength) {
+        fail(kErrInvalidFreqListLength, "The frequency list length " + num(std::int64_t{length}) +
+                                            " is outside " +
+                                            num(std::int64_t{model_.minFreqListLength}) + " to " +
+                                            num(std::int64_t{model_.maxFreqListLength}) + ".");
+    }
+    if (frequencies == nullptr || durations == nullptr) {
+        fail(kErrNullPointer, "The frequency or duration array is a null pointer.");
+    }
+    std::int32_t handle = lowestFree(freqLists_, kFirstFreqListHandle, kLastFreqListHandle);
+    if (handle == 0 || static_cast<std::int64_t>(freqLists_.size()) >= model_.maxFreqLists) {
+        fail(kErrNoFreqListsAvailable, "No frequency list is available: the limit of " +
+                                           num(std::int64_t{model_.maxFreqLists}) +
+                                           " lists is reached.");
+    }
+    FreqList fl;
+    fl.handle = handle;
+    fl.waveform = wfm;
+    fl.advanced = amplitudes != nullptr || offsets != nullptr || phases != nullptr ||
+                  markers != nullptr;
+    double fmax = maxFrequency(wfm);
+    for (std::int32_t i = 0; i < length; ++i) {
+        double f = frequencies[i];
+        if (!(f >= 0.0 && f <= fmax) || (f == 0.0 && wfm != kWfmDC)) {
+            fail(kErrInvalidFrequency, "The frequency " + num(f) + " Hz of step " +
+                                           num(std::int64_t{i}) + " is outside 0 to " +
+                                           num(fmax) + " Hz.");
+        }
+        double q = model_.freqListDurationQuantum;
+        double d = std::round(durations[i] / q) * q;
+        if (!(d >= model_.minFreqListDuration && d <= model_.maxFreqListDuration)) {
+            fail(kErrInvalidDuration, "The duration " + num(durations[i]) + " s of step " +
+                                          num(std::int64_t{i}) + " is outside " +
+                                          num(model_.minFreqListDuration) + " to " +
+                                          num(model_.maxFreqListDuration) + " s.");
+        }
+        double marker = markers != nullptr ? markers[i] : -1.0;
+        if (marker > d) {
+            fail(kErrInvalidMarker, "The marker time " + num(marker) + " s of step " +
+                                        num(std::int64_t{i}) + " lies beyond its duration.");
+        }
+        fl.steps.push_back({f, d, marker, amplitudes ? amplitudes[i] : 0.0,
+                            offsets ? offsets[i] : 0.0, phases ? phases[i] : 0.0});
+    }
+    freqLists_.emplace(handle, std::move(fl));
+    return handle;
+}
+
+void ArbMemory::clearFreqList(std::int32_t handle) {
+    if (handle == kAllHandles) {
+        freqLists_.clear();
+        return;
+    }
+    freqList(handle);
+    freqLists_.erase(handle);
+}
+
+const FreqList& ArbMemory::freqList(std::int32_t handle) const {
+    auto it = freqLists_.find(handle);
+    if (it == freqLists_.end()) {
+        fail(kErrInvalidFreqList, "The frequency list handle " + num(std::int64_t{handle}) +
+                                      " does not name a frequency list.");
+    }
+    return it->second;
+}
+
+void ArbMemory::clearAll() {
+    if (!pinnedWaveforms_.empty() || !pinnedSequences_.empty()) {
+        fail(kErrWfmInUse, "Arbitrary memory cannot be cleared while it is being generated.");
+    }
+    sequences_.clear();
+    waveforms_.clear();
+    std::fill(usedSamples_.begin(), usedSamples_.end(), 0);
+}
+
+void ArbMemory::setPinned(std::vector<std::int32_t> waveforms, std::vector<std::int32_t> seqs) {
+    pinnedWaveforms_ = std::move(waveforms);
+    pinnedSequences_ = std::move(seqs);
+}
+
+bool ArbMemory::pinnedWaveform(std::int32_t handle) const {
+    return std::find(pinnedWaveforms_.begin(), pinnedWaveforms_.end(), handle) !=
+           pinnedWaveforms_.end();
+}
+
+bool ArbMemory::pinnedSequence(std::int32_t handle) const {
+    return std::find(pinnedSequences_.begin(), pinnedSequences_.end(), handle) !=
+           pinnedSequences_.end();
+}
+
+}  // namespace simbackend

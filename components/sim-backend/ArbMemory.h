@@ -1,0 +1,148 @@
+// Waveform, sequence and frequency-list memory of the simulated instrument.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Models.h"
+#include "SimStatus.h"
+
+namespace simbackend {
+
+constexpr std::int32_t kFirstWaveformHandle = 10000;
+constexpr std::int32_t kLastWaveformHandle = 19999;
+constexpr std::int32_t kFirstSequenceHandle = 100000;
+constexpr std::int32_t kLastSequenceHandle = 109999;
+constexpr std::int32_t kFirstFreqListHandle = 200000;
+constexpr std::int32_t kLastFreqListHandle = 209999;
+constexpr std::int32_t kAllHandles = -1;
+constexpr std::int32_t kNoMarker = -1;
+constexpr std::int32_t kMarkerQuantum = 8;
+constexpr std::int32_t kWholeBuffer = 0;
+
+// Zero-filled sample storage that touches no page until it is written.
+class SampleBuffer {
+public:
+    SampleBuffer() = default;
+    explicit SampleBuffer(std::int64_t size);
+    double* data() { return data_.get(); }
+    const double* data() const { return data_.get(); }
+    std::int64_t size() const { return size_; }
+
+private:
+    struct FreeDeleter {
+        void operator()(double* p) const { std::free(p); }
+    };
+    std::unique_ptr<double, FreeDeleter> data_;
+    std::int64_t size_ = 0;
+};
+
+struct Waveform {
+    std::int32_t handle = 0;
+    int channel = 0;
+    std::string name;            // empty unless created by name
+    SampleBuffer real;           // normalised to -1 .. +1
+    SampleBuffer imag;           // empty unless complex data was written
+    std::int64_t writePosition = 0;
+    std::int64_t reserved = 0;   // memory taken, rounded up to the quantum
+    int sequenceRefs = 0;        // sequences that use this waveform
+    std::int64_t size() const { return real.size(); }
+};
+
+struct SequenceStep {
+    std::int32_t waveform;
+    std::int32_t loops;
+    std::int64_t samples;        // samples played from the waveform on each pass
+    std::int32_t marker;         // sample index of the marker, or kNoMarker
+};
+
+struct Sequence {
+    std::int32_t handle = 0;
+    std::vector<SequenceStep> steps;
+};
+
+struct FreqListStep {
+    double frequency;
+    double duration;             // seconds, coerced to the duration quantum
+    double marker;               // seconds from the step start, or negative for none
+    double amplitude;            // used when the list is advanced
+    double offset;
+    double phase;                // degrees
+};
+
+struct FreqList {
+    std::int32_t handle = 0;
+    std::int32_t waveform = 0;   // standard waveform number
+    bool advanced = false;
+    std::vector<FreqListStep> steps;
+};
+
+// The kinds of sample data a waveform can be written from.
+enum class SampleFormat { F64, I16, ComplexF64, ComplexI16 };
+
+class ArbMemory {
+public:
+    explicit ArbMemory(const ModelInfo& model);
+
+    // Waveforms. Data pointers hold `count` samples (pairs for the complex formats).
+    std::int32_t allocateWaveform(int channel, std::int64_t size, const std::string& name = {});
+    std::int32_t createWaveform(int channel, SampleFormat format, std::int64_t count,
+                                const void* data);
+    void setWritePosition(std::int32_t handle, std::int32_t relativeTo, std::int64_t offset);
+    void writeWaveform(std::int32_t handle, SampleFormat format, std::int64_t count,
+                       const void* data);
+    void clearWaveform(std::int32_t handle);  // kAllHandles clears every unused one
+    Waveform& waveform(std::int32_t handle);
+    const Waveform& waveform(std::int32_t handle) const;
+    bool hasWaveform(std::int32_t handle) const { return waveforms_.count(handle) != 0; }
+    std::int32_t namedWaveform(int channel, const std::string& name) const;
+    std::int64_t freeSamples(int channel) const;
+
+    // Sequences. `sampleCounts` and `markers` may be null for a simple sequence;
+    // `coercedMarkers` receives the markers rounded down to the marker quantum.
+    std::int32_t createSequence(std::int32_t length, const std::int32_t* waveforms,
+                                const std::int32_t* loops, const std::int32_t* sampleCounts,
+                                const std::int32_t* markers, std::int32_t* coercedMarkers);
+    void clearSequence(std::int32_t handle);
+    const Sequence& sequence(std::int32_t handle) const;
+    bool hasSequence(std::int32_t handle) const { return sequences_.count(handle) != 0; }
+
+    // Frequency lists. The advanced arrays may be null.
+    std::int32_t createFreqList(std::int32_t waveform, std::int32_t length,
+                                const double* frequencies, const double* durations,
+                                const double* markers, const double* amplitudes,
+                                const double* offsets, const double* phases);
+    void clearFreqList(std::int32_t handle);
+    const FreqList& freqList(std::int32_t handle) const;
+
+    void clearAll();  // waveforms and sequences
+    std::size_t waveformCount() const { return waveforms_.size(); }
+    std::size_t sequenceCount() const { return sequences_.size(); }
+
+    // Largest frequency a standard waveform may have on this model.
+    double maxFrequency(std::int32_t waveform) const;
+
+    // Callers that pin handles (generation) tell the memory which are in use.
+    void setPinned(std::vector<std::int32_t> waveforms, std::vector<std::int32_t> sequences);
+
+private:
+    template <class Map>
+    static std::int32_t lowestFree(const Map& map, std::int32_t first, std::int32_t last);
+    bool pinnedWaveform(std::int32_t handle) const;
+    bool pinnedSequence(std::int32_t handle) const;
+    void eraseWaveform(std::map<std::int32_t, Waveform>::iterator it);
+
+    const ModelInfo& model_;
+    std::map<std::int32_t, Waveform> waveforms_;
+    std::map<std::int32_t, Sequence> sequences_;
+    std::map<std::int32_t, FreqList> freqLists_;
+    std::vector<std::int64_t> usedSamples_;  // per channel
+    std::vector<std::int32_t> pinnedWaveforms_;
+    std::vector<std::int32_t> pinnedSequences_;
+};
+
+}  // namespace simbackend

@@ -1,0 +1,180 @@
+#include "Capture.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "SimStatus.h"
+
+namespace simbackend {
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+void putU32(unsigned char* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+void putU16(unsigned char* p, std::uint16_t v) {
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+std::uint32_t getU32(const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
+}
+std::uint16_t getU16(const unsigned char* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+
+void writeAll(std::FILE* f, const void* data, std::size_t size, const std::string& path) {
+    if (std::fwrite(data, 1, size, f) != size) {
+        fail(kErrWritingFile, "The capture file \"" + path + "\" could not be written.");
+    }
+}
+
+}  // namespace
+
+CaptureFormat captureFormatFor(const std::string& path) {
+    std::string ext;
+    std::size_t dot = path.rfind('.');
+    if (dot != std::string::npos) ext = path.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (ext == "wav") return CaptureFormat::Wav;
+    if (ext == "csv") return CaptureFormat::Csv;
+    fail(kErrInvalidValue, "The capture file \"" + path +
+                               "\" must end in .wav or .csv to choose its format.");
+}
+
+void writeCapture(const Instrument& instrument, const std::string& path, std::int64_t samples) {
+    CaptureFormat format = captureFormatFor(path);
+    if (samples <= 0) {
+        fail(kErrInvalidValue,
+             "The capture length " + std::to_string(samples) + " is not a positive count.");
+    }
+    const int nch = static_cast<int>(instrument.config().channels.size());
+    const double rate = instrument.actualSampleRate();
+    std::vector<std::unique_ptr<SignalSource>> sources;
+    for (int ch = 0; ch < nch; ++ch) sources.push_back(instrument.source(ch));
+
+    const std::uint64_t dataBytes = std::uint64_t(samples) * std::uint64_t(nch) * 4u;
+    if (format == CaptureFormat::Wav && dataBytes > 0xFFFFFFFFull - 58u) {
+        fail(kErrInvalidValue, "A capture of " + std::to_string(samples) +
+                                   " samples exceeds the 4 GiB limit of a WAV file.");
+    }
+    File file(std::fopen(path.c_str(), "wb"));
+    if (!file) {
+        fail(kErrCannotOpenFile, "The capture file \"" + path + "\" could not be created: " +
+                                     std::strerror(errno) + ".");
+    }
+    std::FILE* f = file.get();
+    if (format == CaptureFormat::Wav) {
+        unsigned char h[58];
+        std::memcpy(h, "RIFF", 4);
+        putU32(h + 4, static_cast<std::uint32_t>(50 + dataBytes));
+        std::memcpy(h + 8, "WAVEfmt ", 8);
+        putU32(h + 16, 18);
+        putU16(h + 20, 3);  // IEEE float
+        putU16(h + 22, static_cast<std::uint16_t>(nch));
+        putU32(h + 24, static_cast<std::uint32_t>(std::lround(rate)));
+        putU32(h + 28, static_cast<std::uint32_t>(std::lround(rate)) * 4u * std::uint32_t(nch));
+        putU16(h + 32, static_cast<std::uint16_t>(4 * nch));
+        putU16(h + 34, 32);
+        putU16(h + 36, 0);
+        std::memcpy(h + 38, "fact", 4);
+        putU32(h + 42, 4);
+        putU32(h + 46, static_cast<std::uint32_t>(samples));
+        std::memcpy(h + 50, "data", 4);
+        putU32(h + 54, static_cast<std::uint32_t>(dataBytes));
+        writeAll(f, h, sizeof h, path);
+    } else {
+        std::string header = "time";
+        for (int ch = 0; ch < nch; ++ch) header += "," + std::to_string(ch);
+        header += "\n";
+        writeAll(f, header.data(), header.size(), path);
+    }
+
+    const std::int64_t chunk = 65536;
+    std::vector<std::vector<double>> block(static_cast<std::size_t>(nch),
+                                           std::vector<double>(chunk));
+    std::vector<unsigned char> bytes;
+    std::string text;
+    for (std::int64_t start = 0; start < samples; start += chunk) {
+        std::int64_t n = std::min(chunk, samples - start);
+        for (int ch = 0; ch < nch; ++ch) sources[std::size_t(ch)]->fill(block[std::size_t(ch)].data(), n);
+        if (format == CaptureFormat::Wav) {
+            bytes.resize(static_cast<std::size_t>(n * nch * 4));
+            unsigned char* p = bytes.data();
+            for (std::int64_t i = 0; i < n; ++i) {
+                for (int ch = 0; ch < nch; ++ch, p += 4) {
+                    float v = static_cast<float>(block[std::size_t(ch)][std::size_t(i)]);
+                    std::uint32_t bits;
+                    std::memcpy(&bits, &v, 4);
+                    putU32(p, bits);
+                }
+            }
+            writeAll(f, bytes.data(), bytes.size(), path);
+        } else {
+            text.clear();
+            char buf[64];
+            for (std::int64_t i = 0; i < n; ++i) {
+                std::snprintf(buf, sizeof buf, "%.12g", static_cast<double>(start + i) / rate);
+                text += buf;
+                for (int ch = 0; ch < nch; ++ch) {
+                    std::snprintf(buf, sizeof buf, ",%.17g", block[std::size_t(ch)][std::size_t(i)]);
+                    text += buf;
+                }
+                text += '\n';
+            }
+            writeAll(f, text.data(), text.size(), path);
+        }
+    }
+    if (std::fclose(file.release()) != 0) {
+        fail(kErrWritingFile, "The capture file \"" + path + "\" could not be completed.");
+    }
+}
+
+WavData readWav(const std::string& path) {
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file) fail(kErrCannotOpenFile, "The file \"" + path + "\" could not be opened.");
+    std::vector<unsigned char> all;
+    unsigned char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, file.get())) > 0) all.insert(all.end(), buf, buf + n);
+    auto bad = [&] { fail(kErrInvalidFileFormat, "\"" + path + "\" is not a float WAV file."); };
+    if (all.size() < 12 || std::memcmp(all.data(), "RIFF", 4) != 0 ||
+        std::memcmp(all.data() + 8, "WAVE", 4) != 0) {
+        bad();
+    }
+    WavData out;
+    std::size_t pos = 12;
+    bool fmt = false;
+    while (pos + 8 <= all.size()) {
+        std::uint32_t size = getU32(all.data() + pos + 4);
+        const unsigned char* body = all.data() + pos + 8;
+        if (pos + 8 + size > all.size()) bad();
+        if (std::memcmp(all.data() + pos, "fmt ", 4) == 0 && size >= 16) {
+            if (getU16(body) != 3 || getU16(body + 14) != 32) bad();
+            out.channels = getU16(body + 2);
+            out.sampleRate = getU32(body + 4);
+            fmt = true;
+        } else if (std::memcmp(all.data() + pos, "data", 4) == 0) {
+            if (!fmt) bad();
+            out.samples.resize(size / 4);
+            for (std::size_t i = 0; i < out.samples.size(); ++i) {
+                std::uint32_t bits = getU32(body + 4 * i);
+                std::memcpy(&out.samples[i], &bits, 4);
+            }
+            return out;
+        }
+        pos += 8 + size + (size & 1u);
+    }
+    fail(kErrInvalidFileFormat, "\"" + path + "\" has no sample data.");
+}
+
+}  // namespace simbackend

@@ -1,0 +1,31 @@
+// Writes what the simulated generator outputs into a WAV or CSV file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Instrument.h"
+
+namespace simbackend {
+
+enum class CaptureFormat { Wav, Csv };
+
+// Chooses the format from the file extension (".wav" or ".csv", any case); throws otherwise.
+CaptureFormat captureFormatFor(const std::string& path);
+
+// Renders `samples` samples of every channel from the start of generation into `path`:
+// WAV as 32-bit float with one channel per output, CSV as "time,<channel>,..." rows.
+void writeCapture(const Instrument& instrument, const std::string& path, std::int64_t samples);
+
+// A decoded 32-bit float WAV file, channel-interleaved.
+struct WavData {
+    int channels = 0;
+    std::uint32_t sampleRate = 0;
+    std::vector<float> samples;
+};
+
+// Reads a file written by writeCapture; throws on anything else.
+WavData readWav(const std::string& path);
+
+}  // namespace simbackend

@@ -1,0 +1,66 @@
+#include "DriverSetupTags.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+#include "SimStatus.h"
+
+namespace simbackend {
+
+namespace {
+
+std::string trim(const std::string& s) {
+    std::size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return {};
+    std::size_t e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+std::int64_t integer(const std::string& tag, const std::string& value) {
+    char* end = nullptr;
+    long long v = std::strtoll(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || v <= 0) {
+        fail(kErrInvalidValue, "The DriverSetup entry \"" + tag + ":" + value +
+                                   "\" needs a positive whole number.");
+    }
+    return v;
+}
+
+}  // namespace
+
+SimSetup parseSimSetup(const std::string& text) {
+    SimSetup setup;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t semi = text.find(';', pos);
+        std::string entry = text.substr(pos, semi == std::string::npos ? std::string::npos
+                                                                       : semi - pos);
+        pos = semi == std::string::npos ? text.size() + 1 : semi + 1;
+        std::size_t colon = entry.find(':');
+        if (colon == std::string::npos) continue;
+        std::string tag = trim(entry.substr(0, colon));
+        std::string value = trim(entry.substr(colon + 1));
+        std::string key = lower(tag);
+        if (key == "model") {
+            std::string digits = value;
+            // Accept "7302" as well as a prefixed form such as "PXI-7302".
+            std::size_t d = digits.find_last_not_of("0123456789");
+            if (d != std::string::npos) digits = digits.substr(d + 1);
+            setup.model = static_cast<int>(integer(tag, digits.empty() ? value : digits));
+        } else if (key == "capture") {
+            setup.capturePath = value;
+        } else if (key == "capturelength") {
+            setup.captureLength = integer(tag, value);
+        }
+    }
+    return setup;
+}
+
+}  // namespace simbackend

@@ -1,0 +1,19 @@
+// The back-end's own entries of the DriverSetup text ("Tag:value" pairs separated by ';').
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace simbackend {
+
+struct SimSetup {
+    int model = 0;                   // 0 when no "Model" entry is present
+    std::string capturePath;         // "Capture:<path>"
+    std::int64_t captureLength = 0;  // "CaptureLength:<samples>"
+};
+
+// Reads the entries the simulator uses; tags compare without regard to case and
+// other tags are ignored. Throws SimError for a malformed value of a known tag.
+SimSetup parseSimSetup(const std::string& driverSetup);
+
+}  // namespace simbackend

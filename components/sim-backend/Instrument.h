@@ -1,0 +1,115 @@
+// The simulated generator: configuration, generation state, simulated time and the
+// samples it outputs.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ArbMemory.h"
+#include "Models.h"
+#include "Values.h"
+
+namespace simbackend {
+
+struct ChannelConfig {
+    std::int32_t operationMode = kOperateContinuous;
+    std::int32_t triggerMode = kContinuous;
+    std::int32_t burstCount = 1;
+    bool outputEnabled = false;
+    double outputImpedance = 50.0;
+    double loadImpedance = 50.0;
+    std::int32_t funcWaveform = kWfmSine;
+    double funcAmplitude = 1.0;      // volts peak-to-peak
+    double funcOffset = 0.0;         // volts
+    double funcFrequency = 1000.0;   // Hz
+    double funcStartPhase = 0.0;     // degrees
+    double funcDutyCycle = 50.0;     // percent
+    std::int32_t arbWaveform = -1;
+    double arbGain = 1.0;
+    double arbOffset = 0.0;
+    std::int32_t arbSequence = -1;
+    std::int32_t freqList = -1;
+    bool analogFilter = false;
+    double filterCorrectionFrequency = 0.0;
+    bool digitalFilter = false;
+    bool digitalPattern = false;
+    std::vector<double> userWaveform;  // one period of the user standard waveform
+};
+
+struct InstrumentConfig {
+    std::int32_t outputMode = kOutputFunc;
+    double sampleRate = 100e6;
+    std::int32_t clockMode = kHighResolution;
+    std::int32_t startTrigger = kTrigNone;
+    std::vector<ChannelConfig> channels;
+};
+
+// Source of simulated time, in seconds; tests substitute their own.
+struct Clock {
+    std::function<double()> now;
+    std::function<void(double)> sleep;  // seconds
+    static Clock system();
+};
+
+// One channel's output as a stream of samples, starting at the start of generation.
+class SignalSource {
+public:
+    virtual ~SignalSource() = default;
+    virtual void fill(double* out, std::int64_t count) = 0;
+    // Length in samples of one pass, or -1 when the output never ends.
+    virtual std::int64_t length() const = 0;
+};
+
+class Instrument {
+public:
+    Instrument(const ModelInfo& model, Clock clock = Clock::system());
+
+    const ModelInfo& model() const { return *model_; }
+    InstrumentConfig& config() { return config_; }
+    const InstrumentConfig& config() const { return config_; }
+    ArbMemory& memory() { return memory_; }
+
+    // Restores the power-on configuration and clears all memory.
+    void reset();
+
+    // Sample rate the clock really produces for the requested one.
+    double actualSampleRate() const;
+
+    // Generation.
+    void initiate();
+    void abort();
+    std::int32_t hardwareState() const;
+    bool isDone() const;
+    void waitUntilDone(std::int32_t maxTimeMs) const;
+    void sendSoftwareTrigger(std::int32_t trigger);
+    bool generating() const { return state_ != kStateIdle; }
+
+    // The output of a channel under the current configuration; throws when the
+    // configuration cannot be generated.
+    std::unique_ptr<SignalSource> source(int channel) const;
+
+    // Renders `count` samples of every channel, channel-interleaved, from the start.
+    std::vector<double> render(std::int64_t count) const;
+
+    // The instrument error queue (error_query).
+    void queueError(std::int32_t code, const std::string& message);
+    bool popError(std::int32_t& code, std::string& message);
+
+private:
+    void validateForGeneration() const;
+    double finiteDuration() const;  // seconds, negative when endless
+
+    const ModelInfo* model_;
+    Clock clock_;
+    InstrumentConfig config_;
+    ArbMemory memory_;
+    std::int32_t state_ = kStateIdle;
+    double startTime_ = 0.0;
+    double duration_ = -1.0;
+    std::vector<std::pair<std::int32_t, std::string>> errors_;
+};
+
+}  // namespace simbackend

@@ -1,0 +1,57 @@
+// The simulated instrument models and what each of them can do.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace simbackend {
+
+struct ModelInfo {
+    int number;               // 7301 .. 7311
+    const char* name;         // "7302"
+    const char* description;  // one line for revision and identification
+    const char* bus;          // "PCI", "PXI", "PXIe"
+    int channels;
+    double maxSampleRate;     // samples/s, the divide-down clock's base rate
+    double minSampleRate;     // samples/s
+    int maxClockDivisor;      // divide-down clock: rate = maxSampleRate / n, 1 <= n <= this
+    std::int64_t memorySamples;  // waveform memory per channel, in samples
+    int waveformQuantum;      // sizes are multiples of this
+    int minWaveformSize;
+    std::int64_t maxWaveformSize;
+    int maxWaveforms;         // per channel
+    int maxSequences;
+    int minSequenceLength;
+    int maxSequenceLength;
+    int maxLoopCount;
+    int maxFreqLists;
+    int minFreqListLength;
+    int maxFreqListLength;
+    double minFreqListDuration;  // seconds
+    double maxFreqListDuration;
+    double freqListDurationQuantum;
+    int dacBits;
+    double maxAmplitude;      // volts peak-to-peak into a matched load
+    double minAmplitude;
+    double maxOffset;         // |offset| limit, volts
+    double maxFuncFrequency;  // sine; square/triangle/ramps are limited to a quarter of it
+    bool analogFilter;
+    bool digitalFilter;
+    bool digitalPatterning;
+    bool frequencyLists;
+    bool sequences;
+    bool scripts;
+    bool complexData;         // onboard signal processing (I/Q data)
+};
+
+// All models, ordered by number.
+const std::vector<ModelInfo>& allModels();
+
+// The model with this number, or nullptr.
+const ModelInfo* findModel(int number);
+
+// The model used when the DriverSetup text names none.
+constexpr int kDefaultModel = 7302;
+
+}  // namespace simbackend

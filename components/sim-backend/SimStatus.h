@@ -1,0 +1,72 @@
+// Status codes reported by the simulated instrument and the exception that carries them.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace simbackend {
+
+using Status = std::int32_t;
+
+constexpr Status kIviErrorBase = static_cast<Status>(0xBFFA0000u);
+
+// Engine-level (inherent) statuses.
+constexpr Status kErrCannotOpenFile = kIviErrorBase + 0x02;
+constexpr Status kErrReadingFile = kIviErrorBase + 0x03;
+constexpr Status kErrWritingFile = kIviErrorBase + 0x04;
+constexpr Status kErrInvalidAttribute = kIviErrorBase + 0x0C;
+constexpr Status kErrAttrNotWritable = kIviErrorBase + 0x0D;
+constexpr Status kErrAttrNotReadable = kIviErrorBase + 0x0E;
+constexpr Status kErrInvalidParameter = kIviErrorBase + 0x0F;
+constexpr Status kErrInvalidValue = kIviErrorBase + 0x10;
+constexpr Status kErrFunctionNotSupported = kIviErrorBase + 0x11;
+constexpr Status kErrAttributeNotSupported = kIviErrorBase + 0x12;
+constexpr Status kErrValueNotSupported = kIviErrorBase + 0x13;
+constexpr Status kErrTypesDoNotMatch = kIviErrorBase + 0x15;
+constexpr Status kErrUnknownChannelName = kIviErrorBase + 0x20;
+constexpr Status kErrOutOfMemory = kIviErrorBase + 0x3A;
+constexpr Status kErrNullPointer = kIviErrorBase + 0x3D;
+constexpr Status kErrInvalidFileFormat = kIviErrorBase + 0x3F;
+constexpr Status kErrIdQueryFailed = kIviErrorBase + 0x41;
+constexpr Status kErrResourceUnknown = kIviErrorBase + 0x44;
+constexpr Status kErrMaxTimeExceeded = kIviErrorBase + 0x47;
+
+// Statuses of this instrument family.
+constexpr Status kErrNotConfigurable = static_cast<Status>(0xBFFA2001u);
+constexpr Status kErrNotGenerating = static_cast<Status>(0xBFFA2002u);
+constexpr Status kErrInvalidMode = static_cast<Status>(0xBFFA2003u);
+constexpr Status kErrNoWfmsAvailable = static_cast<Status>(0xBFFA2004u);
+constexpr Status kErrInvalidWfmLength = static_cast<Status>(0xBFFA2005u);
+constexpr Status kErrInvalidWfmElement = static_cast<Status>(0xBFFA2006u);
+constexpr Status kErrInvalidWaveform = static_cast<Status>(0xBFFA2007u);
+constexpr Status kErrWfmInUse = static_cast<Status>(0xBFFA2008u);
+constexpr Status kErrNoSeqsAvailable = static_cast<Status>(0xBFFA2009u);
+constexpr Status kErrInvalidSeqLength = static_cast<Status>(0xBFFA200Au);
+constexpr Status kErrInvalidLoopCount = static_cast<Status>(0xBFFA200Bu);
+constexpr Status kErrInvalidSequence = static_cast<Status>(0xBFFA200Cu);
+constexpr Status kErrSeqInUse = static_cast<Status>(0xBFFA200Du);
+constexpr Status kErrInvalidFreqList = static_cast<Status>(0xBFFA4009u);
+constexpr Status kErrNoFreqListsAvailable = static_cast<Status>(0xBFFA400Au);
+constexpr Status kErrInvalidFreqListLength = static_cast<Status>(0xBFFA400Bu);
+constexpr Status kErrInvalidSampleCount = static_cast<Status>(0xBFFA400Du);
+constexpr Status kErrInvalidMarker = static_cast<Status>(0xBFFA400Eu);
+constexpr Status kErrInvalidFrequency = static_cast<Status>(0xBFFA400Fu);
+constexpr Status kErrInvalidDuration = static_cast<Status>(0xBFFA4010u);
+
+// A failure of the simulated instrument: a status and a readable English sentence.
+class SimError : public std::runtime_error {
+public:
+    SimError(Status status, const std::string& message)
+        : std::runtime_error(message), status_(status) {}
+    Status status() const { return status_; }
+
+private:
+    Status status_;
+};
+
+[[noreturn]] inline void fail(Status status, const std::string& message) {
+    throw SimError(status, message);
+}
+
+}  // namespace simbackend

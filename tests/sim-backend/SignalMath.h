@@ -1,0 +1,42 @@
+// Measurements on captured signals shared by the simulator tests.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+namespace simtest {
+
+struct Tone {
+    double offset;
+    double amplitude;  // peak
+    double phaseDeg;   // of a sine
+};
+
+// Mean, peak amplitude and sine phase of a tone of `cycles` whole periods in `x`.
+inline Tone measureTone(const std::vector<double>& x, double cycles) {
+    const double twoPi = 6.283185307179586;
+    double n = static_cast<double>(x.size()), mean = 0, c = 0, s = 0;
+    for (double v : x) mean += v;
+    mean /= n;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        double w = twoPi * cycles * static_cast<double>(i) / n;
+        c += (x[i] - mean) * std::cos(w);
+        s += (x[i] - mean) * std::sin(w);
+    }
+    c *= 2 / n;
+    s *= 2 / n;
+    return {mean, std::hypot(c, s), std::atan2(c, s) * 180.0 / (twoPi / 2)};
+}
+
+// Number of rising zero crossings (about `level`) in x[begin, end).
+inline int risingCrossings(const std::vector<double>& x, std::size_t begin, std::size_t end,
+                           double level = 0.0) {
+    int n = 0;
+    for (std::size_t i = begin + 1; i < end; ++i) {
+        if (x[i - 1] < level && x[i] >= level) ++n;
+    }
+    return n;
+}
+
+}  // namespace simtest

@@ -1,0 +1,376 @@
+// The simulated instrument core: rendering, capture files, memory and generation state.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "ArbMemory.h"
+#include "Capture.h"
+#include "DriverSetupTags.h"
+#include "Instrument.h"
+#include "SignalMath.h"
+
+using namespace simbackend;
+
+namespace {
+
+std::string tempPath(const std::string& name) {
+    return "/tmp/simcore_" + std::to_string(::getpid()) + "_" + name;
+}
+
+// Channel 0 of a CSV capture.
+std::vector<double> readCsvChannel(const std::string& path, int column) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    std::vector<double> out;
+    while (std::getline(in, line)) {
+        std::stringstream ss(line);
+        std::string cell;
+        for (int i = 0; i <= column; ++i) std::getline(ss, cell, ',');
+        out.push_back(std::stod(cell));
+    }
+    return out;
+}
+
+struct FakeTime {
+    double t = 0.0;
+    Clock clock() {
+        return Clock{[this] { return t; }, [this](double s) { t += s; }};
+    }
+};
+
+class CoreTest : public ::testing::Test {
+protected:
+    FakeTime time;
+    Instrument inst{*findModel(7302), time.clock()};
+    ChannelConfig& ch0() { return inst.config().channels[0]; }
+};
+
+}  // namespace
+
+TEST_F(CoreTest, SineCapturedToWavHasConfiguredFrequencyAmplitudeOffsetAndPhase) {
+    inst.config().sampleRate = 1e6;
+    ch0().outputEnabled = true;
+    ch0().funcWaveform = kWfmSine;
+    ch0().funcFrequency = 1000.0;
+    ch0().funcAmplitude = 2.0;  // peak-to-peak
+    ch0().funcOffset = 0.25;
+    ch0().funcStartPhase = 30.0;
+    std::string path = tempPath("sine.wav");
+    writeCapture(inst, path, 2000);
+
+    WavData wav = readWav(path);
+    std::remove(path.c_str());
+    ASSERT_EQ(wav.channels, 2);
+    EXPECT_EQ(wav.sampleRate, 1000000u);
+    ASSERT_EQ(wav.samples.size(), 4000u);
+    std::vector<double> x, other;
+    for (std::size_t i = 0; i < 2000; ++i) {
+        x.push_back(wav.samples[2 * i]);
+        other.push_back(wav.samples[2 * i + 1]);
+    }
+    simtest::Tone tone = simtest::measureTone(x, 2.0);
+    EXPECT_NEAR(tone.offset, 0.25, 1e-6);
+    EXPECT_NEAR(tone.amplitude, 1.0, 1e-6);
+    EXPECT_NEAR(tone.phaseDeg, 30.0, 1e-4);
+    EXPECT_EQ(simtest::risingCrossings(x, 0, x.size(), 0.25), 2);  // two periods: 1 kHz
+    for (double v : other) ASSERT_EQ(v, 0.0);                        // channel 1 disabled
+}
+
+TEST_F(CoreTest, StandardShapesAtKnownPhases) {
+    inst.config().sampleRate = 1000.0;
+    ch0().outputEnabled = true;
+    ch0().funcFrequency = 10.0;  // 100 samples per period
+    ch0().funcAmplitude = 2.0;
+    struct Case {
+        std::int32_t wfm;
+        std::vector<double> at0_25_50_75;
+    };
+    const Case cases[] = {
+        {kWfmSquare, {1, 1, -1, -1}},       {kWfmTriangle, {0, 1, 0, -1}},
+        {kWfmRampUp, {-1, -0.5, 0, 0.5}},   {kWfmRampDown, {1, 0.5, 0, -0.5}},
+        {kWfmDC, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        ch0().funcWaveform = c.wfm;
+        std::vector<double> out(100);
+        inst.source(0)->fill(out.data(), 100);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(out[std::size_t(25 * k)], c.at0_25_50_75[std::size_t(k)], 1e-12)
+                << "waveform " << c.wfm << " sample " << 25 * k;
+        }
+    }
+}
+
+TEST_F(CoreTest, ArbWaveformComesBackExactlyScaledInCsv) {
+    std::vector<double> data(16);
+    for (std::size_t i = 0; i < 16; ++i) data[i] = std::sin(0.7 * double(i)) * 0.999;
+    data[3] = 1.0;
+    data[9] = -1.0;
+    std::int32_t h = inst.memory().createWaveform(0, SampleFormat::F64, 16, data.data());
+    EXPECT_EQ(h, kFirstWaveformHandle);
+    inst.config().outputMode = kOutputArb;
+    ch0().outputEnabled = true;
+    ch0().arbWaveform = h;
+    ch0().arbGain = 0.5;
+    ch0().arbOffset = 0.1;
+    std::string path = tempPath("arb.csv");
+    writeCapture(inst, path, 40);
+    std::vector<double> x = readCsvChannel(path, 1);
+    std::remove(path.c_str());
+    ASSERT_EQ(x.size(), 40u);
+    for (std::size_t i = 0; i < 40; ++i) {
+        EXPECT_EQ(x[i], 0.5 * data[i % 16] + 0.1) << "sample " << i;
+    }
+}
+
+TEST_F(CoreTest, SequencePlaysStepsInOrderWithLoopCounts) {
+    std::vector<double> a(16, 0.25), b(16, -0.5), c(32, 0.75);
+    std::int32_t ha = inst.memory().createWaveform(0, SampleFormat::F64, 16, a.data());
+    std::int32_t hb = inst.memory().createWaveform(0, SampleFormat::F64, 16, b.data());
+    std::int32_t hc = inst.memory().createWaveform(0, SampleFormat::F64, 32, c.data());
+    std::int32_t wfms[] = {ha, hb, hc}, loops[] = {2, 3, 1};
+    std::int32_t seq = inst.memory().createSequence(3, wfms, loops, nullptr, nullptr, nullptr);
+    EXPECT_EQ(seq, kFirstSequenceHandle);
+    inst.config().outputMode = kOutputSeq;
+    ch0().outputEnabled = true;
+    ch0().arbSequence = seq;
+    ch0().triggerMode = kSingle;
+    auto src = inst.source(0);
+    EXPECT_EQ(src->length(), 2 * 16 + 3 * 16 + 32);
+    std::vector<double> out(200);
+    src->fill(out.data(), 200);
+    for (std::size_t i = 0; i < 200; ++i) {
+        double expected = i < 32 ? 0.25 : i < 80 ? -0.5 : 0.75;  // then holds the last value
+        ASSERT_EQ(out[i], expected) << "sample " << i;
+    }
+}
+
+TEST_F(CoreTest, FrequencyListStepsThroughFrequenciesForTheirDurations) {
+    inst.config().sampleRate = 1e6;
+    const double freqs[] = {1000.0, 5000.0, 2000.0};
+    const double durations[] = {2e-3, 1e-3, 1.5e-3};
+    std::int32_t fl = inst.memory().createFreqList(kWfmSine, 3, freqs, durations, nullptr,
+                                                   nullptr, nullptr, nullptr);
+    EXPECT_EQ(fl, kFirstFreqListHandle);
+    inst.config().outputMode = kOutputFreqList;
+    ch0().outputEnabled = true;
+    ch0().freqList = fl;
+    ch0().funcAmplitude = 2.0;
+    ch0().funcStartPhase = 0.0;
+    ch0().triggerMode = kSingle;
+    auto src = inst.source(0);
+    EXPECT_EQ(src->length(), 4500);
+    std::vector<double> out(4500);
+    src->fill(out.data(), 4500);
+    // Whole periods in each step and a continuous phase: rising crossings per step.
+    EXPECT_EQ(simtest::risingCrossings(out, 0, 2000), 1);      // 2 cycles, first at t=0
+    EXPECT_EQ(simtest::risingCrossings(out, 1999, 3000), 5);   // 5 cycles
+    EXPECT_EQ(simtest::risingCrossings(out, 2999, 4500), 3);   // 3 cycles
+    std::vector<double> step2(out.begin() + 3000, out.end());
+    simtest::Tone tone = simtest::measureTone(step2, 3.0);
+    EXPECT_NEAR(tone.amplitude, 1.0, 1e-9);
+}
+
+TEST_F(CoreTest, MemoryErrorsCarryTheirStatus) {
+    std::vector<double> d(64, 0.0);
+    std::int32_t h = inst.memory().createWaveform(0, SampleFormat::F64, 64, d.data());
+    std::int32_t wfms[] = {h}, loops[] = {1};
+    inst.memory().createSequence(1, wfms, loops, nullptr, nullptr, nullptr);
+    const ModelInfo& m = inst.model();
+    std::vector<double> bad = {0.5, 1.5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        Status status;
+    };
+    std::int32_t zeroLoop[] = {0}, badHandle[] = {12345}, marker[] = {64}, count[] = {0};
+    const double f1[] = {1000.0}, dNeg[] = {-1.0}, fHigh[] = {1e12}, dOk[] = {1e-3};
+    const Case cases[] = {
+        {"clear unknown handle", [&] { inst.memory().clearWaveform(12345); }, kErrInvalidWaveform},
+        {"clear waveform used by a sequence", [&] { inst.memory().clearWaveform(h); }, kErrWfmInUse},
+        {"length not a multiple of the quantum",
+         [&] { inst.memory().allocateWaveform(0, 18); }, kErrInvalidWfmLength},
+        {"length below minimum", [&] { inst.memory().allocateWaveform(0, 4); }, kErrInvalidWfmLength},
+        {"memory exhausted",
+         [&] { inst.memory().allocateWaveform(0, m.memorySamples); }, kErrNoWfmsAvailable},
+        {"sample out of range",
+         [&] { inst.memory().createWaveform(0, SampleFormat::F64, 16, bad.data()); },
+         kErrInvalidWfmElement},
+        {"sequence length 0",
+         [&] { inst.memory().createSequence(0, wfms, loops, nullptr, nullptr, nullptr); },
+         kErrInvalidSeqLength},
+        {"loop count 0",
+         [&] { inst.memory().createSequence(1, wfms, zeroLoop, nullptr, nullptr, nullptr); },
+         kErrInvalidLoopCount},
+        {"sequence of unknown waveform",
+         [&] { inst.memory().createSequence(1, badHandle, loops, nullptr, nullptr, nullptr); },
+         kErrInvalidWaveform},
+        {"marker beyond the step",
+         [&] { inst.memory().createSequence(1, wfms, loops, count, marker, nullptr); },
+         kErrInvalidMarker},
+        {"unknown sequence", [&] { inst.memory().clearSequence(100999); }, kErrInvalidSequence},
+        {"negative duration",
+         [&] { inst.memory().createFreqList(kWfmSine, 1, f1, dNeg, 0, 0, 0, 0); },
+         kErrInvalidDuration},
+        {"frequency too high",
+         [&] { inst.memory().createFreqList(kWfmSine, 1, fHigh, dOk, 0, 0, 0, 0); },
+         kErrInvalidFrequency},
+        {"empty frequency list",
+         [&] { inst.memory().createFreqList(kWfmSine, 0, f1, dOk, 0, 0, 0, 0); },
+         kErrInvalidFreqListLength},
+        {"unknown frequency list", [&] { inst.memory().clearFreqList(200123); }, kErrInvalidFreqList},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.call();
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const SimError& e) {
+            EXPECT_EQ(e.status(), c.status) << c.what << ": " << e.what();
+            EXPECT_FALSE(std::string(e.what()).empty());
+        }
+    }
+    // A failed creation leaves no waveform behind.
+    EXPECT_EQ(inst.memory().waveformCount(), 1u);
+}
+
+TEST_F(CoreTest, HandlesAreReusedAndLimitsAreEnforced) {
+    Instrument small(*findModel(7309), time.clock());
+    std::vector<double> d(32, 0.0);
+    for (int i = 0; i < small.model().maxWaveforms; ++i) {
+        ASSERT_EQ(small.memory().createWaveform(0, SampleFormat::F64, 32, d.data()),
+                  kFirstWaveformHandle + i);
+    }
+    try {
+        small.memory().createWaveform(0, SampleFormat::F64, 32, d.data());
+        FAIL();
+    } catch (const SimError& e) {
+        EXPECT_EQ(e.status(), kErrNoWfmsAvailable);
+    }
+    small.memory().clearWaveform(kFirstWaveformHandle + 7);
+    EXPECT_EQ(small.memory().createWaveform(0, SampleFormat::F64, 32, d.data()),
+              kFirstWaveformHandle + 7);
+    std::int32_t w[] = {kFirstWaveformHandle}, l[] = {1};
+    try {  // this model has no sequencer
+        small.memory().createSequence(1, w, l, nullptr, nullptr, nullptr);
+        FAIL();
+    } catch (const SimError& e) {
+        EXPECT_EQ(e.status(), kErrFunctionNotSupported);
+    }
+}
+
+TEST_F(CoreTest, AdvancedSequenceCoercesMarkersAndPlaysPartialWaveforms) {
+    std::vector<double> ramp(64);
+    for (int i = 0; i < 64; ++i) ramp[std::size_t(i)] = i / 64.0;
+    std::int32_t h = inst.memory().createWaveform(0, SampleFormat::F64, 64, ramp.data());
+    std::int32_t wfms[] = {h, h}, loops[] = {1, 2}, counts[] = {0, 32}, markers[] = {13, -1};
+    std::int32_t coerced[2] = {99, 99};
+    std::int32_t seq = inst.memory().createSequence(2, wfms, loops, counts, markers, coerced);
+    EXPECT_EQ(coerced[0], 8);
+    EXPECT_EQ(coerced[1], kNoMarker);
+    inst.config().outputMode = kOutputSeq;
+    ch0().outputEnabled = true;
+    ch0().arbSequence = seq;
+    ch0().triggerMode = kSingle;
+    EXPECT_EQ(inst.source(0)->length(), 64 + 2 * 32);
+}
+
+TEST_F(CoreTest, IncrementalWritesFollowTheWritePosition) {
+    std::int32_t h = inst.memory().allocateWaveform(0, 16);
+    std::vector<std::int16_t> first = {32767, -32768, 0, 16384};
+    inst.memory().writeWaveform(h, SampleFormat::I16, 4, first.data());
+    inst.memory().setWritePosition(h, kPositionCurrent, 4);
+    const double more[] = {0.5, -0.5};
+    inst.memory().writeWaveform(h, SampleFormat::F64, 2, more);
+    const Waveform& w = inst.memory().waveform(h);
+    EXPECT_EQ(w.real.data()[0], 1.0);
+    EXPECT_EQ(w.real.data()[1], -1.0);
+    EXPECT_NEAR(w.real.data()[3], 0.5, 1e-4);
+    EXPECT_EQ(w.real.data()[8], 0.5);
+    EXPECT_EQ(w.real.data()[9], -0.5);
+    EXPECT_EQ(w.writePosition, 10);
+    std::vector<double> tooMany(7, 0.0);
+    EXPECT_THROW(inst.memory().writeWaveform(h, SampleFormat::F64, 7, tooMany.data()), SimError);
+    EXPECT_THROW(inst.memory().setWritePosition(h, kPositionStart, 17), SimError);
+}
+
+TEST_F(CoreTest, GenerationStateFollowsSimulatedTime) {
+    std::vector<double> d(1000, 0.1);
+    inst.config().sampleRate = 1e6;
+    inst.config().outputMode = kOutputArb;
+    ch0().outputEnabled = true;
+    ch0().arbWaveform = inst.memory().createWaveform(0, SampleFormat::F64, 1000, d.data());
+    ch0().triggerMode = kSingle;  // one pass of 1 ms
+    EXPECT_EQ(inst.hardwareState(), kStateIdle);
+    inst.initiate();
+    EXPECT_EQ(inst.hardwareState(), kStateRunning);
+    EXPECT_FALSE(inst.isDone());
+    try {
+        inst.memory().clearWaveform(ch0().arbWaveform);
+        FAIL();
+    } catch (const SimError& e) {
+        EXPECT_EQ(e.status(), kErrWfmInUse);
+    }
+    time.t += 0.5e-3;
+    EXPECT_FALSE(inst.isDone());
+    inst.waitUntilDone(10);
+    EXPECT_EQ(inst.hardwareState(), kStateDone);
+    inst.abort();
+    EXPECT_EQ(inst.hardwareState(), kStateIdle);
+    inst.memory().clearWaveform(ch0().arbWaveform);
+
+}
+
+TEST_F(CoreTest, ContinuousGenerationTimesOutAndSoftwareStartTriggerIsAwaited) {
+    ch0().outputEnabled = true;  // a continuous sine
+    inst.config().startTrigger = kTrigSoftwareEdge;
+    EXPECT_THROW(inst.sendSoftwareTrigger(kSignalStartTrigger), SimError);  // idle
+    inst.initiate();
+    EXPECT_EQ(inst.hardwareState(), kStateWaitingForStartTrigger);
+    inst.sendSoftwareTrigger(kSignalStartTrigger);
+    EXPECT_EQ(inst.hardwareState(), kStateRunning);
+    double before = time.t;
+    try {
+        inst.waitUntilDone(250);
+        FAIL();
+    } catch (const SimError& e) {
+        EXPECT_EQ(e.status(), kErrMaxTimeExceeded);
+    }
+    EXPECT_NEAR(time.t - before, 0.25, 0.011);
+    EXPECT_THROW(inst.initiate(), SimError);  // already generating
+}
+
+TEST(DriverSetupTags, ReadsModelAndCaptureEntries) {
+    SimSetup s = parseSimSetup("Model:7305; capture : /tmp/x.wav ;CaptureLength:4096;Other:1");
+    EXPECT_EQ(s.model, 7305);
+    EXPECT_EQ(s.capturePath, "/tmp/x.wav");
+    EXPECT_EQ(s.captureLength, 4096);
+    EXPECT_EQ(parseSimSetup("Model:PXI-7311").model, 7311);
+    EXPECT_EQ(parseSimSetup("").model, 0);
+    EXPECT_THROW(parseSimSetup("CaptureLength:abc"), SimError);
+    EXPECT_THROW(parseSimSetup("CaptureLength:-5"), SimError);
+}
+
+TEST(Models, TableIsConsistent) {
+    ASSERT_EQ(allModels().size(), 11u);
+    for (const ModelInfo& m : allModels()) {
+        SCOPED_TRACE(m.name);
+        EXPECT_EQ(std::to_string(m.number), m.name);
+        EXPECT_GE(m.channels, 1);
+        EXPECT_LT(m.minSampleRate, m.maxSampleRate);
+        EXPECT_LE(m.maxWaveformSize, m.memorySamples);
+        EXPECT_EQ(m.maxWaveformSize % m.waveformQuantum, 0);
+        EXPECT_EQ(m.minWaveformSize % m.waveformQuantum, 0);
+        EXPECT_EQ(m.sequences, m.maxSequences > 0);
+        EXPECT_EQ(m.frequencyLists, m.maxFreqLists > 0);
+        EXPECT_LT(m.minAmplitude, m.maxAmplitude);
+    }
+    EXPECT_NE(findModel(kDefaultModel), nullptr);
+    EXPECT_EQ(findModel(7300), nullptr);
+}
