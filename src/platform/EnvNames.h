@@ -1,0 +1,19 @@
+#pragma once
+// Every environment variable the platform layer reads, in one place.
+// Overrides are read with secure_getenv, so they are ignored in setuid processes.
+
+namespace platform::envnames {
+
+// Directory searched for the system libraries (trace service, external translator).
+inline constexpr const char kSystemDir[] = "TOVAR_SYSTEM_DIR";
+// Settings file that answers registry reads.
+inline constexpr const char kRegistry[] = "TOVAR_REGISTRY";
+// ANSI code page reported by ansiCodePage() (a decimal number).
+inline constexpr const char kAnsiCodePage[] = "TOVAR_ACP";
+// Temporary directory.
+inline constexpr const char kTmpDir[] = "TMPDIR";
+// Per-user data directory and the home directory it defaults under.
+inline constexpr const char kXdgDataHome[] = "XDG_DATA_HOME";
+inline constexpr const char kHome[] = "HOME";
+
+} // namespace platform::envnames

@@ -1,0 +1,14 @@
+#include "platform/Env.h"
+
+#include <cstdlib>
+
+namespace platform {
+
+std::optional<std::string> getEnv(const char* name) {
+    const char* v = secure_getenv(name);
+    if (!v)
+        return std::nullopt;
+    return std::string(v);
+}
+
+} // namespace platform

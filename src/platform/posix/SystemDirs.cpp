@@ -1,0 +1,46 @@
+#include "platform/SystemDirs.h"
+
+#include "platform/DynLib.h"
+#include "platform/Env.h"
+#include "platform/EnvNames.h"
+
+namespace platform {
+
+namespace {
+
+std::string withoutTrailingSlash(std::string s) {
+    while (s.size() > 1 && s.back() == '/')
+        s.pop_back();
+    return s;
+}
+
+} // namespace
+
+std::string libraryDirectory() {
+    return moduleDirectory(reinterpret_cast<const void*>(&libraryDirectory));
+}
+
+std::string systemDirectory() {
+    if (auto v = getEnv(envnames::kSystemDir); v && !v->empty())
+        return withoutTrailingSlash(*v);
+    return libraryDirectory();
+}
+
+std::string tempDirectory() {
+    std::string dir = "/tmp/";
+    if (auto v = getEnv(envnames::kTmpDir); v && !v->empty())
+        dir = *v;
+    if (dir.back() != '/')
+        dir += '/';
+    return dir;
+}
+
+std::string userDataDirectory() {
+    if (auto v = getEnv(envnames::kXdgDataHome); v && !v->empty() && (*v)[0] == '/')
+        return withoutTrailingSlash(*v);
+    if (auto home = getEnv(envnames::kHome); home && !home->empty())
+        return withoutTrailingSlash(*home) + "/.local/share";
+    return {};
+}
+
+} // namespace platform
