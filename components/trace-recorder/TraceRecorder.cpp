@@ -1,0 +1,387 @@
+// The trace recorder: implements the tracing service contract and writes one JSON
+// line per traced call to the trace file.
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ZuSpyControl.h"
+#include "tracing/JsonText.h"
+#include "tracing/ZuSpyApi.h"
+
+#define ZUSPY_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+using iotracetools::appendJsonString;
+
+constexpr int kFormatVersion = 1;
+constexpr uint64_t kMagic = 0x5a75537079526563ull;
+// Bytes kept per element; longer data are cut and marked "truncated".
+constexpr uint64_t kMaxElementBytes = 4096;
+
+struct Element {
+    std::string name;
+    bool hasName = false;
+    uint32_t code = 0;
+    uint32_t elementSize = 0;
+    uint64_t totalSize = 0;
+    std::vector<uint8_t> bytes;
+};
+
+struct Record {
+    uint64_t magic = kMagic;
+    uint64_t seq = 0;
+    int32_t traceId = 0;
+    std::string function;
+    int64_t startNs = 0;      // wall clock, since the epoch
+    int64_t startMonoNs = 0;  // monotonic, for the duration
+    int64_t durationNs = 0;
+    long tid = 0;
+    std::vector<Element> params;
+    std::vector<Element> returns;
+    bool hasStatus = false;
+    int32_t status = 0;
+    int32_t success = 0;
+};
+
+int64_t nowNs(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+Record* recordOf(uint64_t cookie) {
+    auto* r = reinterpret_cast<Record*>(static_cast<uintptr_t>(cookie));
+    return r != nullptr && r->magic == kMagic ? r : nullptr;
+}
+
+Element copyElement(const void* data, uint32_t elementSize, uint64_t total, const char* name,
+                    uint32_t code) {
+    Element e;
+    e.hasName = name != nullptr;
+    if (name != nullptr) e.name = name;
+    e.code = code;
+    e.elementSize = elementSize;
+    e.totalSize = total;
+    if (data != nullptr && total > 0) {
+        const auto* p = static_cast<const uint8_t*>(data);
+        e.bytes.assign(p, p + (total < kMaxElementBytes ? total : kMaxElementBytes));
+    }
+    return e;
+}
+
+template <typename T>
+T load(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void appendNumber(std::string& out, double v) {
+    if (std::isfinite(v)) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.17g", v);
+        out += buf;
+    } else {
+        out += std::isnan(v) ? "\"nan\"" : v > 0 ? "\"inf\"" : "\"-inf\"";
+    }
+}
+
+void appendInt(std::string& out, int64_t v) { out += std::to_string(v); }
+
+// One value of `size` bytes; `real` for floating point.
+bool appendScalar(std::string& out, const uint8_t* p, uint32_t size, bool real, bool isSigned) {
+    switch (size) {
+    case 1: appendInt(out, isSigned ? int64_t{load<int8_t>(p)} : int64_t{load<uint8_t>(p)}); return true;
+    case 2: appendInt(out, isSigned ? int64_t{load<int16_t>(p)} : int64_t{load<uint16_t>(p)}); return true;
+    case 4:
+        if (real) appendNumber(out, load<float>(p));
+        else appendInt(out, isSigned ? int64_t{load<int32_t>(p)} : int64_t{load<uint32_t>(p)});
+        return true;
+    case 8:
+        if (real) appendNumber(out, load<double>(p));
+        else out += std::to_string(load<int64_t>(p));
+        return true;
+    default: return false;
+    }
+}
+
+bool isPointerCode(uint32_t code) {
+    switch (code) {
+    case 2: case 4: case 8: case 14: case 20: case 22: case 24: case 36: case 98: return true;
+    default: return false;
+    }
+}
+
+void appendHex(std::string& out, const std::vector<uint8_t>& bytes) {
+    static const char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (uint8_t b : bytes) {
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+    }
+    out += '"';
+}
+
+// "value" (scalar, text or pointer), "values" (array contents) or "hex".
+void appendDecoded(std::string& out, const Element& e, bool contents) {
+    const auto& b = e.bytes;
+    const bool complete = b.size() == e.totalSize;
+    const uint32_t code = e.code;
+    if (code == iotracetools::kCodeText) {
+        out += ",\"value\":";
+        appendJsonString(out, reinterpret_cast<const char*>(b.data()), b.size());
+        return;
+    }
+    if (isPointerCode(code) && !contents && e.totalSize == 8 && complete) {
+        char buf[24];
+        std::snprintf(buf, sizeof buf, "\"0x%" PRIx64 "\"", load<uint64_t>(b.data()));
+        out += ",\"value\":";
+        out += buf;
+        return;
+    }
+    if (!isPointerCode(code) && complete && e.totalSize == e.elementSize) {
+        const bool real = code == iotracetools::kCodeReal64;
+        const bool isSigned = code != iotracetools::kCodeCount16 &&
+                              code != iotracetools::kCodeBoolean;
+        std::string v;
+        if (appendScalar(v, b.data(), e.elementSize, real, isSigned)) {
+            out += ",\"value\":";
+            out += v;
+            return;
+        }
+    }
+    if (contents && code != iotracetools::kCodePointer && e.elementSize > 0 &&
+        b.size() % e.elementSize == 0) {
+        const bool real = code == iotracetools::kCodeReal64Ptr;
+        const bool isSigned = code != iotracetools::kCodeBooleanPtr;
+        std::string v = "[";
+        bool ok = true;
+        for (size_t at = 0; ok && at < b.size(); at += e.elementSize) {
+            if (at != 0) v += ',';
+            ok = appendScalar(v, b.data() + at, e.elementSize, real, isSigned);
+        }
+        if (ok) {
+            out += ",\"values\":";
+            out += v;
+            out += ']';
+            return;
+        }
+    }
+    out += ",\"hex\":";
+    appendHex(out, b);
+}
+
+void appendElements(std::string& out, const std::vector<Element>& elements) {
+    out += '[';
+    for (size_t i = 0; i < elements.size(); ++i) {
+        const Element& e = elements[i];
+        // The second of two elements with the same name and pointer code holds the
+        // array contents.
+        const bool contents = i > 0 && isPointerCode(e.code) && elements[i - 1].code == e.code &&
+                              elements[i - 1].name == e.name && elements[i - 1].totalSize == 8;
+        if (i != 0) out += ',';
+        out += "{\"name\":";
+        if (e.hasName) appendJsonString(out, e.name);
+        else out += "null";
+        out += ",\"type\":" + std::to_string(e.code);
+        out += ",\"size\":" + std::to_string(e.elementSize);
+        out += ",\"total\":" + std::to_string(e.totalSize);
+        if (contents) out += ",\"contents\":true";
+        appendDecoded(out, e, contents);
+        if (e.bytes.size() < e.totalSize && !e.bytes.empty()) out += ",\"truncated\":true";
+        out += '}';
+    }
+    out += ']';
+}
+
+std::string formatRecord(const Record& r, long pid) {
+    std::string out;
+    out.reserve(256);
+    out += "{\"v\":" + std::to_string(kFormatVersion);
+    out += ",\"seq\":" + std::to_string(r.seq);
+    out += ",\"pid\":" + std::to_string(pid);
+    out += ",\"tid\":" + std::to_string(r.tid);
+    out += ",\"start_ns\":" + std::to_string(r.startNs);
+    out += ",\"dur_ns\":" + std::to_string(r.durationNs);
+    out += ",\"fn\":";
+    appendJsonString(out, r.function);
+    out += ",\"id\":" + std::to_string(r.traceId);
+    out += ",\"params\":";
+    appendElements(out, r.params);
+    out += ",\"returns\":";
+    appendElements(out, r.returns);
+    if (r.hasStatus) {
+        out += ",\"status\":" + std::to_string(r.status);
+        out += r.success ? ",\"ok\":true" : ",\"ok\":false";
+    } else {
+        out += ",\"status\":null,\"ok\":null";
+    }
+    out += "}\n";
+    return out;
+}
+
+class Recorder {
+public:
+    Recorder() {
+        const char* path = secure_getenv("TOVAR_TRACE_FILE");
+        if (path != nullptr && path[0] != '\0' && setFile(path) == 0) {
+            setEnabled(1);
+        }
+    }
+    ~Recorder() {
+        std::lock_guard<std::mutex> lock(fileLock_);
+        __atomic_store_n(&mode_, 0, __ATOMIC_SEQ_CST);
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+    int32_t* modeWord() { return &mode_; }
+
+    int32_t setFile(const char* path) {
+        std::lock_guard<std::mutex> lock(fileLock_);
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        if (path == nullptr || path[0] == '\0') {
+            __atomic_store_n(&mode_, 0, __ATOMIC_SEQ_CST);
+            return 0;
+        }
+        fd_ = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd_ < 0) {
+            const int err = errno;
+            __atomic_store_n(&mode_, 0, __ATOMIC_SEQ_CST);
+            std::fprintf(stderr, "ZuSpyLog: cannot open trace file %s: %s\n", path,
+                         std::strerror(err));
+            return -1;
+        }
+        return 0;
+    }
+
+    int32_t setEnabled(int32_t enabled) {
+        std::lock_guard<std::mutex> lock(fileLock_);
+        if (enabled != 0 && fd_ < 0) return -1;
+        __atomic_store_n(&mode_, enabled != 0 ? 1 : 0, __ATOMIC_SEQ_CST);
+        return 0;
+    }
+
+    int32_t enabled() const { return __atomic_load_n(&mode_, __ATOMIC_SEQ_CST) != 0; }
+
+    uint64_t nextSeq() { return seq_.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+    // One write per record so that concurrent writers never interleave lines.
+    void write(const std::string& line) {
+        std::lock_guard<std::mutex> lock(fileLock_);
+        if (fd_ < 0) return;
+        size_t done = 0;
+        while (done < line.size()) {
+            const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            done += static_cast<size_t>(n);
+        }
+    }
+
+private:
+    int32_t mode_ = 0;
+    std::mutex fileLock_;
+    int fd_ = -1;
+    std::atomic<uint64_t> seq_{0};
+};
+
+Recorder g_recorder;
+
+}  // namespace
+
+ZUSPY_EXPORT int32_t* ZuSpyModeLocation() { return g_recorder.modeWord(); }
+
+ZUSPY_EXPORT uint64_t ZuSpyGetCookie(int32_t serviceId, int32_t traceId, int32_t flag,
+                                     const char* functionName) {
+    if (!g_recorder.enabled()) return 0;
+    try {
+        auto* r = new Record;
+        r->seq = g_recorder.nextSeq();
+        r->traceId = traceId;
+        if (functionName != nullptr) r->function = functionName;
+        r->tid = static_cast<long>(::syscall(SYS_gettid));
+        r->startNs = nowNs(CLOCK_REALTIME);
+        r->startMonoNs = nowNs(CLOCK_MONOTONIC);
+        return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(r));
+    } catch (...) {
+        return 0;
+    }
+}
+
+ZUSPY_EXPORT void ZuSpySetParamElementSize_generic(uint64_t cookie, int32_t index,
+                                                   const void* data, uint32_t elementSize,
+                                                   uint64_t total, const char* name,
+                                                   uint32_t code) {
+    if (Record* r = recordOf(cookie)) {
+        try {
+            r->params.push_back(copyElement(data, elementSize, total, name, code));
+        } catch (...) {
+        }
+    }
+}
+
+ZUSPY_EXPORT void ZuSpyEndParams(uint64_t cookie, int32_t count) {}
+
+ZUSPY_EXPORT void ZuSpySetReturnElementSize_generic(uint64_t cookie, int32_t index,
+                                                    const void* data, uint32_t elementSize,
+                                                    uint64_t total, const char* name,
+                                                    uint32_t code) {
+    if (Record* r = recordOf(cookie)) {
+        try {
+            r->returns.push_back(copyElement(data, elementSize, total, name, code));
+        } catch (...) {
+        }
+    }
+}
+
+ZUSPY_EXPORT void ZuSpySetFuncReturnElementSize_generic(uint64_t cookie, int32_t index,
+                                                        const void* status,
+                                                        uint32_t elementSize, uint64_t total,
+                                                        const char* name, uint32_t code,
+                                                        int32_t success) {
+    Record* r = recordOf(cookie);
+    if (r == nullptr || status == nullptr) return;
+    r->hasStatus = true;
+    std::memcpy(&r->status, status, sizeof r->status);
+    r->success = success;
+}
+
+ZUSPY_EXPORT void ZuSpyEndReturns(uint64_t* cookie, int32_t count) {
+    Record* r = cookie != nullptr ? recordOf(*cookie) : nullptr;
+    if (r == nullptr) return;
+    r->durationNs = nowNs(CLOCK_MONOTONIC) - r->startMonoNs;
+    try {
+        g_recorder.write(formatRecord(*r, static_cast<long>(::getpid())));
+    } catch (...) {
+    }
+}
+
+ZUSPY_EXPORT void ZuSpyFreeCookie(uint64_t cookie) {
+    if (Record* r = recordOf(cookie)) {
+        r->magic = 0;
+        delete r;
+    }
+}
+
+ZUSPY_EXPORT int32_t ZuSpyControl_SetFile(const char* path) { return g_recorder.setFile(path); }
+
+ZUSPY_EXPORT int32_t ZuSpyControl_SetEnabled(int32_t enabled) {
+    return g_recorder.setEnabled(enabled);
+}
+
+ZUSPY_EXPORT int32_t ZuSpyControl_IsEnabled() { return g_recorder.enabled(); }

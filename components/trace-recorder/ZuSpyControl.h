@@ -1,0 +1,25 @@
+// Control functions of the trace recorder (libZuSpyLog.so), beside the eight
+// service functions of tracing/ZuSpyApi.h.
+//
+// Start-up: when the environment variable TOVAR_TRACE_FILE names a file, the
+// recorder opens it for appending and tracing is on from the first call. The file
+// receives one JSON object per line and per traced call (docs/trace-format.md).
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+// Directs records to `path` (appended, created when missing); null or "" closes the
+// current file and switches tracing off. Returns 0, or -1 when the file cannot be
+// opened (tracing is then off).
+typedef int32_t (*ZuSpyControl_SetFile_fn)(const char* path);
+
+// Switches tracing on (non-zero) or off (0) while the process runs. Returns 0, or -1
+// when asked to switch on without a trace file.
+typedef int32_t (*ZuSpyControl_SetEnabled_fn)(int32_t enabled);
+
+// Returns 1 while tracing is on, else 0.
+typedef int32_t (*ZuSpyControl_IsEnabled_fn)(void);
+
+}  // extern "C"

@@ -1,0 +1,35 @@
+// A small JSON reader for trace files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tovarcli {
+
+struct JsonValue {
+    enum class Kind { Null, Bool, Int, Real, String, Array, Object };
+    Kind kind = Kind::Null;
+    bool boolean = false;
+    int64_t integer = 0;
+    double real = 0;
+    std::string text;
+    std::vector<JsonValue> items;
+    std::vector<std::pair<std::string, JsonValue>> members;
+
+    bool isNull() const { return kind == Kind::Null; }
+    bool isNumber() const { return kind == Kind::Int || kind == Kind::Real; }
+    // Member by key, or null when absent or not an object.
+    const JsonValue* find(const std::string& key) const;
+    int64_t asInt(int64_t fallback = 0) const;
+    double asReal(double fallback = 0) const;
+};
+
+// Parses one complete JSON text; false with a message on malformed input.
+bool parseJson(const std::string& text, JsonValue& out, std::string& error);
+
+// Writes a value back as compact JSON.
+void writeJson(std::string& out, const JsonValue& value);
+
+}  // namespace tovarcli
