@@ -3,7 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "tracing/detail/ServiceLoader.h"
+#include "platform/DynLib.h"
+#include "platform/FileSearch.h"
+#include "platform/SystemDirs.h"
 
 namespace iotracetools {
 
@@ -28,22 +30,22 @@ void IOTraceLinker::probe() {
 
 namespace {
 template <typename Fn>
-Fn bind(void* library, const char* name) {
-    return reinterpret_cast<Fn>(detail::findSymbol(library, name));
+Fn bind(platform::LibHandle library, const char* name) {
+    return reinterpret_cast<Fn>(platform::findSymbol(library, name));
 }
 }  // namespace
 
 void IOTraceLinker::runProbe() {
     const std::string dir = directory_ != nullptr ? std::string(directory_)
-                                                  : detail::systemDirectory();
+                                                  : platform::systemDirectory();
     if (dir.empty()) {
         return;
     }
     const std::string path = dir + "/" + kServiceLibraryName;
-    if (!detail::fileExists(path)) {
+    if (!platform::fileExists(path)) {
         return;  // no service: off for the life of the process
     }
-    void* library = detail::openLibrary(path);
+    platform::LibHandle library = platform::openLibrary(path);
     if (library == nullptr) {
         localMode_ = 1;  // present but not loadable: counts as always on, nothing bound
         return;
