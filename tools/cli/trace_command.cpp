@@ -310,7 +310,7 @@ void showCall(const TraceRecord& r, const std::string& format, std::ostream& out
             for (size_t i = 0; i < list.size(); ++i) {
                 const auto& e = list[i];
                 out << section << ',' << i << ',' << csvField(e.name) << ',' << e.type << ','
-                    << e.size << ',' << e.total << ',' << csvField(e.display(SIZE_MAX)) << '\n';
+                    << e.size << ',' << e.total << ',' << csvField(e.plain()) << '\n';
             }
         };
         rows("param", r.params);

@@ -1,6 +1,7 @@
 #include "trace_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 
@@ -73,6 +74,11 @@ std::string TraceElement::display(size_t maxItems) const {
     case JsonValue::Kind::Null: return "";
     default: return number(value);
     }
+}
+
+std::string TraceElement::plain() const {
+    if (!isHex && value.kind == JsonValue::Kind::String) return value.text;
+    return display(SIZE_MAX);
 }
 
 const TraceElement* TraceRecord::param(const std::string& name) const {

@@ -21,6 +21,8 @@ struct TraceElement {
 
     // The value for people: numbers, quoted texts, pointers, short arrays.
     std::string display(size_t maxItems = 8) const;
+    // As display(), but texts unquoted and arrays complete (CSV cells).
+    std::string plain() const;
 };
 
 struct TraceRecord {
