@@ -587,6 +587,50 @@ class ConstantsTest(unittest.TestCase):
         self.assertEqual(len(wanted), 188 + 9 + 1 + 7 + 4)
 
 
+class TypeLibraryTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.mod, cls.cat = load_catalogue()
+        path = os.path.join(BUILD_DIR, "objects", "codegen", "Tovar", "dvlgen", "Tovar.idl")
+        with open(path) as f:
+            cls.idl = f.read()
+
+    def test_modules_aliases_and_records(self):
+        sizes = [("SessionControl", 4), ("ConfigurationFunctions", 63), ("IncrementalWrite", 13),
+                 ("WaveformControl", 2), ("UtilityFunctions", 19), ("AttributeFunctions", 19),
+                 ("InterchangeabilityChecking", 3), ("CalibrationFunctions", 29),
+                 ("Obsolete", 14)]
+        self.assertEqual([(m.name, len(m.functions)) for m in self.cat.modules], sizes)
+        self.assertEqual(len(self.cat.aliases), 12)
+        self.assertEqual([(r.name, r.help) for r in self.cat.records],
+                         [("Tovar_ComplexF64", "Complex F64"),
+                          ("Tovar_ComplexNumber", "Complex Number"),
+                          ("Tovar_ComplexI16", "Complex I16")])
+        declared = {}
+        for module, body in re.findall(r"module (\w+)\n    \{\n(.*?)\n    \};", self.idl, re.S):
+            declared[module] = (len(re.findall(r"\[entry\(", body)),
+                                len(re.findall(r"const (?:long|float) ", body)))
+        expected = {name: (n, 0) for name, n in sizes}
+        expected["Obsolete"] = (14, 58)
+        expected["Tovar_Defines"] = (0, 454)
+        self.assertEqual(declared, expected)
+        excluded = {"Tovar_InvalidateAllAttributes", "Tovar_CalAdjustFlatness",
+                    "FD_Tovar_init", "Tovar_SetConfigList", "Tovar_ConfigureSparseMarker"}
+        listed = {name for m in self.cat.modules for name, _ in m.functions}
+        self.assertFalse(excluded & listed)
+
+    def test_help_titles_and_directions(self):
+        helps = dict(f for m in self.cat.modules for f in m.functions)
+        self.assertEqual(helps["Tovar_ConfigureSampleRate"], "Configure Sample Rate")
+        self.assertEqual(helps["Tovar_self_test"], "Self Test")
+        self.assertEqual(helps["Tovar_ConfigureP2PEndpointFullnessStartTrigger"],
+                         "Configure P2P Endpoint Fullness Start Trigger")
+        self.assertIn("Tovar_GetFIRFilterCoefficients([in] ViSession vi, [in] ViConstString "
+                      "channelName, [in] ViInt32 arraySize, [in, out] ViReal64* coefficients, "
+                      "[in, out] ViInt32* numberOfCoefficientsRead);", self.idl)
+        self.assertIn("const float TOVAR_VAL_50_OHMS = 50.0;", self.idl)
+
+
 class GeneratorTest(unittest.TestCase):
     GEN = None
 
