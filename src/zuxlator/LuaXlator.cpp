@@ -1,0 +1,534 @@
+#include "zuxlator/LuaXlator.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+int luaopen_cjson(lua_State* L);
+int luaopen_lfs(lua_State* L);
+}
+
+#include "zuxlator/ErrorFiles.h"
+#include "zuxlator/Json.h"
+#include "zuxlator/Language.h"
+#include "zuxlator/Paths.h"
+
+namespace zuxlator::lua {
+
+namespace {
+
+struct LuaXlator {
+    XlatorInterface base;
+    lua_State* L;
+};
+
+std::string luaErrorObject(const char* debug, int luaStatus, const char* message) {
+    char code[32];
+    std::snprintf(code, sizeof code, "%.14g", double(luaStatus));
+    std::string internal = json::ObjectWriter()
+                               .str("api", "lua")
+                               .raw("code", code)
+                               .str("string", message ? message : "")
+                               .done();
+    return json::ObjectWriter().str("debug", debug).raw("internal_error", internal).done();
+}
+
+void luaFail(Result* status, int line, const char* debug, lua_State* L, int luaStatus,
+             json::ObjectWriter extra = json::ObjectWriter()) {
+    const char* message = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
+    std::string object = luaErrorObject(debug, luaStatus, message);
+    std::string more = extra.done();
+    if (more.size() > 2) {  // splice the extra members into the debug object
+        object.pop_back();
+        object += "," + more.substr(1);
+    }
+    status->fail(kErrSoftwareFault, errorConstantOf(kErrSoftwareFault), __FILE__, line,
+                 "zuxlatorlua_debug", object);
+}
+
+// ---- module "zuxlatorluautils" ------------------------------------------------
+// Each function raises a Lua error holding the failure's error context. C++
+// objects live in an inner scope so that they are gone before lua_error jumps.
+
+int raise(lua_State* L) { return lua_error(L); }
+
+void pushTextOrNil(lua_State* L, bool found, const std::string& text) {
+    if (found && !text.empty())
+        lua_pushlstring(L, text.data(), text.size());
+    else
+        lua_pushnil(L);
+}
+
+int l_mbsToUtf8(lua_State* L) {
+    uint32_t lang = uint32_t(luaL_checkinteger(L, 1));
+    size_t len;
+    const char* in = luaL_checklstring(L, 2, &len);
+    {
+        Result st;
+        std::string out;
+        mbsToUtf8(lang, std::string(in, len), out, st);
+        if (!st.isError()) {
+            lua_pushlstring(L, out.data(), out.size());
+            return 1;
+        }
+        lua_pushlstring(L, st.context.data(), st.context.size());
+    }
+    return raise(L);
+}
+
+int l_lookupVariable(lua_State* L) {
+    const char* name = luaL_checkstring(L, 1);
+    const char* variable = luaL_checkstring(L, 2);
+    {
+        Result st;
+        std::string value;
+        if (lookupVariable(name, variable, value, st)) {
+            lua_pushlstring(L, value.data(), value.size());
+            return 1;
+        }
+        lua_pushlstring(L, st.context.data(), st.context.size());
+    }
+    return raise(L);
+}
+
+int l_expandPath(lua_State* L) {
+    const char* name = luaL_checkstring(L, 1);
+    const char* path = luaL_checkstring(L, 2);
+    {
+        Result st;
+        std::string value;
+        if (expandPath(name, path, value, st)) {
+            lua_pushlstring(L, value.data(), value.size());
+            return 1;
+        }
+        lua_pushlstring(L, st.context.data(), st.context.size());
+    }
+    return raise(L);
+}
+
+int l_convertLangToDir(lua_State* L) {
+    uint32_t lang = uint32_t(luaL_checkinteger(L, 1));
+    {
+        Result st;
+        std::string dir = convertLangToDir(lang, st);
+        if (!st.isError()) {
+            lua_pushlstring(L, dir.data(), dir.size());
+            return 1;
+        }
+        lua_pushlstring(L, st.context.data(), st.context.size());
+    }
+    return raise(L);
+}
+
+int l_findErrorDescriptionFromErrorsDir(lua_State* L) {
+    const char* dir = luaL_checkstring(L, 1);
+    int32_t code = int32_t(luaL_checknumber(L, 2));
+    uint32_t lang = uint32_t(luaL_checkinteger(L, 3));
+    {
+        Result st;
+        std::string desc;
+        bool found = findErrorDescriptionFromErrorsDir(dir, code, lang, desc, st);
+        if (!st.isError()) {
+            pushTextOrNil(L, found, desc);
+            return 1;
+        }
+        lua_pushlstring(L, st.context.data(), st.context.size());
+    }
+    return raise(L);
+}
+
+int l_findErrorDescriptionFromDir(lua_State* L) {
+    const char* dir = luaL_checkstring(L, 1);
+    int32_t code = int32_t(luaL_checknumber(L, 2));
+    {
+        Result st;
+        std::string desc;
+        bool found = findErrorDescriptionFromDir(dir, code, desc, st);
+        if (!st.isError()) {
+            pushTextOrNil(L, found, desc);
+            return 1;
+        }
+        lua_pushlstring(L, st.context.data(), st.context.size());
+    }
+    return raise(L);
+}
+
+const luaL_Reg kUtils[] = {
+    {"mbsToUtf8", l_mbsToUtf8},
+    {"lookupVariable", l_lookupVariable},
+    {"expandPath", l_expandPath},
+    {"convertLangToDir", l_convertLangToDir},
+    {"findErrorDescriptionFromErrorsDir", l_findErrorDescriptionFromErrorsDir},
+    {"findErrorDescriptionFromDir", l_findErrorDescriptionFromDir},
+    {"findErrorDescriptionFromFile", l_findErrorDescriptionFromDir},
+    {nullptr, nullptr},
+};
+
+int openUtils(lua_State* L) {
+    luaL_register(L, "zuxlatorluautils", kUtils);
+    return 1;
+}
+
+// ---- module "stdint" -------------------------------------------------------------
+// 64-bit integers as userdata: i64 (signed) and u64 (unsigned).
+
+template <typename T>
+struct IntKind;
+template <>
+struct IntKind<int64_t> {
+    static constexpr const char* meta = "stdint.i64";
+    static constexpr const char* name = "i64";
+    static constexpr const char* scan = "%" SCNi64;
+    static constexpr const char* print = "%" PRIi64;
+};
+template <>
+struct IntKind<uint64_t> {
+    static constexpr const char* meta = "stdint.u64";
+    static constexpr const char* name = "u64";
+    static constexpr const char* scan = "%" SCNu64;
+    static constexpr const char* print = "%" PRIu64;
+};
+
+template <typename T>
+void pushInt(lua_State* L, T v) {
+    *static_cast<T*>(lua_newuserdata(L, sizeof(T))) = v;
+    luaL_getmetatable(L, IntKind<T>::meta);
+    lua_setmetatable(L, -2);
+}
+
+template <typename T>
+T toInt(lua_State* L, int index) {
+    if (lua_type(L, index) == LUA_TNUMBER) return static_cast<T>(lua_tonumber(L, index));
+    for (const char* meta : {IntKind<int64_t>::meta, IntKind<uint64_t>::meta}) {
+        void* p = lua_touserdata(L, index);
+        if (p && lua_getmetatable(L, index)) {
+            luaL_getmetatable(L, meta);
+            bool same = lua_rawequal(L, -1, -2);
+            lua_pop(L, 2);
+            if (same) {
+                return meta == IntKind<int64_t>::meta ? static_cast<T>(*static_cast<int64_t*>(p))
+                                                      : static_cast<T>(*static_cast<uint64_t*>(p));
+            }
+        }
+    }
+    luaL_error(L, "Can't get a %s from argument", IntKind<T>::name);
+    return 0;
+}
+
+template <typename T>
+int intNew(lua_State* L) {
+    if (lua_type(L, 1) == LUA_TNUMBER) {
+        pushInt<T>(L, static_cast<T>(lua_tonumber(L, 1)));
+        return 1;
+    }
+    if (lua_type(L, 1) == LUA_TSTRING) {
+        const char* text = lua_tostring(L, 1);
+        T v = 0;
+        if (std::sscanf(text, IntKind<T>::scan, &v) != 1)
+            return luaL_error(L, "Unable to parse a number out of \"%s\"", text);
+        pushInt<T>(L, v);
+        return 1;
+    }
+    return luaL_error(L, "%s constructor arg must be a number or a string", IntKind<T>::name);
+}
+
+template <typename T, int Op>
+int intArith(lua_State* L) {
+    T a = toInt<T>(L, 1), b = Op == 5 ? 0 : toInt<T>(L, 2);
+    if ((Op == 3 || Op == 4) && b == 0) return luaL_error(L, "%s division by zero", IntKind<T>::name);
+    T r = 0;
+    switch (Op) {
+        case 0: r = T(a + b); break;
+        case 1: r = T(a - b); break;
+        case 2: r = T(a * b); break;
+        case 3: r = a / b; break;
+        case 4: r = a % b; break;
+        case 5: r = T(T(0) - a); break;
+    }
+    pushInt<T>(L, r);
+    return 1;
+}
+
+template <typename T>
+int intEq(lua_State* L) {
+    lua_pushboolean(L, toInt<T>(L, 1) == toInt<T>(L, 2));
+    return 1;
+}
+
+template <typename T>
+int intLt(lua_State* L) {
+    lua_pushboolean(L, toInt<T>(L, 1) < toInt<T>(L, 2));
+    return 1;
+}
+
+template <typename T>
+int intToString(lua_State* L) {
+    char buf[32];
+    if (std::snprintf(buf, sizeof buf, IntKind<T>::print, toInt<T>(L, 1)) <= 0)
+        return luaL_error(L, "Failed to convert %s to string", IntKind<T>::name);
+    lua_pushstring(L, buf);
+    return 1;
+}
+
+template <typename T>
+int intHex(lua_State* L) {
+    char buf[32];
+    if (std::snprintf(buf, sizeof buf, "%" PRIx64, uint64_t(toInt<T>(L, 1))) <= 0)
+        return luaL_error(L, "Failed to print hex value of %s", IntKind<T>::name);
+    lua_pushstring(L, buf);
+    return 1;
+}
+
+template <typename T>
+void registerIntType(lua_State* L) {
+    const luaL_Reg meta[] = {
+        {"__add", intArith<T, 0>}, {"__sub", intArith<T, 1>}, {"__mul", intArith<T, 2>},
+        {"__div", intArith<T, 3>}, {"__mod", intArith<T, 4>}, {"__unm", intArith<T, 5>},
+        {"__eq", intEq<T>},        {"__lt", intLt<T>},        {"__tostring", intToString<T>},
+        {nullptr, nullptr},
+    };
+    luaL_newmetatable(L, IntKind<T>::meta);
+    luaL_register(L, nullptr, meta);
+    lua_newtable(L);
+    lua_pushcfunction(L, intHex<T>);
+    lua_setfield(L, -2, "hexstring");
+    lua_setfield(L, -2, "__index");
+    lua_pop(L, 1);
+}
+
+int openStdint(lua_State* L) {
+    registerIntType<int64_t>(L);
+    registerIntType<uint64_t>(L);
+    const luaL_Reg functions[] = {{"i64", intNew<int64_t>}, {"u64", intNew<uint64_t>}, {nullptr, nullptr}};
+    luaL_register(L, "stdint", functions);
+    return 1;
+}
+
+// ---- state set-up ---------------------------------------------------------------
+
+int unmapErrorCode(lua_State* L) {
+    lua_pushinteger(L, lua_Integer(int32_t(luaL_checknumber(L, 1))));
+    return 1;
+}
+
+// package.preload loader of a precompiled script: undumps it on first require.
+int bytecodeLoader(lua_State* L) {
+    auto* script = static_cast<const EmbeddedScript*>(lua_touserdata(L, lua_upvalueindex(1)));
+    if (luaL_loadbuffer(L, script->data, script->size, script->fileName) != 0) {
+        std::fprintf(stderr, "ERROR: Failed to load \"%s\": %s\n", script->fileName, lua_tostring(L, -1));
+        return lua_error(L);
+    }
+    lua_pushvalue(L, 1);
+    lua_call(L, 1, 1);
+    return 1;
+}
+
+// Registers one script in package.preload (table at the top of the stack).
+bool registerScript(lua_State* L, const EmbeddedScript& script) {
+    if (script.size > 0 && script.data[0] == LUA_SIGNATURE[0]) {
+        lua_pushlightuserdata(L, const_cast<EmbeddedScript*>(&script));
+        lua_pushcclosure(L, bytecodeLoader, 1);
+    } else if (luaL_loadbuffer(L, script.data, script.size, script.fileName) != 0) {
+        std::fprintf(stderr, "ERROR: Failed to load \"%s\": %s\n", script.fileName, lua_tostring(L, -1));
+        lua_pop(L, 1);
+        return false;
+    }
+    lua_setfield(L, -2, script.module);
+    return true;
+}
+
+bool openLibraries(lua_State* L, Result* status) {
+    struct Lib {
+        const char* name;
+        lua_CFunction open;
+    };
+    static const Lib kLibs[] = {
+        {"", luaopen_base},         {LUA_LOADLIBNAME, luaopen_package}, {LUA_TABLIBNAME, luaopen_table},
+        {LUA_IOLIBNAME, luaopen_io}, {LUA_OSLIBNAME, luaopen_os},        {LUA_STRLIBNAME, luaopen_string},
+        {LUA_MATHLIBNAME, luaopen_math}, {LUA_DBLIBNAME, luaopen_debug}, {"lfs", luaopen_lfs},
+        {"stdint", openStdint},     {"cjson", luaopen_cjson},         {"zuxlatorluautils", openUtils},
+    };
+    for (const Lib& lib : kLibs) {
+        lua_pushcfunction(L, lib.open);
+        lua_pushstring(L, lib.name);
+        int rc = lua_pcall(L, 1, 1, 0);
+        if (rc != 0) {
+            luaFail(status, __LINE__, "failed to load lua lib", L, rc, json::ObjectWriter().str("lib", lib.name));
+            return false;
+        }
+        if (lib.name[0] && lua_istable(L, -1)) {
+            // Make the module reachable by require and as a global.
+            lua_getglobal(L, "package");
+            lua_getfield(L, -1, "loaded");
+            lua_pushvalue(L, -3);
+            lua_setfield(L, -2, lib.name);
+            lua_pop(L, 2);
+            lua_getglobal(L, lib.name);
+            bool unset = lua_isnil(L, -1);
+            lua_pop(L, 1);
+            if (unset) {
+                lua_pushvalue(L, -1);
+                lua_setglobal(L, lib.name);
+            }
+        }
+        lua_pop(L, 1);
+    }
+    return true;
+}
+
+void destroyLua(XlatorInterface* self) {
+    auto* x = reinterpret_cast<LuaXlator*>(self);
+    if (x->L) lua_close(x->L);
+    std::free(x);
+}
+
+char* copyOut(const char* text, size_t len, AllocateFn allocate, void* ctx, Result* status) {
+    char* out = static_cast<char*>(allocate(nullptr, len + 1, ctx, status));
+    if (!out) return nullptr;
+    std::memcpy(out, text, len);
+    out[len] = '\0';
+    return out;
+}
+
+// Pushes the message handler and zuxlatorlua_xlator[function]; returns the handler index.
+int pushCall(lua_State* L, const char* function) {
+    lua_getglobal(L, "zuxlatorlua_errHandler");
+    int handler = lua_gettop(L);
+    lua_getglobal(L, "zuxlatorlua_xlator");
+    if (lua_istable(L, -1))
+        lua_getfield(L, -1, function);
+    else
+        lua_pushnil(L);
+    lua_remove(L, -2);
+    return handler;
+}
+
+char* luaGetStaticDesc(XlatorInterface* self, int32_t code, uint32_t language, AllocateFn allocate,
+                       void* ctx, Result* status) {
+    lua_State* L = reinterpret_cast<LuaXlator*>(self)->L;
+    int top = lua_gettop(L);
+    int handler = pushCall(L, "getStaticDesc");
+    lua_pushnumber(L, code);
+    lua_pushnumber(L, language & 0xFF);
+    lua_pushnumber(L, (language >> 8) & 0xF);
+    int rc = lua_pcall(L, 3, 1, handler);
+    char* out = nullptr;
+    if (rc != 0) {
+        luaFail(status, __LINE__, "failed to get static desc", L, rc);
+    } else {
+        size_t len = 0;
+        const char* text = lua_isstring(L, -1) ? lua_tolstring(L, -1, &len) : "";
+        out = copyOut(text, len, allocate, ctx, status);
+    }
+    lua_settop(L, top);
+    return out;
+}
+
+char* luaGetDynamicDesc(XlatorInterface* self, const char* errorContext, uint32_t language,
+                        const char* format, AllocateFn allocate, void* ctx, Result* status) {
+    lua_State* L = reinterpret_cast<LuaXlator*>(self)->L;
+    int top = lua_gettop(L);
+    int handler = pushCall(L, "getDynamicDesc");
+    lua_pushstring(L, errorContext ? errorContext : "{}");
+    lua_pushnumber(L, language & 0xFF);
+    lua_pushnumber(L, (language >> 8) & 0xF);
+    lua_pushstring(L, format);
+    int rc = lua_pcall(L, 4, 1, handler);
+    char* out = nullptr;
+    if (rc != 0) {
+        luaFail(status, __LINE__, "failed to get dynamic desc", L, rc);
+    } else if (lua_isnumber(L, -1)) {
+        // A number is a status, not a description.
+        status->fail(int32_t(lua_tointeger(L, -1)), "(int32_t)lua_tointeger(L, -1)", __FILE__, __LINE__,
+                     nullptr, "");
+    } else {
+        size_t len = 0;
+        const char* text = lua_isstring(L, -1) ? lua_tolstring(L, -1, &len) : "";
+        out = copyOut(text, len, allocate, ctx, status);
+    }
+    lua_settop(L, top);
+    return out;
+}
+
+}  // namespace
+
+lua_State* stateOf(XlatorInterface* xlator) { return reinterpret_cast<LuaXlator*>(xlator)->L; }
+
+XlatorInterface* createLuaXlatorWith(const char* name, const char* registrationInfo,
+                                     const EmbeddedScript* scripts, size_t count, Result* status) {
+    auto* x = static_cast<LuaXlator*>(std::calloc(1, sizeof(LuaXlator)));
+    if (!x) {
+        ZUXLATOR_FAIL(*status, kErrMemoryFull, "zuxlatorlua_debug",
+                      json::ObjectWriter().str("debug", "failed to allocate Session memory").done());
+        return nullptr;
+    }
+    x->base = {sizeof(XlatorInterface), destroyLua, luaGetStaticDesc, luaGetDynamicDesc};
+    x->L = luaL_newstate();
+    lua_State* L = x->L;
+    if (!L) {
+        ZUXLATOR_FAIL(*status, kErrMemoryFull, "zuxlatorlua_debug",
+                      json::ObjectWriter().str("debug", "failed to create lua state").done());
+        destroyLua(&x->base);
+        return nullptr;
+    }
+    if (!openLibraries(L, status)) {
+        destroyLua(&x->base);
+        return nullptr;
+    }
+
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "preload");
+    bool allRegistered = true;
+    for (size_t i = 0; i < count; ++i) allRegistered = registerScript(L, scripts[i]) && allRegistered;
+    lua_pop(L, 2);
+    if (!allRegistered) {
+        ZUXLATOR_FAIL(*status, kErrSoftwareFault, "zuxlatorlua_debug",
+                      json::ObjectWriter().str("debug", "failed to add embedded modules to preload table").done());
+        destroyLua(&x->base);
+        return nullptr;
+    }
+
+    lua_getglobal(L, "debug");
+    lua_getfield(L, -1, "traceback");
+    lua_remove(L, -2);
+    int handler = lua_gettop(L);
+    lua_getglobal(L, "require");
+    lua_pushstring(L, "zuxlatorlua");
+    int rc = lua_pcall(L, 1, 0, handler);
+    if (rc == 0) {
+        lua_getglobal(L, "zuxlatorlua_setupEnv");
+        lua_pushstring(L, name);
+        lua_pushstring(L, registrationInfo);
+        rc = lua_pcall(L, 2, 0, handler);
+    }
+    if (rc != 0) {
+        luaFail(status, __LINE__, "lua setupEnv failed", L, rc,
+                json::ObjectWriter().str("name", name).str("registrationInfo", registrationInfo));
+        destroyLua(&x->base);
+        return nullptr;
+    }
+    lua_settop(L, 0);
+
+    lua_pushcfunction(L, unmapErrorCode);
+    lua_setglobal(L, "zumxl_unmapErrorCode");
+    return &x->base;
+}
+
+}  // namespace zuxlator::lua
+
+namespace zuxlator {
+
+XlatorInterface* createLuaXlator(const char* name, const char* registrationInfo, Result* status) {
+    size_t count = 0;
+    const lua::EmbeddedScript* scripts = lua::embeddedScripts(count);
+    return lua::createLuaXlatorWith(name, registrationInfo, scripts, count, status);
+}
+
+}  // namespace zuxlator

@@ -1,0 +1,359 @@
+#include "zuxlator/Manager.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/DynLib.h"
+#include "platform/SystemDirs.h"
+#include "zuxlator/Json.h"
+#include "zuxlator/Language.h"
+
+namespace zuxlator {
+
+// ---- translators of a session ------------------------------------------------------
+
+void DestroyLocalXlator::release(XlatorInterface* xlator) {
+    if (xlator && xlator->destroy) xlator->destroy(xlator);
+}
+
+void DestroyExportedXlator::release(XlatorInterface* xlator) {
+    if (session_.destroyXlator_) session_.destroyXlator_(session_.externalSession_, xlator);
+}
+
+Session::Session() : destroyExported_(*this) { xlators_.reserve(4); }
+
+Session::~Session() {
+    for (Entry& e : xlators_) e.release->release(e.xlator);
+    xlators_.clear();
+    if (externalSession_ && destroySession_) destroySession_(externalSession_);
+    platform::closeLibrary(library_);
+}
+
+bool Session::loadExternal(Result& status) {
+    if (libraryTried_) {
+        status.merge(libraryStatus_);
+        return library_ != nullptr;
+    }
+    libraryTried_ = true;
+    std::string path = platform::systemDirectory() + "/" + platform::libraryFileName("zuxlator.dll");
+    std::string error;
+    const char* symbol = nullptr;
+    library_ = platform::openLibrary(path, &error);
+    if (library_) {
+        auto find = [&](const char* name) {
+            void* p = platform::findSymbol(library_, name, &error);
+            if (!p && !symbol) symbol = name;
+            return p;
+        };
+        createSession_ = reinterpret_cast<decltype(createSession_)>(find("zuxlatormgr_createSession"));
+        destroySession_ = reinterpret_cast<decltype(destroySession_)>(find("zuxlatormgr_destroySession"));
+        createXlator_ = reinterpret_cast<decltype(createXlator_)>(find("zuxlatormgr_createXlator"));
+        destroyXlator_ = reinterpret_cast<decltype(destroyXlator_)>(find("zuxlatormgr_destroyXlator"));
+    }
+    if (!library_ || symbol) {
+        std::string internal =
+            json::ObjectWriter().str("api", "dlfcn").num("code", 0).str("string", error).done();
+        json::ObjectWriter debug;
+        debug.str("debug", library_ ? "failed to find translator library function"
+                                    : "failed to load translator library")
+            .str("path", path);
+        if (symbol) debug.str("symbol", symbol);
+        ZUXLATOR_FAIL(libraryStatus_, kErrInvalidParameter, "zuxlator_debug",
+                      debug.raw("internal_error", internal).done());
+    } else {
+        externalSession_ = createSession_(&libraryStatus_);
+        if (!externalSession_ && !libraryStatus_.isError())
+            ZUXLATOR_FAIL(libraryStatus_, kErrResourceNotFound, "zuxlator_debug",
+                          json::ObjectWriter().str("debug", "zuxlatormgr_createSession failed").done());
+    }
+    if (libraryStatus_.isError()) {
+        platform::closeLibrary(library_);
+        library_ = nullptr;
+        createSession_ = nullptr;
+        destroySession_ = nullptr;
+        createXlator_ = nullptr;
+        destroyXlator_ = nullptr;
+        externalSession_ = nullptr;
+    }
+    status.merge(libraryStatus_);
+    return library_ != nullptr;
+}
+
+XlatorInterface* Session::getXlator(const std::string& name, Result& status) {
+    for (const Entry& e : xlators_)
+        if (e.name == name) return e.xlator;
+
+    size_t count = 0;
+    const TranslatorFactoryEntry* factories = localTranslators(count);
+    for (size_t i = 0; i < count; ++i) {
+        if (name != factories[i].name) continue;
+        Result created;
+        XlatorInterface* x = factories[i].factory(factories[i].name, factories[i].registrationInfo, &created);
+        if (!x || created.isError()) {
+            if (x) destroyLocal_.release(x);
+            if (!created.isError())
+                ZUXLATOR_FAIL(created, kErrResourceNotFound, "zuxlator_debug",
+                              json::ObjectWriter().str("debug", "translator factory failed")
+                                  .str("xlatorName", name).done());
+            status.merge(created);
+            return nullptr;
+        }
+        xlators_.push_back({name, x, &destroyLocal_});
+        return x;
+    }
+
+    if (!loadExternal(status)) return nullptr;
+    Result created;
+    XlatorInterface* x = createXlator_(externalSession_, name.c_str(), &created, 0);
+    if (!x || created.isError()) {
+        if (!created.isError())
+            ZUXLATOR_FAIL(created, kErrResourceNotFound, "zuxlator_debug",
+                          json::ObjectWriter().str("debug", "missing translator key")
+                              .str("xlatorName", name).done());
+        status.merge(created);
+        return nullptr;
+    }
+    xlators_.push_back({name, x, &destroyExported_});
+    return x;
+}
+
+void* heapAllocate(void* old, size_t size, void*, Result* status) {
+    if (size == 0) {
+        std::free(old);
+        return nullptr;
+    }
+    void* p = std::realloc(old, size);
+    if (!p)
+        ZUXLATOR_FAIL(*status, kErrMemoryFull, "zuxlator_debug",
+                      json::ObjectWriter().str("debug", "realloc failed").done());
+    return p;
+}
+
+namespace {
+
+std::string takeText(char* text) {
+    std::string s = text ? text : "";
+    std::free(text);
+    return s;
+}
+
+}  // namespace
+
+bool getStaticDesc(Session& session, int32_t code, const std::string& name, uint32_t language,
+                   std::string& desc, Result& status) {
+    XlatorInterface* x = session.getXlator(name, status);
+    if (!x) return false;
+    if (!x->getStaticDesc) {
+        ZUXLATOR_FAIL(status, kErrResourceNotFound, "zuxlator_debug",
+                      json::ObjectWriter().str("debug", "xlator doesn't support getStaticDesc")
+                          .str("xlatorName", name).done());
+        return false;
+    }
+    char* text = x->getStaticDesc(x, code, language, heapAllocate, nullptr, &status);
+    if (!text) return false;
+    desc = takeText(text);
+    return true;
+}
+
+bool getDynamicDesc(Session& session, const std::string& name, const std::string& errorContext,
+                    uint32_t language, std::string& desc, Result& status) {
+    XlatorInterface* x = session.getXlator(name, status);
+    if (!x) return false;
+    if (!x->getDynamicDesc) {
+        ZUXLATOR_FAIL(status, kErrResourceNotFound, "zuxlator_debug",
+                      json::ObjectWriter().str("debug", "xlator doesn't support getDynamicDesc")
+                          .str("xlatorName", name).done());
+        return false;
+    }
+    char* text = x->getDynamicDesc(x, errorContext.c_str(), language, "json1", heapAllocate, nullptr, &status);
+    if (!text) return false;
+    desc = takeText(text);
+    return true;
+}
+
+// ---- rendering ------------------------------------------------------------------------
+
+namespace json1 {
+
+namespace {
+
+void stripCrLf(std::string& s) {
+    size_t b = 0;
+    while (b < s.size() && (s[b] == '\r' || s[b] == '\n')) ++b;
+    size_t e = s.size();
+    while (e > b && (s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
+    s = s.substr(b, e - b);
+}
+
+bool invalid(Result& status, int line, const char* key, const char* message) {
+    status.fail(kErrInvalidParameter, errorConstantOf(kErrInvalidParameter), __FILE__, line,
+                "zuxlator_debug", json::ObjectWriter().str(key, message).done());
+    return false;
+}
+
+// An empty Lua table encodes as {}; it stands for an empty array here.
+bool isEmptyObject(const json::Value& v) { return v.isObject() && v.members.empty(); }
+
+bool renderItems(const json::Value* items, std::string& out, Result& status) {
+    if (!items || isEmptyObject(*items)) return true;
+    if (!items->isArray())
+        return invalid(status, __LINE__, "debug", "json1 dynamic object invalid. each array item must be an object");
+    for (const json::Value& item : items->items) {
+        if (!item.isObject())
+            return invalid(status, __LINE__, "debug",
+                           "json1 dynamic object invalid. each array item must be an object");
+        const json::Value* type = item.member("type");
+        bool elaboration = type && type->isString() && type->text == "elaboration";
+        if (!elaboration) out += "\n";
+        const json::Value* key = item.member("key");
+        if (key && key->isString() && !key->text.empty()) out += key->text + ": ";
+        const json::Value* value = item.member("value");
+        if (!value || value->type == json::Value::Type::Null || isEmptyObject(*value)) continue;
+        if (value->isString()) {
+            out += value->text;
+        } else if (value->isArray()) {
+            for (size_t i = 0; i < value->items.size(); ++i) {
+                if (!value->items[i].isString())
+                    return invalid(status, __LINE__, "debug", "json1 dynamic object invalid. value can only be string");
+                if (i) out += ", ";
+                out += value->items[i].text;
+            }
+        } else {
+            return invalid(status, __LINE__, "debug",
+                           "json1 dynamic object invalid. something's wrong with value item");
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void RawTextFormatter::format(const std::string& raw, int depth, std::string& out) const {
+    std::string text = raw;
+    stripCrLf(text);
+    std::string indent(size_t(depth > 0 ? depth : 0) * 3, ' ');
+    size_t start = 0;
+    while (true) {
+        size_t nl = text.find('\n', start);
+        if (nl != start) out += indent;  // empty lines stay empty
+        out.append(text, start, nl == std::string::npos ? std::string::npos : nl - start + 1);
+        if (nl == std::string::npos) break;
+        start = nl + 1;
+    }
+    out += "\n\n";
+}
+
+void translateErrStatusToRawText(Session& session, const NestedFormatter& formatter, int depth,
+                                 int32_t code, const std::string& errorContext, uint32_t language,
+                                 uint32_t flags, std::string& out, Result& status) {
+    json::Value context;
+    bool haveContext = !errorContext.empty() && json::parse(errorContext, context) && context.isObject();
+    std::string name = kDefaultXlatorName;
+    if (haveContext) {
+        const json::Value* t = context.member("translator");
+        if (t && t->isString() && !t->text.empty()) name = t->text;
+    }
+
+    std::string staticDesc, dynamicDesc;
+    bool haveStatic = false, haveDynamic = false;
+    if (flags & 0x1) haveStatic = getStaticDesc(session, code, name, language, staticDesc, status);
+    if ((flags & 0x6) && name != kDefaultXlatorName)
+        haveDynamic = getDynamicDesc(session, name, haveContext ? errorContext : "{}", language, dynamicDesc, status);
+
+    std::string raw;
+    if ((flags & 0x1) && haveStatic) raw += staticDesc + "\n";
+    if (haveDynamic && (flags & 0x6)) {
+        json::Value dynamic;
+        if (!json::parse(dynamicDesc, dynamic) || !dynamic.isObject()) {
+            invalid(status, __LINE__, "debug", "json1 dynamic object invalid");
+        } else {
+            if ((flags & 0x2) && renderItems(dynamic.member("dynamic"), raw, status)) raw += "\n";
+            if (flags & 0x4) renderItems(dynamic.member("debug"), raw, status);
+        }
+    }
+    formatter.format(raw, depth, out);
+
+    if ((flags & 0x8) && haveContext) {
+        const json::Value* nested = context.member("nested_error");
+        if (nested) {
+            uint32_t nestedFlags = (flags & 0x4) ? 15 : 11;
+            auto renderNested = [&](const json::Value& n) {
+                const json::Value* c = n.member("code");
+                int32_t nestedCode = c && c->type == json::Value::Type::Number ? int32_t(c->integer) : 0;
+                translateErrStatusToRawText(session, formatter, depth + 1, nestedCode,
+                                            errorContext.substr(n.begin, n.end - n.begin), language,
+                                            nestedFlags, out, status);
+            };
+            if (nested->isObject()) {
+                renderNested(*nested);
+            } else if (nested->isArray()) {
+                for (const json::Value& n : nested->items) {
+                    if (!n.isObject()) {
+                        invalid(status, __LINE__, "translateErrStatusToFormattedText",
+                                "nested_error contains invalid json type on one of the element");
+                        break;
+                    }
+                    renderNested(n);
+                }
+            } else {
+                invalid(status, __LINE__, "translateErrStatusToFormattedText",
+                        "nested_error contains invalid json type");
+            }
+        }
+    }
+    if (depth == 0) stripCrLf(out);
+}
+
+}  // namespace json1
+
+void mxlate(Session& session, int32_t code, const std::string& errorContext, uint32_t language,
+            uint32_t flags, const json1::NestedFormatter& formatter, std::string& text,
+            Result& result) {
+    text.clear();
+    if (code == 0 || result.isError()) return;
+
+    std::string raw;
+    json1::translateErrStatusToRawText(session, formatter, 0, code, errorContext, language, flags, raw, result);
+    if (result.isError() && (flags & 0x8)) {
+        result.clear();
+        raw.clear();
+        json1::translateErrStatusToRawText(session, formatter, 0, code, errorContext, language,
+                                           flags & ~0x8u, raw, result);
+    }
+    if (result.isError() && (flags & 0x1)) {
+        result.clear();
+        raw.clear();
+        json1::translateErrStatusToRawText(session, formatter, 0, code, errorContext, language, 1, raw, result);
+    }
+    if (result.isError() && (flags & 0x1)) {
+        result.clear();
+        raw.clear();
+        std::string bare = json::ObjectWriter()
+                               .str("error_constant", "statusin.code")
+                               .str("file", __FILE__)
+                               .num("line", __LINE__)
+                               .str("component", "Tovar")
+                               .done();
+        json1::translateErrStatusToRawText(session, formatter, 0, code, bare, language, 1, raw, result);
+    }
+
+    if (flags & 0x40000000) {
+        std::string converted;
+        if (utf8ToMbs(language, raw, converted, result)) text = converted;
+    } else {
+        text = raw;
+    }
+    if (result.isError()) {
+        if (!text.empty()) text += "\n\n";
+        text += result.context;
+    }
+}
+
+void translate(int32_t code, const std::string& errorContext, uint32_t language, uint32_t flags,
+               std::string& text, Result& result) {
+    Session session;
+    json1::RawTextFormatter formatter;
+    mxlate(session, code, errorContext, language, flags, formatter, text, result);
+}
+
+}  // namespace zuxlator

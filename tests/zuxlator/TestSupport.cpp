@@ -1,0 +1,41 @@
+#include "zuxlator/TestSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+
+#include "platform/CodePage.h"
+
+namespace zuxtest {
+
+std::string tovarContext(const std::string& errorConstant, const std::string& orderedEntries) {
+    return "{\"error_constant\":\"" + errorConstant +
+           "\",\"file\":\"src/Tovar/frame/Frame.cpp\",\"line\":120,\"component\":\"Tovar\","
+           "\"translator\":\"mxlator_Tovar\",\"translator_info\":{\"is_debug\":\"0\",\"version\":1,"
+           "\"ordered_data\":[" + orderedEntries + "]}}";
+}
+
+void makeStatus(zuerr::Status& status, int32_t code, const std::string& context) {
+    status.setCode(code);
+    status.assignJson(context.c_str());
+}
+
+std::string scratchDir(const std::string& name) {
+    std::string dir = std::string(P_tmpdir) + "/zuxlator-test-" + std::to_string(getpid()) + "-" + name;
+    std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
+    if (std::system(cmd.c_str()) != 0) std::abort();
+    return dir;
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string cp932(const std::string& utf8) {
+    std::string out;
+    platform::utf8ToCodePage(932, utf8, out);
+    return out;
+}
+
+}  // namespace zuxtest
