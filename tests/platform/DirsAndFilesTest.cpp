@@ -11,7 +11,7 @@ TEST(SystemDirs, SystemDirectoryOverrideAndDefault) {
         ScopedEnv env("TOVAR_SYSTEM_DIR", "/opt/tovar/lib/");
         EXPECT_EQ(platform::systemDirectory(), "/opt/tovar/lib");
     }
-    for (const char* unset : {static_cast<const char*>(nullptr), ""}) {
+    for (const char *unset : {static_cast<const char *>(nullptr), ""}) {
         ScopedEnv env("TOVAR_SYSTEM_DIR", unset);
         EXPECT_EQ(platform::systemDirectory(), platform::libraryDirectory());
     }
@@ -21,10 +21,10 @@ TEST(SystemDirs, SystemDirectoryOverrideAndDefault) {
 
 TEST(SystemDirs, TempAndUserDataDirectories) {
     struct Case {
-        const char* tmpdir;
-        const char* expected;
+        const char *tmpdir;
+        const char *expected;
     } temps[] = {{nullptr, "/tmp/"}, {"", "/tmp/"}, {"/var/tmp", "/var/tmp/"}, {"/x/", "/x/"}};
-    for (const Case& c : temps) {
+    for (const Case &c : temps) {
         ScopedEnv env("TMPDIR", c.tmpdir);
         EXPECT_EQ(platform::tempDirectory(), c.expected);
     }
@@ -42,15 +42,21 @@ TEST(SystemDirs, TempAndUserDataDirectories) {
 
 TEST(FileSearch, PatternsAndListing) {
     struct Case {
-        const char* pattern;
-        const char* name;
+        const char *pattern;
+        const char *name;
         bool match;
     } cases[] = {
-        {"*.txt", "a.txt", true},  {"*.txt", "a.TXT", false}, {"*.txt", "a.txt.bak", false},
-        {"?.err", "1.err", true},  {"?.err", "12.err", false}, {"*", "", true},
-        {"a*b*c", "axxbyyc", true}, {"a*b*c", "axxbyy", false}, {"libZuSpyLog.so", "libZuSpyLog.so", true},
+        {"*.txt", "a.txt", true},
+        {"*.txt", "a.TXT", false},
+        {"*.txt", "a.txt.bak", false},
+        {"?.err", "1.err", true},
+        {"?.err", "12.err", false},
+        {"*", "", true},
+        {"a*b*c", "axxbyyc", true},
+        {"a*b*c", "axxbyy", false},
+        {"libZuSpyLog.so", "libZuSpyLog.so", true},
     };
-    for (const Case& c : cases)
+    for (const Case &c : cases)
         EXPECT_EQ(platform::matchPattern(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 
     TempDir dir;
@@ -58,7 +64,8 @@ TEST(FileSearch, PatternsAndListing) {
     dir.write("a.txt", "x");
     dir.write("c.err", "x");
     mkdir((dir.path() + "/d.txt").c_str(), 0700); // directories are not files
-    EXPECT_EQ(platform::listFiles(dir.path(), "*.txt"), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(platform::listFiles(dir.path(), "*.txt"),
+              (std::vector<std::string>{"a.txt", "b.txt"}));
     EXPECT_TRUE(platform::listFiles(dir.path() + "/missing", "*").empty());
     EXPECT_TRUE(platform::fileExists(dir.path() + "/c.err"));
     EXPECT_FALSE(platform::fileExists(dir.path() + "/d.txt"));

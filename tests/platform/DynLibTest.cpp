@@ -5,8 +5,8 @@
 
 TEST(DynLib, LibraryFileNameMapping) {
     struct Case {
-        const char* in;
-        const char* out;
+        const char *in;
+        const char *out;
     } cases[] = {
         {"TovarPAL.dll", "libTovarPAL.so"},
         {"TovarPAL", "libTovarPAL.so"},
@@ -17,7 +17,7 @@ TEST(DynLib, LibraryFileNameMapping) {
         {"/usr/lib/libfoo.so", "/usr/lib/libfoo.so"},
         {"", ""},
     };
-    for (const Case& c : cases)
+    for (const Case &c : cases)
         EXPECT_EQ(platform::libraryFileName(c.in), c.out) << c.in;
 }
 
@@ -41,14 +41,28 @@ TEST(DynLib, ModuleAndProgramPaths) {
     const std::string exe = platform::mainProgramPath();
     EXPECT_NE(exe.find("/platform_tests"), std::string::npos) << exe;
     // The platform code is linked into this executable.
-    EXPECT_EQ(platform::modulePath(reinterpret_cast<const void*>(&platform::modulePath)), exe);
-    EXPECT_EQ(platform::moduleDirectory(reinterpret_cast<const void*>(&platform::modulePath)) +
+    EXPECT_EQ(platform::modulePath(reinterpret_cast<const void *>(&platform::modulePath)), exe);
+    EXPECT_EQ(platform::moduleDirectory(reinterpret_cast<const void *>(&platform::modulePath)) +
                   "/platform_tests",
               exe);
     EXPECT_EQ(platform::moduleDirectory(nullptr), "");
 }
 
+TEST(DynLib, LoadedLibrariesAndMainProgram) {
+    platform::LibHandle main = platform::mainProgramHandle();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(platform::libraryPath(main), platform::mainProgramPath());
+    // Linked into every test program; the graphical run-time engine is not.
+    platform::LibHandle cxx = platform::findLoadedLibrary("libstdc++.so.6");
+    ASSERT_NE(cxx, nullptr);
+    EXPECT_NE(platform::libraryPath(cxx).find("libstdc++.so.6"), std::string::npos);
+    platform::closeLibrary(cxx);
+    EXPECT_EQ(platform::findLoadedLibrary("fdrt.dll"), nullptr);
+    EXPECT_EQ(platform::libraryPath(nullptr), "");
+    platform::closeLibrary(main);
+}
+
 TEST(FatalDeathTest, MessageOnStderrThenExitCode1) {
-    EXPECT_EXIT(platform::messageAndExit("Tovar", "cannot continue"),
-                testing::ExitedWithCode(1), "Tovar: cannot continue");
+    EXPECT_EXIT(platform::messageAndExit("Tovar", "cannot continue"), testing::ExitedWithCode(1),
+                "Tovar: cannot continue");
 }

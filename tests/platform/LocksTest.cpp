@@ -12,8 +12,7 @@
 using namespace std::chrono_literals;
 
 namespace {
-template <typename F>
-bool onOtherThread(F f) {
+template <typename F> bool onOtherThread(F f) {
     bool r = false;
     std::thread([&] { r = f(); }).join();
     return r;
@@ -68,8 +67,14 @@ TEST(Locks, Events) {
 
     std::atomic<int> woken{0};
     platform::Event gate(false, false);
-    std::thread t1([&] { if (gate.waitFor(2s)) ++woken; });
-    std::thread t2([&] { if (gate.waitFor(200ms)) ++woken; });
+    std::thread t1([&] {
+        if (gate.waitFor(2s))
+            ++woken;
+    });
+    std::thread t2([&] {
+        if (gate.waitFor(200ms))
+            ++woken;
+    });
     std::this_thread::sleep_for(20ms);
     gate.set();
     t1.join();

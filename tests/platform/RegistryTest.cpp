@@ -8,30 +8,30 @@ using platform::RegistryResult;
 
 TEST(Registry, FileSectionAndValueCases) {
     TempDir dir;
-    const std::string file = dir.write("registry.ini",
-                                       "; settings\n"
-                                       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelmora\\Common\\Installer]\n"
-                                       "ZUSHAREDDIR = /usr/share/tovar \n"
-                                       "ZUSHAREDDIR64=\"/usr/share/tovar 64\"\n"
-                                       "# comment\n"
-                                       "@=default\r\n"
-                                       "[HKEY_LOCAL_MACHINE/SOFTWARE/Kelmora/ZU-Xlator/plugins/]\n"
-                                       "mxlator_Other=/p/x.so\n"
-                                       "mxlator_Other=/p/ignored.so\n"
-                                       "[Empty]\n");
+    const std::string file =
+        dir.write("registry.ini", "; settings\n"
+                                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelmora\\Common\\Installer]\n"
+                                  "ZUSHAREDDIR = /usr/share/tovar \n"
+                                  "ZUSHAREDDIR64=\"/usr/share/tovar 64\"\n"
+                                  "# comment\n"
+                                  "@=default\r\n"
+                                  "[HKEY_LOCAL_MACHINE/SOFTWARE/Kelmora/ZU-Xlator/plugins/]\n"
+                                  "mxlator_Other=/p/x.so\n"
+                                  "mxlator_Other=/p/ignored.so\n"
+                                  "[Empty]\n");
     struct Case {
-        const char* file;
-        const char* key;
-        const char* name;
+        const char *file;
+        const char *key;
+        const char *name;
         RegistryResult result;
-        const char* value;
+        const char *value;
     } cases[] = {
         {nullptr, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelmora\\Common\\Installer", "ZUSHAREDDIR",
          RegistryResult::Ok, "/usr/share/tovar"},
         {nullptr, "hkey_local_machine/software/kelmora/common/installer\\", "zushareddir64",
          RegistryResult::Ok, "/usr/share/tovar 64"},
-        {nullptr, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelmora\\Common\\Installer", "", RegistryResult::Ok,
-         "default"},
+        {nullptr, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelmora\\Common\\Installer", "",
+         RegistryResult::Ok, "default"},
         {nullptr, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelmora\\ZU-Xlator\\plugins\\", "mxlator_Other",
          RegistryResult::Ok, "/p/x.so"},
         {nullptr, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelmora\\Common\\Installer", "NOPE",
@@ -41,7 +41,7 @@ TEST(Registry, FileSectionAndValueCases) {
          RegistryResult::KeyMissing, nullptr},
         {"/nonexistent/registry.ini", "Empty", "x", RegistryResult::FileMissing, nullptr},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         std::string value = "unchanged";
         EXPECT_EQ(platform::readRegistryString(c.file ? c.file : file, c.key, c.name, value),
                   c.result)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -10,7 +11,7 @@ using zuerr::Status;
 
 namespace {
 
-Status withText(const char* json) {
+Status withText(const char *json) {
     Status s;
     s.setCode(-1);
     EXPECT_TRUE(s.assignJson(json));
@@ -21,27 +22,30 @@ Status withText(const char* json) {
 
 TEST(Json, FourTagsInOrderWithoutSpaces) {
     Status s = withText("{}");
-    char* c = zuerr::endOf(s.text());
+    char *c = zuerr::endOf(s.text());
     c = zuerr::addString(s, c, "error_constant", "E");
     c = zuerr::addString(s, c, "file", "f.cpp");
     c = zuerr::addInt(s, c, "line", 42);
     c = zuerr::addString(s, c, "component", "Tovar");
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(*c, '}');
-    EXPECT_STREQ(s.text(),
-                 "{\"error_constant\":\"E\",\"file\":\"f.cpp\",\"line\":42,\"component\":\"Tovar\"}");
+    EXPECT_STREQ(
+        s.text(),
+        "{\"error_constant\":\"E\",\"file\":\"f.cpp\",\"line\":42,\"component\":\"Tovar\"}");
 }
 
 TEST(Json, EscapingRules) {
     struct Case {
-        const char* in;
-        const char* escaped;
+        const char *in;
+        const char *escaped;
     } cases[] = {
-        {"a\tb", "a\\tb"},     {"a\nb", "a\\nb"},         {"\x01", "\\u0001"},
-        {"q\"q", "q\\\"q"},    {"b\\s", "b\\\\s"},        {"\x7f", "\\u007f"},
-        {"\b\f\r", "\\b\\f\\r"}, {"\xc3\xa9\xff", "\xc3\xa9\xff"}, {"\x1f", "\\u001f"},
+        {"a\tb", "a\\tb"},       {"a\nb", "a\\nb"},
+        {"\x01", "\\u0001"},     {"q\"q", "q\\\"q"},
+        {"b\\s", "b\\\\s"},      {"\x7f", "\\u007f"},
+        {"\b\f\r", "\\b\\f\\r"}, {"\xc3\xa9\xff", "\xc3\xa9\xff"},
+        {"\x1f", "\\u001f"},
     };
-    for (const Case& k : cases) {
+    for (const Case &k : cases) {
         Status s = withText("{}");
         // The same rules apply to keys and values.
         ASSERT_NE(zuerr::addString(s, zuerr::endOf(s.text()), k.in, k.in), nullptr);
@@ -58,17 +62,17 @@ TEST(Json, EscapingRules) {
 TEST(Json, CursorPlacementAndCommas) {
     // Object and array nesting; inserts after an opening bracket put the comma last.
     Status s = withText("{}");
-    char* root = zuerr::endOf(s.text());
-    char* arr = zuerr::addArray(s, root, "a");
+    char *root = zuerr::endOf(s.text());
+    char *arr = zuerr::addArray(s, root, "a");
     ASSERT_NE(arr, nullptr);
     EXPECT_EQ(*arr, ']');
-    char* c = zuerr::addUInt(s, arr, nullptr, 4000000000u);
+    char *c = zuerr::addUInt(s, arr, nullptr, 4000000000u);
     c = zuerr::addInt(s, c, nullptr, -7);
-    char* obj = zuerr::addObject(s, c, nullptr);
+    char *obj = zuerr::addObject(s, c, nullptr);
     zuerr::addString(s, obj, "k", "v");
     EXPECT_STREQ(s.text(), "{\"a\":[4000000000,-7,{\"k\":\"v\"}]}");
     // Insert right after the opening brace of a non-empty object.
-    char* first = zuerr::addInt(s, s.text(), "z", 1);
+    char *first = zuerr::addInt(s, s.text(), "z", 1);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(*first, ',');
     EXPECT_STREQ(s.text(), "{\"z\":1,\"a\":[4000000000,-7,{\"k\":\"v\"}]}");
@@ -87,7 +91,7 @@ TEST(Json, GrowsFrom512To1024KeepingSentinel) {
     ASSERT_EQ(ctx.size(), 510u);
     Status s = withText(ctx.c_str());
     ASSERT_EQ(s.capacity(), 512u);
-    char* c = zuerr::addString(s, zuerr::endOf(s.text()), "abc", "d"); // ,"abc":"d" = 10 bytes
+    char *c = zuerr::addString(s, zuerr::endOf(s.text()), "abc", "d"); // ,"abc":"d" = 10 bytes
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(s.capacity(), 1024u);
     EXPECT_EQ(std::strlen(s.text()), 520u);
@@ -113,13 +117,13 @@ TEST(Json, PlainInsertWithoutRoomLeavesTextUnchanged) {
 
 namespace {
 int gAllowGrowth = 0;
-bool limitedRealloc(Status& s, uint32_t n) {
+bool limitedRealloc(Status &s, uint32_t n) {
     if (n == 0 || gAllowGrowth-- > 0)
         return zuerr::growBuffer(s, n);
     return false;
 }
 // Pretends the buffer could not be enlarged although the call succeeds.
-bool stuckRealloc(Status& s, uint32_t n) {
+bool stuckRealloc(Status &s, uint32_t n) {
     if (n == 0 || !s.text())
         return zuerr::growBuffer(s, n);
     return true;
@@ -132,10 +136,10 @@ TEST(Json, GrowthFailureDropsTagsButKeepsValidText) {
     s.setCode(-1);
     ASSERT_TRUE(s.assignJson("{}"));
     std::string big(600, 'y');
-    char* c = zuerr::endOf(s.text());
+    char *c = zuerr::endOf(s.text());
     c = zuerr::addString(s, c, "a", "1");
     ASSERT_NE(c, nullptr);
-    char* dropped = zuerr::addString(s, c, "big", big.c_str());
+    char *dropped = zuerr::addString(s, c, "big", big.c_str());
     EXPECT_EQ(dropped, nullptr);
     EXPECT_EQ(zuerr::addInt(s, dropped, "later", 1), nullptr); // cascades
     EXPECT_STREQ(s.text(), "{\"a\":\"1\"}");
@@ -148,17 +152,57 @@ TEST(Json, GrowthFailureDropsTagsButKeepsValidText) {
     EXPECT_STREQ(stuck.text(), "{}");
 }
 
+namespace {
+// Hands out one lazily zeroed buffer of just over 1 GiB (pages stay untouched) and
+// records every growth request.
+constexpr uint32_t kHuge = 0x40000001u;
+int gHugeRequests = 0;
+bool hugeRealloc(Status &s, uint32_t n) {
+    if (n == 0) {
+        std::free(s.text());
+        s.setBuffer(nullptr, 0);
+        return true;
+    }
+    ++gHugeRequests;
+    if (s.text())
+        return false;
+    char *p = static_cast<char *>(std::calloc(kHuge, 1));
+    if (!p)
+        return false;
+    std::memcpy(p, "{}", 2);
+    p[kHuge - 1] = 'J';
+    s.setBuffer(p, kHuge);
+    return true;
+}
+} // namespace
+
 TEST(Json, GrowthRefusesSizesPastLimit) {
     Status s = withText("{}");
-    // A reallocate function sees the request; past 0x7FFFFFFF it must not even be asked.
     EXPECT_FALSE(zuerr::growBuffer(s, 0x80000000u));
     EXPECT_FALSE(zuerr::growBuffer(s, 0xFFFFFFFFu));
     EXPECT_EQ(s.capacity(), 512u);
+    // Doubling a buffer above 1 GiB would pass 0x7FFFFFFF: growth fails without
+    // asking the reallocate function.
+    Status huge(&hugeRealloc);
+    huge.setCode(-1);
+    if (!huge.ensureCapacity(4))
+        GTEST_SKIP() << "cannot reserve 1 GiB of address space";
+    gHugeRequests = 0;
+    EXPECT_EQ(zuerr::growContext(huge, zuerr::endOf(huge.text())), nullptr);
+    EXPECT_EQ(gHugeRequests, 0);
+    EXPECT_STREQ(huge.text(), "{}");
+    // A normal buffer asks for 2 x capacity - 2.
+    Status small = withText("{}");
+    char *c = zuerr::growContext(small, zuerr::endOf(small.text()));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(*c, '}');
+    EXPECT_EQ(small.capacity(), 1024u);
+    EXPECT_EQ(small.text()[1023], 'J');
 }
 
 TEST(Json, EndOfValidation) {
     struct Case {
-        const char* text;
+        const char *text;
         bool valid;
     } cases[] = {
         {"{}", true},
@@ -176,8 +220,8 @@ TEST(Json, EndOfValidation) {
         {"{", false},
         {"", false},
     };
-    for (const Case& c : cases) {
-        const char* end = zuerr::endOf(c.text);
+    for (const Case &c : cases) {
+        const char *end = zuerr::endOf(c.text);
         EXPECT_EQ(end != nullptr, c.valid) << c.text;
     }
     std::string deep(100000, '[');
@@ -185,9 +229,9 @@ TEST(Json, EndOfValidation) {
 }
 
 TEST(Json, FindMemberAndReaders) {
-    const char* text =
+    const char *text =
         "{ \"a\" : 1, \"n\\u0061me\" :\"v\", \"o\":{\"x\":[1,2]}, \"f\":2.75, \"h\":010 }";
-    const char* v = zuerr::findMember(text, "name");
+    const char *v = zuerr::findMember(text, "name");
     ASSERT_NE(v, nullptr);
     std::string s;
     EXPECT_TRUE(zuerr::readString(v, s));
@@ -198,7 +242,7 @@ TEST(Json, FindMemberAndReaders) {
     EXPECT_TRUE(zuerr::readInt(zuerr::findMember(text, "f"), i));
     EXPECT_EQ(i, 2);
     EXPECT_TRUE(zuerr::readInt(zuerr::findMember(text, "h"), i));
-    EXPECT_EQ(i, 8); // "%i" reads a leading zero as octal
+    EXPECT_EQ(i, 8);                                  // "%i" reads a leading zero as octal
     EXPECT_EQ(zuerr::findMember(text, "x"), nullptr); // not a top-level member
     EXPECT_EQ(zuerr::findMember(text, "nam"), nullptr);
     auto members = zuerr::objectMembers(text);
@@ -213,7 +257,7 @@ TEST(Json, FindMemberAndReaders) {
 TEST(Json, TranslatorSection) {
     // New section on an empty context, with the initialiser.
     Status s = withText("{\"k\":1}");
-    char* list = zuerr::addTranslatorSection(s, "mxlator_Tovar", &zuerr::initTovarTranslator);
+    char *list = zuerr::addTranslatorSection(s, "mxlator_Tovar", &zuerr::initTovarTranslator);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(*list, ']');
     zuerr::addString(s, list, nullptr, "first");
@@ -232,14 +276,14 @@ TEST(Json, TranslatorSection) {
     EXPECT_STREQ(t.text(),
                  "{\"translator\":\"mxlator_Tovar\",\"translator_info\":{\"ordered_data\":[]}}");
     // Foreign or malformed owners: null cursor, text untouched.
-    const char* untouched[] = {
+    const char *untouched[] = {
         "{\"translator\":\"other\",\"translator_info\":{\"ordered_data\":[]}}",
         "{\"translator\":\"mxlator_Tovarx\"}",
         "{\"translator\":5}",
         "{\"translator\":\"mxlator_Tovar\",\"translator_info\":\"x\"}",
         "[1]",
     };
-    for (const char* text : untouched) {
+    for (const char *text : untouched) {
         Status u = withText(text);
         EXPECT_EQ(zuerr::addTranslatorSection(u, "mxlator_Tovar", nullptr), nullptr) << text;
         EXPECT_STREQ(u.text(), text);
