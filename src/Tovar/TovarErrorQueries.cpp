@@ -1,0 +1,119 @@
+// Hand-written error queries: forwarded to the plug-in for a session, answered
+// by the library itself for handle 0 from the engine's error information.
+
+#include "Tovar.h"
+#include "Tovar/dvlgen/PluginTables.h"
+#include "Tovar/frame/CallFrame.h"
+#include "Tovar/frame/ErrorReporting.h"
+#include "Tovar/frame/Families.h"
+#include "miivi/LanguageAccessor.h"
+#include "miivi/erroraccessor/ErrorAccessor.h"
+#include "miivi/IviWrapper.h"
+#include "zuerr/Codes.h"
+#include "zuerr/Raise.h"
+
+namespace {
+
+using Frame = dvlgen::CallFrame<dvlgen::Family::HandCoded>;
+
+constexpr uint32_t kCodeInt32 = 3;
+constexpr uint32_t kCodePointer = 14;
+constexpr uint32_t kCodeStatusPointer = 24;
+constexpr size_t kMessageSize = 256;
+
+[[noreturn]] void raiseNotSupported(int line)
+{
+    zuerr::raise(zuerr::kIviErrorFunctionNotSupported,
+                 ZUERR_STRINGIFY(ZUERR_IVI_ERROR_FUNCTION_NOT_SUPPORTED),
+                 dvlgen::familySourceFile(dvlgen::Family::HandCoded), line);
+}
+
+uint32_t sessionlessLanguage()
+{
+    miivi::IviWrapper engine0(0);
+    return Tovar::handCodedLanguageAccessor().getLanguage(engine0);
+}
+
+// error_message and ErrorHandler: the same shape, a 256-byte message.
+template <typename Supported, typename Call>
+ViStatus messageQuery(const char* name, int32_t traceId, ViSession vi, ViStatus statusCode,
+                      ViChar message[], Supported supported, Call call)
+{
+    Frame f(vi, traceId, name);
+    if (f.traceEntry()) {
+        auto& t = f.trace();
+        t.param("statusCode", &statusCode, 4, 4, kCodeInt32);
+        t.paramPtr("message", message, kCodePointer);
+        f.endParams();
+    }
+    f.guarded([&]() -> ViStatus {
+        if (vi != 0) {
+            TovarWrapperInterface* w = f.lookupPlugin().getTovarWrapper();
+            if (!supported(w)) raiseNotSupported(__LINE__);
+            return call(w);
+        }
+        Tovar::errorAccessor().getErrorMessage(sessionlessLanguage(), statusCode, message,
+                                               Tovar::kTranslationFlags);
+        message[kMessageSize - 1] = '\0';
+        return 0;
+    });
+    if (f.traceExit()) f.trace().retText("message", message, kMessageSize);
+    return f.finish();
+}
+
+}  // namespace
+
+extern "C" {
+
+TOVAR_EXPORT ViStatus _VI_FUNC Tovar_GetError(ViSession vi, ViStatus* errorCode,
+                                              ViInt32 errorDescriptionBufferSize,
+                                              ViChar errorDescription[])
+{
+    Frame f(vi, 65, "Tovar_GetError");
+    if (f.traceEntry()) {
+        auto& t = f.trace();
+        t.paramPtr("errorCode", errorCode, kCodeStatusPointer);
+        t.param("errorDescriptionBufferSize", &errorDescriptionBufferSize, 4, 4, kCodeInt32);
+        t.paramPtr("errorDescription", errorDescription, kCodePointer);
+        f.endParams();
+    }
+    f.guarded([&]() -> ViStatus {
+        if (vi != 0) {
+            TovarWrapperInterface* w = f.lookupPlugin().getTovarWrapper();
+            if (!w->isSupported_GetError()) raiseNotSupported(__LINE__);
+            return w->GetError(vi, errorCode, errorDescriptionBufferSize, errorDescription);
+        }
+        miivi::IviWrapper engine0(0);
+        return Tovar::errorAccessor().getError(sessionlessLanguage(), engine0, true, errorCode,
+                                               errorDescriptionBufferSize, errorDescription,
+                                               Tovar::kTranslationFlags);
+    });
+    if (f.traceExit()) {
+        auto& t = f.trace();
+        if (errorCode) t.ret("*errorCode", errorCode, 4, 4, kCodeInt32);
+        if (errorDescriptionBufferSize > 0) {
+            t.retText("errorDescription", errorDescription, errorDescriptionBufferSize);
+        }
+    }
+    return f.finish();
+}
+
+TOVAR_EXPORT ViStatus _VI_FUNC Tovar_error_message(ViSession vi, ViStatus statusCode,
+                                                   ViChar message[])
+{
+    return messageQuery(
+        "Tovar_error_message", 61, vi, statusCode, message,
+        [](TovarWrapperInterface* w) { return w->isSupported_error_message(); },
+        [&](TovarWrapperInterface* w) { return w->error_message(vi, statusCode, message); });
+}
+
+TOVAR_EXPORT ViStatus _VI_FUNC Tovar_ErrorHandler(ViSession vi, ViStatus statusCode,
+                                                  ViChar errorMessage[])
+{
+    return messageQuery(
+        "Tovar_ErrorHandler", 62, vi, statusCode, errorMessage,
+        [](TovarWrapperInterface* w) { return w->isSupported_ErrorHandler(); },
+        [&](TovarWrapperInterface* w) { return w->ErrorHandler(vi, statusCode, errorMessage); });
+}
+
+}  // extern "C"

@@ -1,0 +1,136 @@
+#include "Tovar/frame/CallFrame.h"
+
+#include <cstring>
+#include <string>
+
+#include "Tovar/frame/ErrorReporting.h"
+#include "Tovar/frame/Families.h"
+#include "Tovar/session/DVLSession.h"
+#include "Tovar/session/Lookup.h"
+#include "miivi/LanguageAccessor.h"
+#include "miivi/IviWrapper.h"
+#include "tracing/IOTraceLinker.h"
+#include "zuerr/Codes.h"
+#include "zuerr/Raise.h"
+
+namespace dvlgen {
+namespace {
+
+constexpr uint32_t kTraceElementPointer = 14;
+constexpr uint32_t kTraceElementSession = 35;
+constexpr size_t kDescriptionSize = 1024;
+constexpr size_t kSessionNameSize = 256;
+constexpr size_t kAttributeNameSize = 256;
+
+// The session's interchange-check strings joined by CR LF CR LF; each one taken
+// is removed from the engine's queue. Throws on an engine error.
+std::string collectInterchangeWarnings(miivi::IviWrapper& engine)
+{
+    std::string text;
+    bool first = true;
+    for (;;) {
+        int32_t size = engine.Ivi_GetNextInterchangeCheckString(0, nullptr);
+        if (size <= 1) break;
+        if (!first) text.append("\r\n\r\n");
+        size_t at = text.size();
+        text.resize(at + static_cast<size_t>(size));
+        if (engine.Ivi_GetNextInterchangeCheckString(size, &text[at]) != 0) {
+            text.resize(at + std::strlen(&text[at]));
+            break;
+        }
+        text.resize(at + static_cast<size_t>(size) - 1);
+        first = false;
+    }
+    return text;
+}
+
+}  // namespace
+
+bool CallFrameBase::traceEntry()
+{
+    if (traceId_ < 0 || !iotracetools::IOTraceLinker::instance().isOn()) return false;
+    if (!trace_.begin(traceId_, name_)) return false;
+
+    // Placeholders: their contents are recorded at exit.
+    trace_.paramPtr("dummyerror", this, kTraceElementPointer);
+    std::string sessionName;
+    if (vi_ != 0) {
+        miivi::IviWrapper engine(vi_);
+        if (DVLSession* s = Tovar::findSession(engine)) {
+            sessionName = s->resourceName().substr(0, kSessionNameSize - 1);
+        }
+    }
+    trace_.paramText("dummysessn", sessionName.c_str());
+    if (vi_ != 0) trace_.paramPtr("dummyintch", this, kTraceElementPointer);
+    trace_.param("vi", &vi_, 4, 4, kTraceElementSession);
+    return true;
+}
+
+void CallFrameBase::traceAttributeName(uint32_t attributeId)
+{
+    char name[kAttributeNameSize] = {};
+    miivi::IviWrapper engine(vi_);
+    if (engine.Ivi_GetAttributeName(attributeId, kAttributeNameSize, name, true) < 0) {
+        engine.Ivi_ClearErrorInfo(true);
+        name[0] = '\0';
+    }
+    trace_.paramText("dummyattr", name);
+}
+
+void CallFrameBase::notSupported(int line)
+{
+    zuerr::raise(zuerr::kIviErrorFunctionNotSupported,
+                 ZUERR_STRINGIFY(ZUERR_IVI_ERROR_FUNCTION_NOT_SUPPORTED),
+                 familySourceFile(family_), line);
+}
+
+Plugin& CallFrameBase::lookupPlugin()
+{
+    miivi::IviWrapper engine(vi_);
+    return *Tovar::getSession(engine).plugin();
+}
+
+void CallFrameBase::reportException() noexcept
+{
+    miivi::IviWrapper engine(vi_);
+    Tovar::reportCurrentException(status_, engine, languageAccessor(family_));
+}
+
+bool CallFrameBase::traceExit()
+{
+    merged_ = zuerr::mergeBoundary(status_.code(), result_);
+    if (!trace_.active() || !iotracetools::IOTraceLinker::instance().isOn()) return false;
+
+    char description[kDescriptionSize] = {};
+    if (merged_ < 0) {
+        miivi::IviWrapper engine0(0);
+        Tovar::describePendingError(engine0, languageAccessor(family_).defaultLanguage(),
+                                    description, sizeof description);
+    }
+    trace_.retText("dummyerror", description, sizeof description);
+    if (vi_ != 0) {
+        std::string warnings;
+        try {
+            miivi::IviWrapper engine(vi_);
+            warnings = collectInterchangeWarnings(engine);
+        } catch (const std::exception& e) {
+            if (e.what() != nullptr) warnings = e.what();
+        }
+        trace_.retText("dummyintch", warnings.c_str(), -1);
+    }
+    traced_ = true;
+    return true;
+}
+
+int32_t CallFrameBase::finish()
+{
+    if (!traced_) {
+        merged_ = zuerr::mergeBoundary(status_.code(), result_);
+        return merged_;
+    }
+    trace_.funcReturn(&merged_);
+    trace_.endReturns();
+    return merged_;
+}
+
+}  // namespace dvlgen

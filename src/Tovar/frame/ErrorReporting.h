@@ -1,0 +1,45 @@
+#pragma once
+// Conversion of the exception in flight at an entry point into the returned
+// status and the engine's error information, and the error texts the trace
+// records.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zuerr {
+class Status;
+}
+namespace miivi {
+class IviWrapperInterface;
+class LanguageAccessor;
+class MxlWrapper;
+class ErrorAccessor;
+}  // namespace miivi
+
+namespace Tovar {
+
+// Flags of every translation the entry points ask for.
+inline constexpr uint32_t kTranslationFlags = 0x40000000;
+// Flags of the description stored with the engine when an exception is reported.
+inline constexpr uint32_t kReportFlags = 0x4000000A;
+
+// The process-wide translator and error accessor.
+const miivi::MxlWrapper& translator();
+miivi::ErrorAccessor& errorAccessor();
+
+// Called inside a catch block: converts the exception into status, translates
+// it in the language the accessor gives for the engine's handle and records it
+// as the handle's engine error information. Never throws.
+void reportCurrentException(zuerr::Status& status, miivi::IviWrapperInterface& engine,
+                            miivi::LanguageAccessor& languages) noexcept;
+
+// The same with an explicit language.
+void reportCurrentException(zuerr::Status& status, miivi::IviWrapperInterface& engine,
+                            uint32_t language) noexcept;
+
+// Description of the calling thread's pending session-less error for a trace
+// record; the error information stays in place for the application.
+void describePendingError(miivi::IviWrapperInterface& engine0, uint32_t language,
+                          char* description, size_t size) noexcept;
+
+}  // namespace Tovar

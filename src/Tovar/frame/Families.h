@@ -1,0 +1,37 @@
+#pragma once
+// The five families of generated exports and the hand-written entry points,
+// each with its own message-language accessor.
+
+#include <cstdint>
+
+namespace miivi {
+class LanguageAccessor;
+}
+
+namespace dvlgen {
+
+// HandCoded: the hand-written entry points (open, close, error queries).
+enum class Family : uint8_t { Main, Private, Obsolete, FD, InternalIvi, HandCoded };
+
+// Value of the "file" tag of the family's own errors.
+const char* familySourceFile(Family family);
+
+// Process-wide language accessor of a family.
+miivi::LanguageAccessor& languageAccessor(Family family);
+
+}  // namespace dvlgen
+
+namespace Tovar {
+
+// Language accessor of the hand-written entry points (open, close, error
+// queries); its default follows the language chosen at every open.
+inline miivi::LanguageAccessor& handCodedLanguageAccessor()
+{
+    return dvlgen::languageAccessor(dvlgen::Family::HandCoded);
+}
+
+// Default language of every accessor when the library is loaded; 0 (English)
+// unless the graphical environment's run-time engine says otherwise.
+uint32_t loadTimeLanguage();
+
+}  // namespace Tovar

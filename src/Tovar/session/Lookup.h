@@ -1,0 +1,18 @@
+#pragma once
+// The driver's session object of a handle (attribute 1104130).
+
+#include "Tovar/session/DVLSession.h"
+
+namespace miivi {
+class IviWrapperInterface;
+}
+
+namespace Tovar {
+
+// Null when the handle has no session object of this library.
+dvlgen::DVLSession* findSession(miivi::IviWrapperInterface& engine) noexcept;
+
+// Raises 0xBFFA1190 when the handle has no session object.
+dvlgen::DVLSession& getSession(miivi::IviWrapperInterface& engine);
+
+}  // namespace Tovar

@@ -1,0 +1,19 @@
+#pragma once
+// Finding the session object of a handle through the engine attribute that
+// holds its address.
+
+#include <cstdint>
+
+namespace miivi {
+
+class IviWrapperInterface;
+
+// True when the handle is a live engine session that has the attribute under
+// exactly the expected name. Never raises.
+bool isValidSession(IviWrapperInterface& engine, uint32_t attributeId, const char* expectedName);
+
+// The attribute's value; raises 0xBFFA1190 when isValidSession is false.
+void* getSessionObject(IviWrapperInterface& engine, uint32_t attributeId,
+                       const char* expectedName);
+
+}  // namespace miivi
