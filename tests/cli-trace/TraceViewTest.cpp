@@ -198,8 +198,9 @@ TEST(TraceJson, ParsesAndRejects) {
     EXPECT_EQ(a.items[0].integer, 1);
     EXPECT_DOUBLE_EQ(a.items[1].real, -2500);
     EXPECT_EQ(a.items[2].text, "\xc3\xa9\xf0\x9f\x98\x80");
-    for (const char* bad : {"", "{", "[1,]", "{\"a\" 1}", "\"abc", "01x", "[1] 2",
-                            "\"\\q\"", std::string(100, '[').c_str()}) {
-        EXPECT_FALSE(tovarcli::parseJson(bad, v, error)) << bad;
+    const std::vector<std::string> bad = {"",      "{",     "[1,]",     "{\"a\" 1}", "\"abc",
+                                          "01x",   "[1] 2", "\"\\q\"", std::string(100, '[')};
+    for (const auto& text : bad) {
+        EXPECT_FALSE(tovarcli::parseJson(text, v, error)) << text;
     }
 }
