@@ -1,0 +1,149 @@
+// Error description files, path variables and language numbers.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/SystemDirs.h"
+#include "zuxlator/ErrorFiles.h"
+#include "zuxlator/Language.h"
+#include "zuxlator/Paths.h"
+#include "zuxlator/TestSupport.h"
+
+using namespace zuxlator;
+
+namespace {
+
+const char kHeader[] = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<zudocument>\n";
+
+TEST(ErrorFiles, ReadingOneFile) {
+    std::string dir = zuxtest::scratchDir("files");
+    struct Case {
+        const char* name;
+        std::string content;
+        int32_t code;
+        bool found;
+        std::string desc;
+        int32_t status;
+        const char* debug;
+    } cases[] = {
+        {"capital header", "<?XML VERSION=\"1.0\"?>\n<zudocument>\n<zuerror code=\"-5\">\nfive\n</zuerror>\n", -5,
+         true, "five", 0, nullptr},
+        {"no zudocument line", "<?xml version=\"1.0\"?>\n<zuerror code=\"-5\">\nfive\n</zuerror>\n", -5, false, "",
+         0, nullptr},
+        {"not xml", "hello\n<zudocument>\n<zuerror code=\"-5\">\nfive\n</zuerror>\n", -5, false, "", 0, nullptr},
+        {"hex code, lines joined, trailing CR LF removed",
+         std::string(kHeader) + "<zuerror code=\"0xBFFA0011\">\r\nline one\r\nline two\r\n\r\n</zuerror>\n",
+         int32_t(0xBFFA0011), true, "line one\r\nline two", 0, nullptr},
+        {"comments are passed over",
+         std::string(kHeader) + "<zucomment>\n<zuerror code=\"1\">\nin comment\n</zuerror>\n</zucomment>\n"
+                                "<zuerror code=\"1\">\none\n</zuerror>\n",
+         1, true, "one", 0, nullptr},
+        {"first entry wins",
+         std::string(kHeader) + "<zuerror code=\"2\">\nfirst\n</zuerror>\n<zuerror code=\"2\">\nsecond\n</zuerror>\n",
+         2, true, "first", 0, nullptr},
+        {"search ends at the document end",
+         std::string(kHeader) + "</zudocument>\n<zuerror code=\"3\">\nlate\n</zuerror>\n", 3, false, "", 0, nullptr},
+        {"unreadable code", std::string(kHeader) + "<zuerror code=\"abc\">\nx\n</zuerror>\n", 3, false, "", -52006,
+         "Could not successfully read the status data!"},
+        {"entry without end", std::string(kHeader) + "<zuerror code=\"4\">\nx\n", 4, false, "", -52006,
+         "Bad explanation file. Could not find the end of the status code definition !"},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir + "/f.err";
+        zuxtest::writeFile(path, c.content);
+        Result status;
+        std::string desc;
+        EXPECT_EQ(findErrorDescriptionFromFile(path, c.code, desc, status), c.found) << c.name;
+        EXPECT_EQ(desc, c.desc) << c.name;
+        EXPECT_EQ(status.code, c.status) << c.name;
+        if (c.debug) {
+            EXPECT_NE(status.context.find(c.debug), std::string::npos) << c.name << status.context;
+        }
+    }
+}
+
+TEST(ErrorFiles, DirectorySearch) {
+    std::string dir = zuxtest::scratchDir("dirs");
+    std::string entry = std::string(kHeader) + "<zuerror code=\"7\">\n";
+    zuxtest::writeFile(dir + "/a.TXT", entry + "upper-case extension\n</zuerror>\n");
+    zuxtest::writeFile(dir + "/b.xml", entry + "other extension\n</zuerror>\n");
+    zuxtest::writeFile(dir + "/c.txt", std::string(kHeader) + "<zuerror code=\"8\">\neight\n</zuerror>\n");
+    zuxtest::writeFile(dir + "/d.err", entry + "seven\n</zuerror>\n");
+    std::system(("mkdir -p '" + dir + "/French'").c_str());
+    zuxtest::writeFile(dir + "/French/x.err", std::string(kHeader) + "<zuerror code=\"8\">\nhuit\n</zuerror>\n");
+
+    Result status;
+    std::string desc;
+    EXPECT_TRUE(findErrorDescriptionFromDir(dir, 7, desc, status));
+    EXPECT_EQ(desc, "seven");
+    EXPECT_TRUE(findErrorDescriptionFromErrorsDir(dir, 8, 1, desc, status));
+    EXPECT_EQ(desc, "huit");
+    EXPECT_TRUE(findErrorDescriptionFromErrorsDir(dir, 7, 1, desc, status));
+    EXPECT_EQ(desc, "seven");
+    EXPECT_EQ(status.code, 0) << status.context;
+
+    // A missing language directory is an error, not an empty result.
+    EXPECT_FALSE(findErrorDescriptionFromErrorsDir(dir, 7, 2, desc, status));
+    EXPECT_EQ(status.code, -52006);
+    EXPECT_NE(status.context.find("\"debug\":\"get file info failed\",\"path\":\"" + dir + "/German\""),
+              std::string::npos)
+        << status.context;
+}
+
+TEST(Paths, Expansion) {
+    std::string temp = platform::tempDirectory();
+    while (temp.size() > 1 && temp.back() == '/') temp.pop_back();
+    const char* shareDir = std::getenv("TOVAR_TEST_SHARE_DIR");
+    struct Case {
+        const char* path;
+        std::string expected;
+        int32_t status;
+        const char* debug;
+    } cases[] = {
+        {"$_tempDir/zuxlator/x", temp + "/zuxlator/x", 0, nullptr},
+        {"$_tempDir\\a\\b", temp + "/a/b", 0, nullptr},
+        {"/plain/path", "/plain/path", 0, nullptr},
+        {"$_zuShared32Dir/Errors", std::string(shareDir ? shareDir : "") + "/Errors", 0, nullptr},
+        {"$_tempDir", "", -52005, "{\"zuxlatordll\":\"plugin dll path invalid\",\"dllPath\":\"$_tempDir\"}"},
+        {"$noSuchVariable/x", "", -52006, "\"zusysq_debug\":{\"debug\":\"RegOpenKeyEx failed\""},
+    };
+    for (const Case& c : cases) {
+        Result status;
+        std::string out;
+        EXPECT_EQ(expandPath("mxlator_Test", c.path, out, status), c.status == 0) << c.path;
+        EXPECT_EQ(status.code, c.status) << c.path << " " << status.context;
+        if (c.status == 0) {
+            EXPECT_EQ(out, c.expected) << c.path;
+        }
+        if (c.debug) {
+            EXPECT_NE(status.context.find(c.debug), std::string::npos) << status.context;
+        }
+    }
+}
+
+TEST(Languages, DirectoriesAndCodePages) {
+    const char* dirs[] = {"English", "French", "German", "Japanese", "Korean", "ChineseS"};
+    const unsigned pages[] = {1252, 1252, 1252, 932, 949, 936};
+    for (uint32_t lang = 0; lang < 6; ++lang) {
+        Result status;
+        EXPECT_EQ(convertLangToDir(lang, status), dirs[lang]);
+        EXPECT_EQ(codePageOf(lang | 0x300, status), pages[lang]);  // bits 8-11 are a hint only
+        EXPECT_EQ(status.code, 0);
+    }
+    Result status;
+    EXPECT_EQ(codePageOf(6, status), 1252u);
+    EXPECT_EQ(status.code, -52005);
+    EXPECT_NE(status.context.find("{\"fderrorsparser\":\"invalid language\",\"lang\":6}"), std::string::npos);
+
+    // Invalid input is rejected, never replaced.
+    status.clear();
+    std::string out;
+    EXPECT_FALSE(mbsToUtf8(3, "\x81", out, status));
+    EXPECT_EQ(status.code, -52027);
+    status.clear();
+    EXPECT_FALSE(utf8ToMbs(0, "日本", out, status));
+    EXPECT_EQ(status.code, -52027);
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+// The Lua translator: embedded scripts, dictionaries and native modules.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include "zuxlator/Json.h"
+#include "zuxlator/LuaXlator.h"
+#include "zuxlator/TestSupport.h"
+
+using namespace zuxlator;
+
+namespace {
+
+struct XlatorDeleter {
+    void operator()(XlatorInterface* x) const { x->destroy(x); }
+};
+using XlatorPtr = std::unique_ptr<XlatorInterface, XlatorDeleter>;
+
+XlatorPtr makeXlator(Result& status) {
+    return XlatorPtr(createLuaXlator(kTovarXlatorName, kTovarRegistrationInfo, &status));
+}
+
+// Runs a Lua chunk in the translator's state and returns its string result
+// ("nil" for nil, "error: ..." on failure).
+std::string run(XlatorInterface* x, const std::string& chunk) {
+    lua_State* L = lua::stateOf(x);
+    std::string out;
+    if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0)
+        out = std::string("error: ") + lua_tostring(L, -1);
+    else if (lua_isnil(L, -1))
+        out = "nil";
+    else
+        out = lua_tostring(L, -1);
+    lua_settop(L, 0);
+    return out;
+}
+
+std::string staticDesc(XlatorInterface* x, int32_t code, uint32_t language, Result& status) {
+    char* text = x->getStaticDesc(x, code, language, heapAllocate, nullptr, &status);
+    std::string s = text ? text : "<null>";
+    std::free(text);
+    return s;
+}
+
+TEST(LuaXlator, DictionariesAndTheirEncodings) {
+    Result status;
+    XlatorPtr x = makeXlator(status);
+    ASSERT_TRUE(x) << status.context;
+    struct Case {
+        const char* chunk;
+        std::string expected;
+    } cases[] = {
+        {"return require('commonTerms_eng').getString('kAuxTermItemSeparator')", ", "},
+        {"return require('commonTerms_eng').getString('atat_kUsageTypeConfigurationListName')",
+         "Configuration List Name"},
+        {"return require('commonTerms_fra').getString('atat_kUsageTypeConfigurationListName')", "nil"},
+        {"return require('commonTerms_deu').getString('kUsageTypeDevice')", "Ger\xE4t"},
+        {"return require('commonTerms_fra').getString('kUsageTypeDevice')", "P\xE9riph\xE9rique"},
+        {"return require('commonTerms_jpn').getString('kUsageTypeResourceName')", zuxtest::cp932("リソース名")},
+        {"return zuxlatorluautils.mbsToUtf8(3, require('commonTerms_jpn').getString('kUsageTypeResourceName'))",
+         "リソース名"},
+        {"return zuxlatorluautils.mbsToUtf8(2, require('commonTerms_deu').getString('kUsageTypeInvalidIdentifier'))",
+         "Ungültiger Bezeichner"},
+        {"return type(require('commonTerms_kor'))", "error: "},
+    };
+    for (const Case& c : cases) {
+        std::string got = run(x.get(), c.chunk);
+        if (c.expected == "error: ")
+            EXPECT_EQ(got.rfind("error: ", 0), 0u) << c.chunk;
+        else
+            EXPECT_EQ(got, c.expected) << c.chunk;
+    }
+}
+
+TEST(LuaXlator, EnvironmentAfterSetup) {
+    Result status;
+    XlatorPtr x = makeXlator(status);
+    ASSERT_TRUE(x) << status.context;
+    struct Case {
+        const char* chunk;
+        const char* expected;
+    } cases[] = {
+        {"return package.path .. '|' .. package.cpath", "|"},
+        {"return zuxlatorlua_name", "mxlator_Tovar"},
+        {"return zuxlatorlua_settings.driverName", "Tovar"},
+        {"return tostring(zuxlatorlua_xlator == require('mxlator'))", "true"},
+        {"return table.concat(require('mxlator').ThreeLetterLngStrings, ',')", "eng,fra,deu,jpn,kor,chs"},
+        {"return require('zumxl_utilities').convertLangShortToLong('zzz')", "Zzzzzzz"},
+        {"return tostring(require('zumxl_utilities').convertLangLongToShort('Zzzzzzz'))", "nil"},
+        {"return tostring(require('zumxl_defaultAttrTable').getAttribute('0010D902'))", "nil"},
+        {"return tostring(zumxl_unmapErrorCode(-1074135023))", "-1074135023"},
+        {"return type(lfs.attributes) .. type(cjson.encode) .. type(require('json').decode) .. type(require('util'))",
+         "functionfunctionfunctiontable"},
+        {"return zuxlatorluautils.convertLangToDir(5)", "ChineseS"},
+        {"return tostring(stdint.i64('-5') * stdint.i64(3))", "-15"},
+        {"return tostring(stdint.u64('18446744073709551615'))", "18446744073709551615"},
+        {"return stdint.i64(255):hexstring()", "ff"},
+        {"return tostring(stdint.i64(2) < stdint.i64(3))", "true"},
+        {"return select(2, pcall(stdint.u64, 'abc'))", "Unable to parse a number out of \"abc\""},
+        {"return select(2, pcall(stdint.i64, {}))", "i64 constructor arg must be a number or a string"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run(x.get(), c.chunk), c.expected) << c.chunk;
+}
+
+TEST(LuaXlator, DynamicDescriptionFormatAndItems) {
+    Result status;
+    XlatorPtr x = makeXlator(status);
+    ASSERT_TRUE(x) << status.context;
+
+    char* text = x->getDynamicDesc(x.get(), "{}", 0, "json2", heapAllocate, nullptr, &status);
+    EXPECT_EQ(text, nullptr);
+    EXPECT_EQ(status.code, -52029);
+
+    status.clear();
+    std::string context = zuxtest::tovarContext(
+        "c", "{\"type\":\"comment\",\"comment\":\"ignored\"},"
+             "{\"type\":\"usage\",\"usage\":\"kUsageTypeConflictingAttr\",\"value\":[1250001,1150108]}");
+    text = x->getDynamicDesc(x.get(), context.c_str(), 2, "json1", heapAllocate, nullptr, &status);
+    ASSERT_NE(text, nullptr) << status.context;
+    // Member order of the encoder is unspecified: compare the decoded items.
+    json::Value v;
+    ASSERT_TRUE(json::parse(text, v)) << text;
+    auto items = [&](const char* name) {
+        std::vector<std::string> out;
+        for (const json::Value& item : v.member(name)->items) {
+            std::string line = item.member("type")->text + "|" + item.member("key")->text + "|";
+            const json::Value* value = item.member("value");
+            if (value->isString()) line += value->text;
+            for (const json::Value& e : value->items) line += e.text + ";";
+            out.push_back(line);
+        }
+        return out;
+    };
+    EXPECT_EQ(items("dynamic"),
+              std::vector<std::string>({"usage|In Konflikt stehendes Attribut|0x001312D1;0x00118C9C;"}));
+    EXPECT_EQ(items("debug"),
+              std::vector<std::string>({"usage|Component|Tovar", "usage|File|src/Tovar/frame/Frame.cpp",
+                                        "usage|Line|120",
+                                        "usage|rest_of_input_json|{\"error_constant\":\"c\",\"translator\":\"mxlator_Tovar\"}"}));
+    std::free(text);
+    EXPECT_EQ(status.code, 0);
+}
+
+TEST(LuaXlator, StaticDescriptionSearchAndInvalidLanguage) {
+    Result status;
+    XlatorPtr x = makeXlator(status);
+    ASSERT_TRUE(x) << status.context;
+    EXPECT_EQ(staticDesc(x.get(), int32_t(0xBFFA2005), 1, status), "Longueur de forme d'onde non valide.");
+    EXPECT_EQ(staticDesc(x.get(), int32_t(0xBFFA2005), 4, status), "Invalid waveform length.");
+    EXPECT_EQ(staticDesc(x.get(), int32_t(0xBFFA0056), 3, status), "メモリが不足しています。");
+    EXPECT_EQ(status.code, 0) << status.context;
+
+    // Found in the English files, but the final conversion rejects language 9.
+    EXPECT_EQ(staticDesc(x.get(), int32_t(0xBFFA2005), 9, status), "<null>");
+    EXPECT_EQ(status.code, -52003);
+    EXPECT_NE(status.context.find("\"debug\":\"failed to get static desc\""), std::string::npos) << status.context;
+    EXPECT_NE(status.context.find("invalid language"), std::string::npos) << status.context;
+    EXPECT_NE(status.context.find("\"api\":\"lua\""), std::string::npos) << status.context;
+}
+
+TEST(LuaXlator, ScriptThatFailsToCompileIsReportedAndOthersStillRegister) {
+    size_t count = 0;
+    const lua::EmbeddedScript* builtIn = lua::embeddedScripts(count);
+    std::vector<lua::EmbeddedScript> scripts(builtIn, builtIn + count);
+    const char broken[] = "local = 1";
+    const char extra[] = "return { answer = 42 }";
+    for (auto& s : scripts)
+        if (std::string(s.module) == "zumxl_utilities") s = {"zumxl_utilities.lua", "zumxl_utilities", broken, sizeof broken - 1};
+    scripts.push_back({"extra.lua", "extra", extra, sizeof extra - 1});
+
+    Result status;
+    testing::internal::CaptureStderr();
+    XlatorInterface* x = lua::createLuaXlatorWith(kTovarXlatorName, kTovarRegistrationInfo, scripts.data(),
+                                                  scripts.size(), &status);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(x, nullptr);
+    EXPECT_EQ(status.code, -52003);
+    EXPECT_NE(status.context.find("failed to add embedded modules to preload table"), std::string::npos);
+    EXPECT_EQ(err.rfind("ERROR: Failed to load \"zumxl_utilities.lua\": ", 0), 0u) << err;
+    EXPECT_EQ(err.find("ERROR", 1), std::string::npos) << err;
+
+    // Source scripts that compile are registered next to the bytecode ones.
+    scripts.erase(scripts.begin() + 8);
+    scripts.insert(scripts.begin() + 8, builtIn[8]);
+    status.clear();
+    x = lua::createLuaXlatorWith(kTovarXlatorName, kTovarRegistrationInfo, scripts.data(), scripts.size(), &status);
+    ASSERT_NE(x, nullptr) << status.context;
+    EXPECT_EQ(run(x, "return tostring(require('extra').answer)"), "42");
+    x->destroy(x);
+}
+
+TEST(LuaXlator, SetupFailureNamesTheRegistration) {
+    Result status;
+    XlatorInterface* x = createLuaXlator("broken", "{\"zuxlatorlua_xlator\":\"no_such_module\"}", &status);
+    EXPECT_EQ(x, nullptr);
+    EXPECT_EQ(status.code, -52003);
+    EXPECT_NE(status.context.find("\"debug\":\"lua setupEnv failed\""), std::string::npos) << status.context;
+    EXPECT_NE(status.context.find("\"name\":\"broken\""), std::string::npos) << status.context;
+}
+
+}  // namespace
