@@ -1,11 +1,15 @@
 // The trace recorder: implements the tracing service contract and writes one JSON
 // line per traced call to the trace file.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +18,7 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ZuSpyControl.h"
@@ -30,6 +35,8 @@ constexpr int kFormatVersion = 1;
 constexpr uint64_t kMagic = 0x5a75537079526563ull;
 // Bytes kept per element; longer data are cut and marked "truncated".
 constexpr uint64_t kMaxElementBytes = 4096;
+// How often the control file is looked at.
+constexpr auto kControlPollInterval = std::chrono::milliseconds(200);
 
 struct Element {
     std::string name;
@@ -240,8 +247,23 @@ public:
         if (path != nullptr && path[0] != '\0' && setFile(path) == 0) {
             setEnabled(1);
         }
+        const char* control = secure_getenv("TOVAR_TRACE_CONTROL");
+        if (control != nullptr && control[0] != '\0') {
+            controlPath_ = control;
+            pollControlFile();
+            try {
+                poller_ = std::thread([this] { pollLoop(); });
+            } catch (...) {
+            }
+        }
     }
     ~Recorder() {
+        {
+            std::lock_guard<std::mutex> lock(pollLock_);
+            stopPolling_ = true;
+        }
+        pollWake_.notify_all();
+        if (poller_.joinable()) poller_.join();
         std::lock_guard<std::mutex> lock(fileLock_);
         __atomic_store_n(&mode_, 0, __ATOMIC_SEQ_CST);
         if (fd_ >= 0) ::close(fd_);
@@ -294,7 +316,52 @@ public:
     }
 
 private:
+    // The control file holds "on" or "off" (also "1"/"0"); it is read when its
+    // modification time or size changes. Other contents are ignored.
+    void pollControlFile() {
+        struct stat st {};
+        if (::stat(controlPath_.c_str(), &st) != 0) {
+            lastStamp_ = {};
+            return;
+        }
+        const Stamp stamp{static_cast<int64_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec,
+                          static_cast<int64_t>(st.st_size)};
+        if (stamp == lastStamp_) return;
+        lastStamp_ = stamp;
+        FILE* f = std::fopen(controlPath_.c_str(), "r");
+        if (f == nullptr) return;
+        char word[8] = {};
+        const int n = std::fscanf(f, "%7s", word);
+        std::fclose(f);
+        if (n != 1) return;
+        for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (std::strcmp(word, "on") == 0 || std::strcmp(word, "1") == 0) setEnabled(1);
+        else if (std::strcmp(word, "off") == 0 || std::strcmp(word, "0") == 0) setEnabled(0);
+    }
+
+    void pollLoop() {
+        std::unique_lock<std::mutex> lock(pollLock_);
+        while (!pollWake_.wait_for(lock, kControlPollInterval, [this] { return stopPolling_; })) {
+            lock.unlock();
+            pollControlFile();
+            lock.lock();
+        }
+    }
+
+    struct Stamp {
+        int64_t sec = 0, nsec = 0, size = -1;
+        bool operator==(const Stamp& o) const {
+            return sec == o.sec && nsec == o.nsec && size == o.size;
+        }
+    };
+
     int32_t mode_ = 0;
+    std::string controlPath_;
+    Stamp lastStamp_;
+    std::thread poller_;
+    std::mutex pollLock_;
+    std::condition_variable pollWake_;
+    bool stopPolling_ = false;
     std::mutex fileLock_;
     int fd_ = -1;
     std::atomic<uint64_t> seq_{0};

@@ -4,6 +4,10 @@
 // Start-up: when the environment variable TOVAR_TRACE_FILE names a file, the
 // recorder opens it for appending and tracing is on from the first call. The file
 // receives one JSON object per line and per traced call (docs/trace-format.md).
+//
+// When TOVAR_TRACE_CONTROL names a control file, a recorder thread looks at it every
+// 200 ms: a file whose first word is "on" (or "1") switches tracing on, "off" (or
+// "0") switches it off; it is read again whenever its time stamp or size changes.
 #pragma once
 
 #include <cstdint>
