@@ -26,7 +26,8 @@ const char *endOf(const char *text);
 // text after it is not examined. Null if that value is not a valid object/array.
 const char *closingBracketOf(const char *p);
 
-// Plain inserts (no growth).
+// Plain inserts (no growth). The cursor must lie in a text built by these
+// operations (for a cursor on a closing bracket the text before it is examined).
 char *addString(char *cursor, const char *key, const char *value);
 char *addInt(char *cursor, const char *key, int32_t value);
 char *addUInt(char *cursor, const char *key, uint32_t value);
@@ -41,7 +42,8 @@ using GrowFn = char *(*)(Status &status, char *cursor);
 // 0x7FFFFFFF, validates the text with endOf.
 char *growContext(Status &status, char *cursor);
 
-// Growing inserts: retry after growth until the insert fits or growth fails.
+// Growing inserts: retry after growth until the insert fits or growth fails. Any
+// cursor inside the status's text is accepted; nothing outside the buffer is read.
 char *addString(Status &status, char *cursor, const char *key, const char *value,
                 GrowFn grow = &growContext);
 char *addInt(Status &status, char *cursor, const char *key, int32_t value,
