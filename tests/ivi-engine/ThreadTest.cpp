@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "zuivi.h"
+
+namespace {
+
+// Eight threads hammer attributes and error information: four on one shared session, four on a
+// session each, while their thread error records must stay their own.
+TEST(EngineThreads, SharedAndSeparateSessionsUnderLoad) {
+    ViSession shared = 0;
+    ASSERT_EQ(Ivi_SpecificDriverNew("Tovar", "Simulate=1", &shared), VI_SUCCESS);
+    ASSERT_EQ(Ivi_AddAttributeViInt32(shared, 1, "COUNTER", 0, 0, nullptr, nullptr, nullptr), VI_SUCCESS);
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 2000;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            ViSession own = shared;
+            if (t % 2 == 1 && Ivi_SpecificDriverNew("Tovar", "Simulate=1", &own) != VI_SUCCESS) {
+                ++failures;
+                return;
+            }
+            const ViAttr id = 100 + static_cast<ViAttr>(t);
+            if (Ivi_AddAttributeViString(own, id, "TEXT", "", 0, nullptr, nullptr) != VI_SUCCESS) ++failures;
+            for (int i = 0; i < kRounds; ++i) {
+                ViBoolean has = VI_FALSE;
+                ViInt32 v = 0;
+                Ivi_LockSession(shared, &has);
+                Ivi_GetAttributeViInt32(shared, nullptr, 1, 0, &v);
+                Ivi_SetAttributeViInt32(shared, nullptr, 1, 0, v + 1);
+                Ivi_UnlockSession(shared, &has);
+                const std::string text = std::to_string(t) + ":" + std::to_string(i);
+                if (Ivi_SetAttributeViString(own, nullptr, id, 0, text.c_str()) != VI_SUCCESS) ++failures;
+                ViChar buf[32];
+                if (Ivi_GetAttributeViString(own, nullptr, id, 0, sizeof buf, buf) != VI_SUCCESS || text != buf)
+                    ++failures;
+                Ivi_SetErrorInfo(0, VI_TRUE, -(t + 1), 0, text.c_str());
+                Ivi_SetErrorInfo(own, VI_FALSE, -1, 0, "session");
+                ViStatus primary = 0;
+                Ivi_GetErrorInfo(0, &primary, nullptr, sizeof buf, buf);
+                if (primary != -(t + 1) || text != buf) ++failures;
+            }
+            if (own != shared) Ivi_Dispose(own);
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failures.load(), 0);
+    ViInt32 counter = 0;
+    ASSERT_EQ(Ivi_GetAttributeViInt32(shared, nullptr, 1, 0, &counter), VI_SUCCESS);
+    EXPECT_EQ(counter, kThreads * kRounds);
+    Ivi_Dispose(shared);
+}
+
+}  // namespace
