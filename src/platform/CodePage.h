@@ -14,11 +14,11 @@ inline constexpr unsigned kCodePageUtf8 = 65001;
 // Converts text in the given code page to UTF-8. Returns false (out unchanged)
 // when the input is not valid in that code page or the code page is unknown;
 // nothing is ever replaced silently.
-bool codePageToUtf8(unsigned codePage, const std::string &in, std::string &out);
+bool codePageToUtf8(unsigned codePage, const std::string& in, std::string& out);
 
 // Converts UTF-8 to the given code page. Returns false (out unchanged) when the
 // input is not valid UTF-8 or holds a character the code page cannot represent.
-bool utf8ToCodePage(unsigned codePage, const std::string &in, std::string &out);
+bool utf8ToCodePage(unsigned codePage, const std::string& in, std::string& out);
 
 // True when the code page can be converted on this system.
 bool codePageSupported(unsigned codePage);

@@ -7,8 +7,8 @@ namespace platform {
 class CriticalSection {
 public:
     CriticalSection() = default;
-    CriticalSection(const CriticalSection &) = delete;
-    CriticalSection &operator=(const CriticalSection &) = delete;
+    CriticalSection(const CriticalSection&) = delete;
+    CriticalSection& operator=(const CriticalSection&) = delete;
 
     void lock() { mutex_.lock(); }
     bool try_lock() { return mutex_.try_lock(); }

@@ -6,6 +6,6 @@ namespace platform {
 
 // Value of an environment variable; empty optional when unset or when the
 // process runs setuid/setgid (secure_getenv semantics).
-std::optional<std::string> getEnv(const char *name);
+std::optional<std::string> getEnv(const char* name);
 
 } // namespace platform

@@ -12,8 +12,8 @@ class Event {
 public:
     explicit Event(bool manualReset = true, bool initiallySet = false)
         : manual_(manualReset), set_(initiallySet) {}
-    Event(const Event &) = delete;
-    Event &operator=(const Event &) = delete;
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
 
     void set() {
         {

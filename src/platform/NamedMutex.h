@@ -8,18 +8,18 @@ namespace platform {
 // until the process ends, so they stay usable during static destruction.
 class NamedMutex {
 public:
-    explicit NamedMutex(const std::string &name);
-    NamedMutex(const NamedMutex &) = delete;
-    NamedMutex &operator=(const NamedMutex &) = delete;
+    explicit NamedMutex(const std::string& name);
+    NamedMutex(const NamedMutex&) = delete;
+    NamedMutex& operator=(const NamedMutex&) = delete;
 
     void lock();
     bool try_lock();
     void unlock();
-    const std::string &name() const { return name_; }
+    const std::string& name() const { return name_; }
 
 private:
     std::string name_;
-    void *mutex_; // std::recursive_mutex owned by the process-wide registry
+    void* mutex_; // std::recursive_mutex owned by the process-wide registry
 };
 
 } // namespace platform

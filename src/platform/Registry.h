@@ -26,14 +26,14 @@ enum class RegistryResult {
 std::string registryFilePath();
 
 // Reads a string value from the settings file at registryFilePath().
-RegistryResult readRegistryString(const std::string &keyPath, const std::string &valueName,
-                                  std::string &value);
+RegistryResult readRegistryString(const std::string& keyPath, const std::string& valueName,
+                                  std::string& value);
 
 // Same, from an explicit settings file.
-RegistryResult readRegistryString(const std::string &file, const std::string &keyPath,
-                                  const std::string &valueName, std::string &value);
+RegistryResult readRegistryString(const std::string& file, const std::string& keyPath,
+                                  const std::string& valueName, std::string& value);
 
 // True when the key exists (file readable and section present).
-bool registryKeyExists(const std::string &keyPath);
+bool registryKeyExists(const std::string& keyPath);
 
 } // namespace platform

@@ -9,19 +9,19 @@ class ThreadSlot {
 public:
     ThreadSlot();
     ~ThreadSlot();
-    ThreadSlot(const ThreadSlot &) = delete;
-    ThreadSlot &operator=(const ThreadSlot &) = delete;
+    ThreadSlot(const ThreadSlot&) = delete;
+    ThreadSlot& operator=(const ThreadSlot&) = delete;
 
     bool valid() const { return valid_; }
     // The numeric index, usable with the static functions below.
     uint32_t index() const { return key_; }
-    void *get() const;
-    bool set(void *value);
+    void* get() const;
+    bool set(void* value);
 
     // Access to a slot known only by index (an index handed over by a host
     // program). Unknown or invalid indexes give null / false.
-    static void *getValue(uint32_t index);
-    static bool setValue(uint32_t index, void *value);
+    static void* getValue(uint32_t index);
+    static bool setValue(uint32_t index, void* value);
 
     // Index value meaning "no slot".
     static constexpr uint32_t kInvalidIndex = 0xFFFFFFFFu;

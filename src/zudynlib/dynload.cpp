@@ -11,8 +11,8 @@ namespace zudynlib {
 namespace {
 
 // Tags a loader failure; "what" names the group member ("path" or "zudynlib_symbol").
-void fail(zuerr::Status &status, int line, const char *what, const char *name,
-          const std::string &error) {
+void fail(zuerr::Status& status, int line, const char* what, const char* name,
+          const std::string& error) {
     zuerr::tagError(status, zuapalerr_invalidParameter, "zuapalerr_invalidParameter", __FILE__,
                     line,
                     {{"zudynlib_debug",
@@ -24,7 +24,7 @@ void fail(zuerr::Status &status, int line, const char *what, const char *name,
 
 } // namespace
 
-Handle load(const char *utf8Name, zuerr::Status &status) {
+Handle load(const char* utf8Name, zuerr::Status& status) {
     if (status.code() < 0)
         return nullptr;
     std::string error;
@@ -38,11 +38,11 @@ Handle load(const char *utf8Name, zuerr::Status &status) {
     return h;
 }
 
-void *getSymbol(Handle library, const char *name, zuerr::Status &status) {
+void* getSymbol(Handle library, const char* name, zuerr::Status& status) {
     if (status.code() < 0)
         return nullptr;
     std::string error;
-    void *p = platform::findSymbol(library, name, &error);
+    void* p = platform::findSymbol(library, name, &error);
     if (!p)
         fail(status, __LINE__, "zudynlib_symbol", name, error);
     return p;

@@ -3,7 +3,7 @@
 
 namespace zudynlib {
 
-using Handle = void *;
+using Handle = void*;
 
 // Loads a library by UTF-8 name with the system's default search. The name is
 // mapped to this system's file name first ("X.dll" -> "libX.so", "X" -> "libX.so";
@@ -11,14 +11,14 @@ using Handle = void *;
 // with "error_constant", "file", "line", "component" and a "zudynlib_debug" group
 // ("debug", "path", and "internal_error" = {"api", "code", "string"}).
 // Does nothing and returns null when status already holds an error.
-Handle load(const char *utf8Name, zuerr::Status &status);
+Handle load(const char* utf8Name, zuerr::Status& status);
 
 // Looks up a symbol; failure as for load, with "zudynlib_symbol" instead of "path".
 // Does nothing and returns null when status already holds an error.
-void *getSymbol(Handle library, const char *name, zuerr::Status &status);
+void* getSymbol(Handle library, const char* name, zuerr::Status& status);
 
 // Typed lookup: getFunction<int (*)(int)>(lib, "f", status).
-template <typename Fn> Fn getFunction(Handle library, const char *name, zuerr::Status &status) {
+template <typename Fn> Fn getFunction(Handle library, const char* name, zuerr::Status& status) {
     return reinterpret_cast<Fn>(getSymbol(library, name, status));
 }
 

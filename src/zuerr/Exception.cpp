@@ -4,13 +4,13 @@ namespace zuerr {
 
 ExceptionBase::~ExceptionBase() = default;
 
-const char *ExceptionBase::errorContext() const noexcept {
+const char* ExceptionBase::errorContext() const noexcept {
     return status_.context();
 }
 
 Exception::~Exception() = default;
 
-const char *Exception::what() const noexcept {
+const char* Exception::what() const noexcept {
     return errorContext();
 }
 

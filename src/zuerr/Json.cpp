@@ -15,7 +15,7 @@ bool isWs(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-const char *skipWs(const char *p) {
+const char* skipWs(const char* p) {
     while (isWs(*p))
         ++p;
     return p;
@@ -31,7 +31,7 @@ int hexValue(char c) {
     return -1;
 }
 
-bool readHex4(const char *p, unsigned &out) {
+bool readHex4(const char* p, unsigned& out) {
     out = 0;
     for (int i = 0; i < 4; ++i) {
         int v = hexValue(p[i]);
@@ -42,7 +42,7 @@ bool readHex4(const char *p, unsigned &out) {
     return true;
 }
 
-int encodeUtf8(unsigned cp, char *out) {
+int encodeUtf8(unsigned cp, char* out) {
     if (cp < 0x80) {
         out[0] = static_cast<char>(cp);
         return 1;
@@ -67,7 +67,7 @@ int encodeUtf8(unsigned cp, char *out) {
 
 // Decodes one character of a JSON string body at p into out (1-4 bytes).
 // Returns the position after it, or null if invalid. Must not be called on '"'.
-const char *decodeChar(const char *p, char *out, int &len) {
+const char* decodeChar(const char* p, char* out, int& len) {
     unsigned char c = static_cast<unsigned char>(*p);
     if (c < 0x20 || c == 0x7F)
         return nullptr; // includes the terminating NUL
@@ -106,7 +106,7 @@ const char *decodeChar(const char *p, char *out, int &len) {
         unsigned cp;
         if (!readHex4(p + 2, cp))
             return nullptr;
-        const char *next = p + 6;
+        const char* next = p + 6;
         if (cp >= 0xD800 && cp <= 0xDBFF && next[0] == '\\' && next[1] == 'u') {
             unsigned lo;
             if (readHex4(next + 2, lo) && lo >= 0xDC00 && lo <= 0xDFFF) {
@@ -125,7 +125,7 @@ const char *decodeChar(const char *p, char *out, int &len) {
 }
 
 // p on the opening quote; returns the position after the closing quote.
-const char *skipString(const char *p) {
+const char* skipString(const char* p) {
     if (*p != '"')
         return nullptr;
     ++p;
@@ -139,7 +139,7 @@ const char *skipString(const char *p) {
     return p + 1;
 }
 
-const char *skipDigits(const char *p) {
+const char* skipDigits(const char* p) {
     if (*p < '0' || *p > '9')
         return nullptr;
     while (*p >= '0' && *p <= '9')
@@ -148,7 +148,7 @@ const char *skipDigits(const char *p) {
 }
 
 // Returns the end of the number at p; sets isInteger.
-const char *skipNumber(const char *p, bool &isInteger) {
+const char* skipNumber(const char* p, bool& isInteger) {
     isInteger = true;
     if (*p == '-')
         ++p;
@@ -171,9 +171,9 @@ const char *skipNumber(const char *p, bool &isInteger) {
     return p;
 }
 
-const char *parseValue(const char *p, int depth);
+const char* parseValue(const char* p, int depth);
 
-const char *parseContainer(const char *p, int depth) {
+const char* parseContainer(const char* p, int depth) {
     if (depth > kMaxDepth)
         return nullptr;
     const char open = *p;
@@ -203,7 +203,7 @@ const char *parseContainer(const char *p, int depth) {
     }
 }
 
-const char *parseValue(const char *p, int depth) {
+const char* parseValue(const char* p, int depth) {
     switch (*p) {
     case '{':
     case '[':
@@ -225,7 +225,7 @@ const char *parseValue(const char *p, int depth) {
 
 // Compares the JSON string at p (on its quote) with key after unescaping.
 // Returns the end of the string, or null if invalid; sets equal.
-const char *compareString(const char *p, const char *key, bool &equal) {
+const char* compareString(const char* p, const char* key, bool& equal) {
     equal = false;
     if (*p != '"')
         return nullptr;
@@ -255,13 +255,13 @@ const char *compareString(const char *p, const char *key, bool &equal) {
 enum class Kind { String, Int, UInt, Object, Array };
 
 struct Piece {
-    const char *key;
+    const char* key;
     Kind kind;
-    const char *str;
+    const char* str;
     long long num;
 };
 
-size_t escapeLen(const char *s) {
+size_t escapeLen(const char* s) {
     size_t n = 0;
     for (; *s; ++s) {
         unsigned char c = static_cast<unsigned char>(*s);
@@ -282,7 +282,7 @@ size_t escapeLen(const char *s) {
     return n;
 }
 
-char *writeEscaped(char *out, const char *s) {
+char* writeEscaped(char* out, const char* s) {
     static const char hex[] = "0123456789abcdef";
     for (; *s; ++s) {
         unsigned char c = static_cast<unsigned char>(*s);
@@ -329,13 +329,13 @@ char *writeEscaped(char *out, const char *s) {
     return out;
 }
 
-int formatNumber(char *buf, size_t size, const Piece &piece) {
+int formatNumber(char* buf, size_t size, const Piece& piece) {
     if (piece.kind == Kind::Int)
         return std::snprintf(buf, size, "%i", static_cast<int>(piece.num));
     return std::snprintf(buf, size, "%u", static_cast<unsigned>(piece.num));
 }
 
-size_t pieceLen(const Piece &piece) {
+size_t pieceLen(const Piece& piece) {
     size_t n = piece.key ? escapeLen(piece.key) + 3 : 0;
     switch (piece.kind) {
     case Kind::String:
@@ -350,7 +350,7 @@ size_t pieceLen(const Piece &piece) {
     }
 }
 
-void writePiece(char *out, const Piece &piece) {
+void writePiece(char* out, const Piece& piece) {
     if (piece.key) {
         *out++ = '"';
         out = writeEscaped(out, piece.key);
@@ -390,19 +390,19 @@ char matchingClose(char open) {
 
 // Inserts one element at cursor. lower bounds the backward whitespace scan (may be
 // null). Returns the new cursor (for containers: on the new closing bracket).
-char *insertPiece(char *cursor, const char *lower, const Piece &piece) {
+char* insertPiece(char* cursor, const char* lower, const Piece& piece) {
     if (!cursor)
         return nullptr;
     const char c = *cursor;
     bool afterOpen = c == '{' || c == '[';
-    char *pos = afterOpen ? cursor + 1 : cursor;
+    char* pos = afterOpen ? cursor + 1 : cursor;
     bool comma;
     if (afterOpen) {
         comma = *skipWs(pos) != matchingClose(c);
     } else if (c == '\0') {
         comma = false;
     } else if (c == '}' || c == ']') {
-        const char *q = cursor - 1;
+        const char* q = cursor - 1;
         while ((!lower || q >= lower) && isWs(*q))
             --q;
         comma = !((!lower || q >= lower) && *q == matchingOpen(c));
@@ -414,8 +414,8 @@ char *insertPiece(char *cursor, const char *lower, const Piece &piece) {
 
     // Free room: zero bytes between the terminating NUL and the sentinel.
     const size_t tailLen = std::strlen(pos);
-    char *nul = pos + tailLen;
-    char *q = nul + 1;
+    char* nul = pos + tailLen;
+    char* q = nul + 1;
     while (*q == '\0')
         ++q;
     if (*q != kSentinel)
@@ -425,7 +425,7 @@ char *insertPiece(char *cursor, const char *lower, const Piece &piece) {
         return nullptr;
 
     std::memmove(pos + need, pos, tailLen + 1);
-    char *elem = pos;
+    char* elem = pos;
     if (comma) {
         if (afterOpen) {
             pos[elemLen] = ',';
@@ -440,11 +440,12 @@ char *insertPiece(char *cursor, const char *lower, const Piece &piece) {
     return elem + elemLen;
 }
 
-char *insertGrowing(Status &status, char *cursor, const Piece &piece, GrowFn grow) {
+char* insertGrowing(Status& status, char* cursor, const Piece& piece, GrowFn grow) {
     for (;;) {
-        if (!cursor || !status.text())
+        if (!cursor || !status.text() || cursor < status.text() ||
+            cursor >= status.text() + status.capacity())
             return nullptr;
-        char *r = insertPiece(cursor, status.text(), piece);
+        char* r = insertPiece(cursor, status.text(), piece);
         if (r)
             return r;
         if (!grow)
@@ -456,7 +457,7 @@ char *insertGrowing(Status &status, char *cursor, const Piece &piece, GrowFn gro
     }
 }
 
-Piece stringPiece(const char *key, const char *value) {
+Piece stringPiece(const char* key, const char* value) {
     return {key, Kind::String, value, 0};
 }
 
@@ -464,37 +465,37 @@ Piece stringPiece(const char *key, const char *value) {
 
 // ---- public: reader -----------------------------------------------------------
 
-const char *skipValue(const char *p) {
+const char* skipValue(const char* p) {
     if (!p)
         return nullptr;
     return parseValue(skipWs(p), 0);
 }
 
-const char *closingBracketOf(const char *p) {
+const char* closingBracketOf(const char* p) {
     if (!p)
         return nullptr;
     p = skipWs(p);
     if (*p != '{' && *p != '[')
         return nullptr;
-    const char *end = parseContainer(p, 0);
+    const char* end = parseContainer(p, 0);
     return end ? end - 1 : nullptr;
 }
 
-const char *endOf(const char *text) {
-    const char *close = closingBracketOf(text);
+const char* endOf(const char* text) {
+    const char* close = closingBracketOf(text);
     if (!close)
         return nullptr;
     return *skipWs(close + 1) == '\0' ? close : nullptr;
 }
 
-char *endOf(char *text) {
-    return const_cast<char *>(endOf(static_cast<const char *>(text)));
+char* endOf(char* text) {
+    return const_cast<char*>(endOf(static_cast<const char*>(text)));
 }
 
-const char *findMember(const char *objectText, const char *key) {
+const char* findMember(const char* objectText, const char* key) {
     if (!objectText || !key)
         return nullptr;
-    const char *p = skipWs(objectText);
+    const char* p = skipWs(objectText);
     if (*p != '{')
         return nullptr;
     p = skipWs(p + 1);
@@ -521,14 +522,14 @@ const char *findMember(const char *objectText, const char *key) {
     }
 }
 
-char *findMember(char *objectText, const char *key) {
-    return const_cast<char *>(findMember(static_cast<const char *>(objectText), key));
+char* findMember(char* objectText, const char* key) {
+    return const_cast<char*>(findMember(static_cast<const char*>(objectText), key));
 }
 
-bool readString(const char *value, std::string &out) {
+bool readString(const char* value, std::string& out) {
     if (!value)
         return false;
-    const char *p = skipWs(value);
+    const char* p = skipWs(value);
     if (*p != '"')
         return false;
     ++p;
@@ -545,12 +546,12 @@ bool readString(const char *value, std::string &out) {
     return true;
 }
 
-bool readDouble(const char *value, double &out) {
+bool readDouble(const char* value, double& out) {
     if (!value)
         return false;
-    const char *p = skipWs(value);
+    const char* p = skipWs(value);
     bool isInt;
-    const char *end = skipNumber(p, isInt);
+    const char* end = skipNumber(p, isInt);
     if (!end)
         return false;
     char copy[64];
@@ -563,19 +564,19 @@ bool readDouble(const char *value, double &out) {
     char probe[8];
     std::snprintf(probe, sizeof probe, "%.1f", 1.5);
     if (probe[1] == ',') {
-        if (char *dot = std::strchr(copy, '.'))
+        if (char* dot = std::strchr(copy, '.'))
             *dot = ',';
     }
     out = std::strtod(copy, nullptr);
     return true;
 }
 
-bool readInt(const char *value, int32_t &out) {
+bool readInt(const char* value, int32_t& out) {
     if (!value)
         return false;
-    const char *p = skipWs(value);
+    const char* p = skipWs(value);
     bool isInt;
-    const char *end = skipNumber(p, isInt);
+    const char* end = skipNumber(p, isInt);
     if (!end)
         return false;
     if (isInt) {
@@ -600,8 +601,8 @@ bool readInt(const char *value, int32_t &out) {
     return true;
 }
 
-std::vector<std::pair<std::string, const char *>> objectMembers(const char *p) {
-    std::vector<std::pair<std::string, const char *>> out;
+std::vector<std::pair<std::string, const char*>> objectMembers(const char* p) {
+    std::vector<std::pair<std::string, const char*>> out;
     if (!p || !closingBracketOf(p))
         return out;
     p = skipWs(p);
@@ -621,8 +622,8 @@ std::vector<std::pair<std::string, const char *>> objectMembers(const char *p) {
     return out;
 }
 
-std::vector<const char *> arrayElements(const char *p) {
-    std::vector<const char *> out;
+std::vector<const char*> arrayElements(const char* p) {
+    std::vector<const char*> out;
     if (!p || !closingBracketOf(p))
         return out;
     p = skipWs(p);
@@ -638,29 +639,29 @@ std::vector<const char *> arrayElements(const char *p) {
     return out;
 }
 
-size_t escapedLength(const char *s) {
+size_t escapedLength(const char* s) {
     return s ? escapeLen(s) : 0;
 }
 
 // ---- public: inserts ------------------------------------------------------------
 
-char *addString(char *cursor, const char *key, const char *value) {
+char* addString(char* cursor, const char* key, const char* value) {
     return insertPiece(cursor, nullptr, stringPiece(key, value));
 }
-char *addInt(char *cursor, const char *key, int32_t value) {
+char* addInt(char* cursor, const char* key, int32_t value) {
     return insertPiece(cursor, nullptr, {key, Kind::Int, nullptr, value});
 }
-char *addUInt(char *cursor, const char *key, uint32_t value) {
+char* addUInt(char* cursor, const char* key, uint32_t value) {
     return insertPiece(cursor, nullptr, {key, Kind::UInt, nullptr, value});
 }
-char *addObject(char *cursor, const char *key) {
+char* addObject(char* cursor, const char* key) {
     return insertPiece(cursor, nullptr, {key, Kind::Object, nullptr, 0});
 }
-char *addArray(char *cursor, const char *key) {
+char* addArray(char* cursor, const char* key) {
     return insertPiece(cursor, nullptr, {key, Kind::Array, nullptr, 0});
 }
 
-char *growContext(Status &status, char *cursor) {
+char* growContext(Status& status, char* cursor) {
     const uint32_t cap = status.capacity();
     if (!cursor || !status.text() || cap < 2)
         return nullptr;
@@ -678,39 +679,39 @@ char *growContext(Status &status, char *cursor) {
     return status.text() + offset;
 }
 
-char *addString(Status &status, char *cursor, const char *key, const char *value, GrowFn grow) {
+char* addString(Status& status, char* cursor, const char* key, const char* value, GrowFn grow) {
     return insertGrowing(status, cursor, stringPiece(key, value), grow);
 }
-char *addInt(Status &status, char *cursor, const char *key, int32_t value, GrowFn grow) {
+char* addInt(Status& status, char* cursor, const char* key, int32_t value, GrowFn grow) {
     return insertGrowing(status, cursor, {key, Kind::Int, nullptr, value}, grow);
 }
-char *addUInt(Status &status, char *cursor, const char *key, uint32_t value, GrowFn grow) {
+char* addUInt(Status& status, char* cursor, const char* key, uint32_t value, GrowFn grow) {
     return insertGrowing(status, cursor, {key, Kind::UInt, nullptr, value}, grow);
 }
-char *addObject(Status &status, char *cursor, const char *key, GrowFn grow) {
+char* addObject(Status& status, char* cursor, const char* key, GrowFn grow) {
     return insertGrowing(status, cursor, {key, Kind::Object, nullptr, 0}, grow);
 }
-char *addArray(Status &status, char *cursor, const char *key, GrowFn grow) {
+char* addArray(Status& status, char* cursor, const char* key, GrowFn grow) {
     return insertGrowing(status, cursor, {key, Kind::Array, nullptr, 0}, grow);
 }
 
-char *initTovarTranslator(Status &status, char *cursor) {
+char* initTovarTranslator(Status& status, char* cursor) {
     cursor = addString(status, cursor, "is_debug", "0");
     return addInt(status, cursor, "version", 1);
 }
 
-char *addTranslatorSection(Status &status, const char *translatorName, InitFn initialise) {
+char* addTranslatorSection(Status& status, const char* translatorName, InitFn initialise) {
     if (!translatorName || !status.ensureCapacity(4) || !status.text())
         return nullptr;
-    char *text = status.text();
-    char *end = endOf(text);
+    char* text = status.text();
+    char* end = endOf(text);
     if (!end || *skipWs(text) != '{')
         return nullptr;
 
-    char *info = nullptr; // cursor on or before translator_info's '{' or on its '}'
-    const char *tr = findMember(text, "translator");
+    char* info = nullptr; // cursor on or before translator_info's '{' or on its '}'
+    const char* tr = findMember(text, "translator");
     if (!tr) {
-        char *c = addString(status, end, "translator", translatorName);
+        char* c = addString(status, end, "translator", translatorName);
         info = addObject(status, c, "translator_info");
     } else {
         bool same = false;
@@ -725,16 +726,16 @@ char *addTranslatorSection(Status &status, const char *translatorName, InitFn in
     if (!info)
         return nullptr;
     // info is either on the opening '{' of an existing object or on the '}' of a new one.
-    char *open = *info == '{' ? info : info - 1;
+    char* open = *info == '{' ? info : info - 1;
     if (*open != '{')
         return nullptr;
-    char *od = findMember(open, "ordered_data");
+    char* od = findMember(open, "ordered_data");
     if (od) {
         if (*od != '[')
             return nullptr;
-        return const_cast<char *>(closingBracketOf(od));
+        return const_cast<char*>(closingBracketOf(od));
     }
-    char *close = const_cast<char *>(closingBracketOf(open));
+    char* close = const_cast<char*>(closingBracketOf(open));
     if (initialise)
         close = initialise(status, close);
     return addArray(status, close, "ordered_data");

@@ -19,80 +19,80 @@ namespace zuerr {
 
 // Validates text as exactly one JSON object or array (surrounding whitespace
 // allowed) and returns the position of its closing bracket; null if invalid.
-char *endOf(char *text);
-const char *endOf(const char *text);
+char* endOf(char* text);
+const char* endOf(const char* text);
 
 // Closing bracket of the object or array starting at p (after whitespace); the
 // text after it is not examined. Null if that value is not a valid object/array.
-const char *closingBracketOf(const char *p);
+const char* closingBracketOf(const char* p);
 
 // Plain inserts (no growth). The cursor must lie in a text built by these
 // operations (for a cursor on a closing bracket the text before it is examined).
-char *addString(char *cursor, const char *key, const char *value);
-char *addInt(char *cursor, const char *key, int32_t value);
-char *addUInt(char *cursor, const char *key, uint32_t value);
-char *addObject(char *cursor, const char *key); // returns cursor on the new '}'
-char *addArray(char *cursor, const char *key);  // returns cursor on the new ']'
+char* addString(char* cursor, const char* key, const char* value);
+char* addInt(char* cursor, const char* key, int32_t value);
+char* addUInt(char* cursor, const char* key, uint32_t value);
+char* addObject(char* cursor, const char* key); // returns cursor on the new '}'
+char* addArray(char* cursor, const char* key);  // returns cursor on the new ']'
 
 // Growth function: enlarges the status's buffer and returns the cursor at the same
 // offset in the new buffer, or null when growth fails.
-using GrowFn = char *(*)(Status &status, char *cursor);
+using GrowFn = char* (*)(Status& status, char* cursor);
 
 // Default growth: asks for 2 x capacity - 2 bytes, fails below capacity 2 or above
 // 0x7FFFFFFF, validates the text with endOf.
-char *growContext(Status &status, char *cursor);
+char* growContext(Status& status, char* cursor);
 
 // Growing inserts: retry after growth until the insert fits or growth fails. Any
 // cursor inside the status's text is accepted; nothing outside the buffer is read.
-char *addString(Status &status, char *cursor, const char *key, const char *value,
+char* addString(Status& status, char* cursor, const char* key, const char* value,
                 GrowFn grow = &growContext);
-char *addInt(Status &status, char *cursor, const char *key, int32_t value,
+char* addInt(Status& status, char* cursor, const char* key, int32_t value,
              GrowFn grow = &growContext);
-char *addUInt(Status &status, char *cursor, const char *key, uint32_t value,
+char* addUInt(Status& status, char* cursor, const char* key, uint32_t value,
               GrowFn grow = &growContext);
-char *addObject(Status &status, char *cursor, const char *key, GrowFn grow = &growContext);
-char *addArray(Status &status, char *cursor, const char *key, GrowFn grow = &growContext);
+char* addObject(Status& status, char* cursor, const char* key, GrowFn grow = &growContext);
+char* addArray(Status& status, char* cursor, const char* key, GrowFn grow = &growContext);
 
 // Position of the value of key in the object at objectText (after the colon and
 // whitespace), or null. Keys are compared after unescaping.
-char *findMember(char *objectText, const char *key);
-const char *findMember(const char *objectText, const char *key);
+char* findMember(char* objectText, const char* key);
+const char* findMember(const char* objectText, const char* key);
 
 // Called by addTranslatorSection before "ordered_data" is created, with the cursor
 // inside the new "translator_info" object; returns the cursor after its inserts.
-using InitFn = char *(*)(Status &status, char *cursor);
+using InitFn = char* (*)(Status& status, char* cursor);
 
 // Initialiser of this library's translator: "is_debug" = "0", "version" = 1.
-char *initTovarTranslator(Status &status, char *cursor);
+char* initTovarTranslator(Status& status, char* cursor);
 
 // Returns a cursor inside the "ordered_data" array that belongs to translatorName,
 // creating "translator", "translator_info" and "ordered_data" as needed; null when
 // the context is invalid, belongs to another translator or cannot grow.
-char *addTranslatorSection(Status &status, const char *translatorName, InitFn initialise);
+char* addTranslatorSection(Status& status, const char* translatorName, InitFn initialise);
 
 // ---- Reader ---------------------------------------------------------------
 
 // End of the JSON value starting at p (after whitespace): position right after it.
 // Null if the value is invalid.
-const char *skipValue(const char *p);
+const char* skipValue(const char* p);
 
 // Reads a string value (escapes decoded, \u and surrogate pairs produce UTF-8).
-bool readString(const char *value, std::string &out);
+bool readString(const char* value, std::string& out);
 
 // Reads a number as an integer: "%i" without fraction/exponent, else as a double
 // (locale-independent) converted to an integer.
-bool readInt(const char *value, int32_t &out);
+bool readInt(const char* value, int32_t& out);
 
 // Reads a number as a double.
-bool readDouble(const char *value, double &out);
+bool readDouble(const char* value, double& out);
 
 // Member names and value positions of the object at p, in order; empty if invalid.
-std::vector<std::pair<std::string, const char *>> objectMembers(const char *p);
+std::vector<std::pair<std::string, const char*>> objectMembers(const char* p);
 
 // Value positions of the elements of the array at p, in order; empty if invalid.
-std::vector<const char *> arrayElements(const char *p);
+std::vector<const char*> arrayElements(const char* p);
 
 // Number of bytes the escaped form of s takes inside quotes.
-size_t escapedLength(const char *s);
+size_t escapedLength(const char* s);
 
 } // namespace zuerr

@@ -6,8 +6,8 @@
 
 namespace zuerr {
 
-char *addFields(Status &status, char *cursor, Fields fields, GrowFn grow) {
-    for (const Field &f : fields) {
+char* addFields(Status& status, char* cursor, Fields fields, GrowFn grow) {
+    for (const Field& f : fields) {
         if (!cursor)
             return nullptr;
         switch (f.kind) {
@@ -22,7 +22,7 @@ char *addFields(Status &status, char *cursor, Fields fields, GrowFn grow) {
             break;
         case Field::Kind::Object:
         case Field::Kind::Array: {
-            char *inner = f.kind == Field::Kind::Object ? addObject(status, cursor, f.key, grow)
+            char* inner = f.kind == Field::Kind::Object ? addObject(status, cursor, f.key, grow)
                                                         : addArray(status, cursor, f.key, grow);
             inner = addFields(status, inner, f.children, grow);
             cursor = inner ? inner + 1 : nullptr;
@@ -33,23 +33,23 @@ char *addFields(Status &status, char *cursor, Fields fields, GrowFn grow) {
     return cursor;
 }
 
-char *contextCursor(Status &status) {
+char* contextCursor(Status& status) {
     if (!status.ensureCapacity(4) || !status.text())
         return nullptr;
     return endOf(status.text());
 }
 
-char *addLocation(Status &status, char *cursor, const char *file, int line) {
+char* addLocation(Status& status, char* cursor, const char* file, int line) {
     cursor = addString(status, cursor, "file", file);
     cursor = addInt(status, cursor, "line", line);
     return addString(status, cursor, "component", "Tovar");
 }
 
-bool tagError(Status &status, ViStatus code, const char *constant, const char *file, int line,
-              Fields groups, Entries entries, const char *translator) {
+bool tagError(Status& status, ViStatus code, const char* constant, const char* file, int line,
+              Fields groups, Entries entries, const char* translator) {
     if (!status.setCode(code))
         return false;
-    char *cursor = contextCursor(status);
+    char* cursor = contextCursor(status);
     if (!cursor)
         return true;
     cursor = addString(status, cursor, "error_constant", constant);
@@ -58,9 +58,9 @@ bool tagError(Status &status, ViStatus code, const char *constant, const char *f
     if (!cursor || !translator)
         return true;
     const bool ours = std::strcmp(translator, kTovarTranslator) == 0;
-    char *list = addTranslatorSection(status, translator, ours ? &initTovarTranslator : nullptr);
-    for (const Fields &entry : entries) {
-        char *obj = addObject(status, list, nullptr);
+    char* list = addTranslatorSection(status, translator, ours ? &initTovarTranslator : nullptr);
+    for (const Fields& entry : entries) {
+        char* obj = addObject(status, list, nullptr);
         obj = addFields(status, obj, entry);
         if (!obj)
             break;
@@ -69,7 +69,7 @@ bool tagError(Status &status, ViStatus code, const char *constant, const char *f
     return true;
 }
 
-void raise(ViStatus code, const char *constant, const char *file, int line, Fields groups,
+void raise(ViStatus code, const char* constant, const char* file, int line, Fields groups,
            Entries entries) {
     Status status;
     tagError(status, code, constant, file, line, groups, entries);

@@ -13,21 +13,21 @@ namespace zuerr {
 struct Field {
     enum class Kind { String, Int, UInt, Object, Array };
 
-    Field(const char *k, const char *v) : key(k), kind(Kind::String), str(v) {}
-    Field(const char *k, const std::string &v) : key(k), kind(Kind::String), str(v.c_str()) {}
-    Field(const char *k, int32_t v) : key(k), kind(Kind::Int), num(v) {}
-    Field(const char *k, uint32_t v) : key(k), kind(Kind::UInt), num(v) {}
-    Field(const char *k, std::initializer_list<Field> members)
+    Field(const char* k, const char* v) : key(k), kind(Kind::String), str(v) {}
+    Field(const char* k, const std::string& v) : key(k), kind(Kind::String), str(v.c_str()) {}
+    Field(const char* k, int32_t v) : key(k), kind(Kind::Int), num(v) {}
+    Field(const char* k, uint32_t v) : key(k), kind(Kind::UInt), num(v) {}
+    Field(const char* k, std::initializer_list<Field> members)
         : key(k), kind(Kind::Object), children(members) {}
-    static Field array(const char *k, std::initializer_list<Field> elements) {
+    static Field array(const char* k, std::initializer_list<Field> elements) {
         Field f(k, elements);
         f.kind = Kind::Array;
         return f;
     }
 
-    const char *key;
+    const char* key;
     Kind kind;
-    const char *str = nullptr;
+    const char* str = nullptr;
     int64_t num = 0;
     std::initializer_list<Field> children;
 };
@@ -37,7 +37,7 @@ using Fields = std::initializer_list<Field>;
 using Entries = std::initializer_list<Fields>;
 
 // Writes the fields at cursor (growing form); returns the cursor after them.
-char *addFields(Status &status, char *cursor, Fields fields, GrowFn grow = &growContext);
+char* addFields(Status& status, char* cursor, Fields fields, GrowFn grow = &growContext);
 
 // The translator section written by raise sites of this library.
 inline constexpr const char kTovarTranslator[] = "mxlator_Tovar";
@@ -47,19 +47,19 @@ inline constexpr const char kTovarTranslator[] = "mxlator_Tovar";
 // (when translator is not null) the translator section with the entries in its
 // "ordered_data". Tagging never throws; a failed tag drops it and all later ones.
 // Returns whether the code was accepted.
-bool tagError(Status &status, ViStatus code, const char *constant, const char *file, int line,
-              Fields groups = {}, Entries entries = {}, const char *translator = kTovarTranslator);
+bool tagError(Status& status, ViStatus code, const char* constant, const char* file, int line,
+              Fields groups = {}, Entries entries = {}, const char* translator = kTovarTranslator);
 
 // Builds a fresh status with tagError and throws it as zuerr::Exception.
-[[noreturn]] void raise(ViStatus code, const char *constant, const char *file, int line,
+[[noreturn]] void raise(ViStatus code, const char* constant, const char* file, int line,
                         Fields groups = {}, Entries entries = {});
 
 // Makes sure the status has a buffer (at least 4 bytes) and returns the cursor on
 // the closing bracket of its context; null when that fails or the text is invalid.
-char *contextCursor(Status &status);
+char* contextCursor(Status& status);
 
 // Appends "file", "line" and "component" = "Tovar" at cursor.
-char *addLocation(Status &status, char *cursor, const char *file, int line);
+char* addLocation(Status& status, char* cursor, const char* file, int line);
 
 } // namespace zuerr
 

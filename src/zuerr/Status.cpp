@@ -6,7 +6,7 @@
 
 namespace zuerr {
 
-bool growBuffer(Status &status, uint32_t capacity) {
+bool growBuffer(Status& status, uint32_t capacity) {
     if (capacity == 0) {
         std::free(status.text());
         status.setBuffer(nullptr, 0);
@@ -19,10 +19,10 @@ bool growBuffer(Status &status, uint32_t capacity) {
     uint32_t size = 512;
     while (size < capacity)
         size <<= 1; // capacity <= 0x7FFFFFFF, so size stays <= 0x80000000
-    char *buf = static_cast<char *>(std::malloc(size));
+    char* buf = static_cast<char*>(std::malloc(size));
     if (!buf)
         return false;
-    const char *old = status.text() ? status.text() : "{}";
+    const char* old = status.text() ? status.text() : "{}";
     size_t len = std::strlen(old);
     if (len > size - 2)
         len = size - 2; // cannot happen for a well-formed buffer; never overrun
@@ -39,7 +39,7 @@ Status::~Status() {
         reallocate_(*this, 0);
 }
 
-Status::Status(Status &&other) noexcept
+Status::Status(Status&& other) noexcept
     : code_(other.code_), capacity_(other.capacity_), reallocate_(other.reallocate_),
       text_(other.text_) {
     other.code_ = 0;
@@ -47,7 +47,7 @@ Status::Status(Status &&other) noexcept
     other.text_ = nullptr;
 }
 
-Status &Status::operator=(Status &&other) noexcept {
+Status& Status::operator=(Status&& other) noexcept {
     if (this != &other) {
         reset();
         code_ = other.code_;
@@ -79,7 +79,7 @@ bool Status::setCode(ViStatus code) {
     return true;
 }
 
-bool Status::assignJson(const char *json) {
+bool Status::assignJson(const char* json) {
     if (!json)
         json = "{}";
     size_t len = std::strlen(json);
@@ -97,7 +97,7 @@ bool Status::assignJson(const char *json) {
     return true;
 }
 
-bool Status::takeFrom(Status &other) {
+bool Status::takeFrom(Status& other) {
     if (!setCode(other.code_))
         return false;
     if (reallocate_ == other.reallocate_) {

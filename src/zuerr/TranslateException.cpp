@@ -11,16 +11,16 @@
 
 namespace zuerr {
 
-void translateException(Status &status) {
+void translateException(Status& status) {
     try {
         throw;
-    } catch (const ExceptionBase &e) {
+    } catch (const ExceptionBase& e) {
         status.takeFrom(e.status());
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         const ViStatus code =
             typeid(e) == typeid(std::bad_alloc) ? kIviErrorOutOfMemory : kIviErrorCannotRecover;
         const bool accepted = status.setCode(code);
-        char *cursor = contextCursor(status);
+        char* cursor = contextCursor(status);
         if (accepted)
             cursor = addLocation(status, cursor, __FILE__, __LINE__);
         cursor = addLocation(status, cursor, __FILE__, __LINE__);

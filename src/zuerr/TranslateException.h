@@ -7,6 +7,6 @@ namespace zuerr {
 // a zuerr::ExceptionBase is merged with takeFrom; a std::exception gives
 // 0xBFFA0056 for exactly std::bad_alloc, else 0xBFFA0000, with "file", "line",
 // "component" and "std_exception_what". Anything else is rethrown.
-void translateException(Status &status);
+void translateException(Status& status);
 
 } // namespace zuerr

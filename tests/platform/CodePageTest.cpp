@@ -6,8 +6,8 @@
 TEST(CodePage, RoundTrips) {
     struct Case {
         unsigned cp;
-        const char *utf8;
-        const char *native;
+        const char* utf8;
+        const char* native;
     } cases[] = {
         {1252, "caf\xc3\xa9 \xe2\x82\xac 5", "caf\xe9 \x80 5"},
         {932, "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "\x93\xfa\x96\x7b\x8c\xea"}, // 日本語
@@ -17,7 +17,7 @@ TEST(CodePage, RoundTrips) {
         {1252, "plain ASCII", "plain ASCII"},
         {932, "", ""},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         std::string native, back;
         ASSERT_TRUE(platform::utf8ToCodePage(c.cp, c.utf8, native)) << c.cp << " " << c.utf8;
         EXPECT_EQ(native, c.native) << c.cp;
@@ -30,7 +30,7 @@ TEST(CodePage, InvalidInputRejectedNeverReplaced) {
     struct Case {
         bool toUtf8;
         unsigned cp;
-        const char *in;
+        const char* in;
     } cases[] = {
         {true, 932, "ab\x81"},         // truncated double-byte character
         {true, 932, "\x81\x20"},       // bad trail byte
@@ -41,7 +41,7 @@ TEST(CodePage, InvalidInputRejectedNeverReplaced) {
         {false, 932, "\xed\xa0\x80"},  // encoded surrogate
         {true, 12345, "abc"},          // unknown code page
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         std::string out = "unchanged";
         bool ok = c.toUtf8 ? platform::codePageToUtf8(c.cp, c.in, out)
                            : platform::utf8ToCodePage(c.cp, c.in, out);
@@ -52,11 +52,11 @@ TEST(CodePage, InvalidInputRejectedNeverReplaced) {
 
 TEST(CodePage, AnsiCodePage) {
     struct Case {
-        const char *env;
+        const char* env;
         unsigned expected;
     } cases[] = {{nullptr, 1252}, {"932", 932},    {"936", 936},
                  {"junk", 1252},  {"12345", 1252}, {"932x", 1252}};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         ScopedEnv env("TOVAR_ACP", c.env);
         EXPECT_EQ(platform::ansiCodePage(), c.expected) << (c.env ? c.env : "(unset)");
     }

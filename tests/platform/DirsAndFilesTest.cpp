@@ -11,7 +11,7 @@ TEST(SystemDirs, SystemDirectoryOverrideAndDefault) {
         ScopedEnv env("TOVAR_SYSTEM_DIR", "/opt/tovar/lib/");
         EXPECT_EQ(platform::systemDirectory(), "/opt/tovar/lib");
     }
-    for (const char *unset : {static_cast<const char *>(nullptr), ""}) {
+    for (const char* unset : {static_cast<const char*>(nullptr), ""}) {
         ScopedEnv env("TOVAR_SYSTEM_DIR", unset);
         EXPECT_EQ(platform::systemDirectory(), platform::libraryDirectory());
     }
@@ -21,10 +21,10 @@ TEST(SystemDirs, SystemDirectoryOverrideAndDefault) {
 
 TEST(SystemDirs, TempAndUserDataDirectories) {
     struct Case {
-        const char *tmpdir;
-        const char *expected;
+        const char* tmpdir;
+        const char* expected;
     } temps[] = {{nullptr, "/tmp/"}, {"", "/tmp/"}, {"/var/tmp", "/var/tmp/"}, {"/x/", "/x/"}};
-    for (const Case &c : temps) {
+    for (const Case& c : temps) {
         ScopedEnv env("TMPDIR", c.tmpdir);
         EXPECT_EQ(platform::tempDirectory(), c.expected);
     }
@@ -42,8 +42,8 @@ TEST(SystemDirs, TempAndUserDataDirectories) {
 
 TEST(FileSearch, PatternsAndListing) {
     struct Case {
-        const char *pattern;
-        const char *name;
+        const char* pattern;
+        const char* name;
         bool match;
     } cases[] = {
         {"*.txt", "a.txt", true},
@@ -56,7 +56,7 @@ TEST(FileSearch, PatternsAndListing) {
         {"a*b*c", "axxbyy", false},
         {"libZuSpyLog.so", "libZuSpyLog.so", true},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(platform::matchPattern(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 
     TempDir dir;

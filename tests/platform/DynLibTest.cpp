@@ -5,8 +5,8 @@
 
 TEST(DynLib, LibraryFileNameMapping) {
     struct Case {
-        const char *in;
-        const char *out;
+        const char* in;
+        const char* out;
     } cases[] = {
         {"TovarPAL.dll", "libTovarPAL.so"},
         {"TovarPAL", "libTovarPAL.so"},
@@ -17,7 +17,7 @@ TEST(DynLib, LibraryFileNameMapping) {
         {"/usr/lib/libfoo.so", "/usr/lib/libfoo.so"},
         {"", ""},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(platform::libraryFileName(c.in), c.out) << c.in;
 }
 
@@ -41,8 +41,8 @@ TEST(DynLib, ModuleAndProgramPaths) {
     const std::string exe = platform::mainProgramPath();
     EXPECT_NE(exe.find("/platform_tests"), std::string::npos) << exe;
     // The platform code is linked into this executable.
-    EXPECT_EQ(platform::modulePath(reinterpret_cast<const void *>(&platform::modulePath)), exe);
-    EXPECT_EQ(platform::moduleDirectory(reinterpret_cast<const void *>(&platform::modulePath)) +
+    EXPECT_EQ(platform::modulePath(reinterpret_cast<const void*>(&platform::modulePath)), exe);
+    EXPECT_EQ(platform::moduleDirectory(reinterpret_cast<const void*>(&platform::modulePath)) +
                   "/platform_tests",
               exe);
     EXPECT_EQ(platform::moduleDirectory(nullptr), "");

@@ -20,11 +20,11 @@ TEST(Registry, FileSectionAndValueCases) {
                                   "mxlator_Other=/p/ignored.so\n"
                                   "[Empty]\n");
     struct Case {
-        const char *file;
-        const char *key;
-        const char *name;
+        const char* file;
+        const char* key;
+        const char* name;
         RegistryResult result;
-        const char *value;
+        const char* value;
     } cases[] = {
         {nullptr, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelmora\\Common\\Installer", "ZUSHAREDDIR",
          RegistryResult::Ok, "/usr/share/tovar"},
@@ -41,7 +41,7 @@ TEST(Registry, FileSectionAndValueCases) {
          RegistryResult::KeyMissing, nullptr},
         {"/nonexistent/registry.ini", "Empty", "x", RegistryResult::FileMissing, nullptr},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         std::string value = "unchanged";
         EXPECT_EQ(platform::readRegistryString(c.file ? c.file : file, c.key, c.name, value),
                   c.result)

@@ -16,8 +16,8 @@ public:
         if (!path_.empty())
             std::system(("rm -rf '" + path_ + "'").c_str());
     }
-    const std::string &path() const { return path_; }
-    std::string write(const std::string &name, const std::string &content) const {
+    const std::string& path() const { return path_; }
+    std::string write(const std::string& name, const std::string& content) const {
         std::string p = path_ + "/" + name;
         std::ofstream(p, std::ios::binary) << content;
         return p;
@@ -30,8 +30,8 @@ private:
 // Sets or unsets an environment variable for the scope of the object.
 class ScopedEnv {
 public:
-    ScopedEnv(const char *name, const char *value) : name_(name) {
-        if (const char *old = getenv(name)) {
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = getenv(name)) {
             had_ = true;
             old_ = old;
         }
@@ -48,7 +48,7 @@ public:
     }
 
 private:
-    const char *name_;
+    const char* name_;
     bool had_ = false;
     std::string old_;
 };

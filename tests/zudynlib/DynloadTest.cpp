@@ -11,7 +11,7 @@ namespace {
 
 const std::string kFixture = std::string(FIXTURE_DIR) + "/dynlibfixture.dll";
 
-std::string str(const char *object, const char *key) {
+std::string str(const char* object, const char* key) {
     std::string s;
     zuerr::readString(zuerr::findMember(object, key), s);
     return s;
@@ -34,8 +34,8 @@ TEST(Dynload, LoadsMappedNameAndFindsSymbol) {
 TEST(Dynload, FailureTags) {
     struct Case {
         bool symbol;
-        const char *name;
-        const char *member;
+        const char* name;
+        const char* member;
     } cases[] = {
         {false, "/nonexistent/dir/NoSuchLib.dll", "path"},
         {true, "no_such_symbol", "zudynlib_symbol"},
@@ -43,19 +43,19 @@ TEST(Dynload, FailureTags) {
     Status ok;
     zudynlib::Handle lib = zudynlib::load(kFixture.c_str(), ok);
     ASSERT_NE(lib, nullptr);
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         Status status;
-        void *r =
+        void* r =
             c.symbol ? zudynlib::getSymbol(lib, c.name, status) : zudynlib::load(c.name, status);
         EXPECT_EQ(r, nullptr);
         EXPECT_EQ(status.code(), -52005);
-        const char *t = status.text();
+        const char* t = status.text();
         ASSERT_NE(zuerr::endOf(t), nullptr);
         EXPECT_EQ(str(t, "error_constant"), "zuapalerr_invalidParameter");
         EXPECT_NE(str(t, "file"), "");
         EXPECT_NE(zuerr::findMember(t, "line"), nullptr);
         EXPECT_EQ(str(t, "component"), "Tovar");
-        const char *dbg = zuerr::findMember(t, "zudynlib_debug");
+        const char* dbg = zuerr::findMember(t, "zudynlib_debug");
         ASSERT_NE(dbg, nullptr) << t;
         auto members = zuerr::objectMembers(dbg);
         ASSERT_EQ(members.size(), 3u) << t;
@@ -64,7 +64,7 @@ TEST(Dynload, FailureTags) {
         EXPECT_EQ(members[2].first, "internal_error");
         EXPECT_EQ(str(dbg, "debug"), "failed to zudynlib_load library");
         EXPECT_EQ(str(dbg, c.member), c.name);
-        const char *ie = members[2].second;
+        const char* ie = members[2].second;
         EXPECT_EQ(str(ie, "api"), "dlfcn");
         int32_t code = -1;
         EXPECT_TRUE(zuerr::readInt(zuerr::findMember(ie, "code"), code));

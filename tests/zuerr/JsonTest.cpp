@@ -11,7 +11,7 @@ using zuerr::Status;
 
 namespace {
 
-Status withText(const char *json) {
+Status withText(const char* json) {
     Status s;
     s.setCode(-1);
     EXPECT_TRUE(s.assignJson(json));
@@ -22,7 +22,7 @@ Status withText(const char *json) {
 
 TEST(Json, FourTagsInOrderWithoutSpaces) {
     Status s = withText("{}");
-    char *c = zuerr::endOf(s.text());
+    char* c = zuerr::endOf(s.text());
     c = zuerr::addString(s, c, "error_constant", "E");
     c = zuerr::addString(s, c, "file", "f.cpp");
     c = zuerr::addInt(s, c, "line", 42);
@@ -36,8 +36,8 @@ TEST(Json, FourTagsInOrderWithoutSpaces) {
 
 TEST(Json, EscapingRules) {
     struct Case {
-        const char *in;
-        const char *escaped;
+        const char* in;
+        const char* escaped;
     } cases[] = {
         {"a\tb", "a\\tb"},       {"a\nb", "a\\nb"},
         {"\x01", "\\u0001"},     {"q\"q", "q\\\"q"},
@@ -45,7 +45,7 @@ TEST(Json, EscapingRules) {
         {"\b\f\r", "\\b\\f\\r"}, {"\xc3\xa9\xff", "\xc3\xa9\xff"},
         {"\x1f", "\\u001f"},
     };
-    for (const Case &k : cases) {
+    for (const Case& k : cases) {
         Status s = withText("{}");
         // The same rules apply to keys and values.
         ASSERT_NE(zuerr::addString(s, zuerr::endOf(s.text()), k.in, k.in), nullptr);
@@ -62,17 +62,17 @@ TEST(Json, EscapingRules) {
 TEST(Json, CursorPlacementAndCommas) {
     // Object and array nesting; inserts after an opening bracket put the comma last.
     Status s = withText("{}");
-    char *root = zuerr::endOf(s.text());
-    char *arr = zuerr::addArray(s, root, "a");
+    char* root = zuerr::endOf(s.text());
+    char* arr = zuerr::addArray(s, root, "a");
     ASSERT_NE(arr, nullptr);
     EXPECT_EQ(*arr, ']');
-    char *c = zuerr::addUInt(s, arr, nullptr, 4000000000u);
+    char* c = zuerr::addUInt(s, arr, nullptr, 4000000000u);
     c = zuerr::addInt(s, c, nullptr, -7);
-    char *obj = zuerr::addObject(s, c, nullptr);
+    char* obj = zuerr::addObject(s, c, nullptr);
     zuerr::addString(s, obj, "k", "v");
     EXPECT_STREQ(s.text(), "{\"a\":[4000000000,-7,{\"k\":\"v\"}]}");
     // Insert right after the opening brace of a non-empty object.
-    char *first = zuerr::addInt(s, s.text(), "z", 1);
+    char* first = zuerr::addInt(s, s.text(), "z", 1);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(*first, ',');
     EXPECT_STREQ(s.text(), "{\"z\":1,\"a\":[4000000000,-7,{\"k\":\"v\"}]}");
@@ -91,7 +91,7 @@ TEST(Json, GrowsFrom512To1024KeepingSentinel) {
     ASSERT_EQ(ctx.size(), 510u);
     Status s = withText(ctx.c_str());
     ASSERT_EQ(s.capacity(), 512u);
-    char *c = zuerr::addString(s, zuerr::endOf(s.text()), "abc", "d"); // ,"abc":"d" = 10 bytes
+    char* c = zuerr::addString(s, zuerr::endOf(s.text()), "abc", "d"); // ,"abc":"d" = 10 bytes
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(s.capacity(), 1024u);
     EXPECT_EQ(std::strlen(s.text()), 520u);
@@ -117,13 +117,13 @@ TEST(Json, PlainInsertWithoutRoomLeavesTextUnchanged) {
 
 namespace {
 int gAllowGrowth = 0;
-bool limitedRealloc(Status &s, uint32_t n) {
+bool limitedRealloc(Status& s, uint32_t n) {
     if (n == 0 || gAllowGrowth-- > 0)
         return zuerr::growBuffer(s, n);
     return false;
 }
 // Pretends the buffer could not be enlarged although the call succeeds.
-bool stuckRealloc(Status &s, uint32_t n) {
+bool stuckRealloc(Status& s, uint32_t n) {
     if (n == 0 || !s.text())
         return zuerr::growBuffer(s, n);
     return true;
@@ -136,10 +136,10 @@ TEST(Json, GrowthFailureDropsTagsButKeepsValidText) {
     s.setCode(-1);
     ASSERT_TRUE(s.assignJson("{}"));
     std::string big(600, 'y');
-    char *c = zuerr::endOf(s.text());
+    char* c = zuerr::endOf(s.text());
     c = zuerr::addString(s, c, "a", "1");
     ASSERT_NE(c, nullptr);
-    char *dropped = zuerr::addString(s, c, "big", big.c_str());
+    char* dropped = zuerr::addString(s, c, "big", big.c_str());
     EXPECT_EQ(dropped, nullptr);
     EXPECT_EQ(zuerr::addInt(s, dropped, "later", 1), nullptr); // cascades
     EXPECT_STREQ(s.text(), "{\"a\":\"1\"}");
@@ -157,7 +157,7 @@ namespace {
 // records every growth request.
 constexpr uint32_t kHuge = 0x40000001u;
 int gHugeRequests = 0;
-bool hugeRealloc(Status &s, uint32_t n) {
+bool hugeRealloc(Status& s, uint32_t n) {
     if (n == 0) {
         std::free(s.text());
         s.setBuffer(nullptr, 0);
@@ -166,7 +166,7 @@ bool hugeRealloc(Status &s, uint32_t n) {
     ++gHugeRequests;
     if (s.text())
         return false;
-    char *p = static_cast<char *>(std::calloc(kHuge, 1));
+    char* p = static_cast<char*>(std::calloc(kHuge, 1));
     if (!p)
         return false;
     std::memcpy(p, "{}", 2);
@@ -193,7 +193,7 @@ TEST(Json, GrowthRefusesSizesPastLimit) {
     EXPECT_STREQ(huge.text(), "{}");
     // A normal buffer asks for 2 x capacity - 2.
     Status small = withText("{}");
-    char *c = zuerr::growContext(small, zuerr::endOf(small.text()));
+    char* c = zuerr::growContext(small, zuerr::endOf(small.text()));
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(*c, '}');
     EXPECT_EQ(small.capacity(), 1024u);
@@ -202,7 +202,7 @@ TEST(Json, GrowthRefusesSizesPastLimit) {
 
 TEST(Json, EndOfValidation) {
     struct Case {
-        const char *text;
+        const char* text;
         bool valid;
     } cases[] = {
         {"{}", true},
@@ -220,8 +220,8 @@ TEST(Json, EndOfValidation) {
         {"{", false},
         {"", false},
     };
-    for (const Case &c : cases) {
-        const char *end = zuerr::endOf(c.text);
+    for (const Case& c : cases) {
+        const char* end = zuerr::endOf(c.text);
         EXPECT_EQ(end != nullptr, c.valid) << c.text;
     }
     std::string deep(100000, '[');
@@ -229,9 +229,9 @@ TEST(Json, EndOfValidation) {
 }
 
 TEST(Json, FindMemberAndReaders) {
-    const char *text =
+    const char* text =
         "{ \"a\" : 1, \"n\\u0061me\" :\"v\", \"o\":{\"x\":[1,2]}, \"f\":2.75, \"h\":010 }";
-    const char *v = zuerr::findMember(text, "name");
+    const char* v = zuerr::findMember(text, "name");
     ASSERT_NE(v, nullptr);
     std::string s;
     EXPECT_TRUE(zuerr::readString(v, s));
@@ -257,7 +257,7 @@ TEST(Json, FindMemberAndReaders) {
 TEST(Json, TranslatorSection) {
     // New section on an empty context, with the initialiser.
     Status s = withText("{\"k\":1}");
-    char *list = zuerr::addTranslatorSection(s, "mxlator_Tovar", &zuerr::initTovarTranslator);
+    char* list = zuerr::addTranslatorSection(s, "mxlator_Tovar", &zuerr::initTovarTranslator);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(*list, ']');
     zuerr::addString(s, list, nullptr, "first");
@@ -276,14 +276,14 @@ TEST(Json, TranslatorSection) {
     EXPECT_STREQ(t.text(),
                  "{\"translator\":\"mxlator_Tovar\",\"translator_info\":{\"ordered_data\":[]}}");
     // Foreign or malformed owners: null cursor, text untouched.
-    const char *untouched[] = {
+    const char* untouched[] = {
         "{\"translator\":\"other\",\"translator_info\":{\"ordered_data\":[]}}",
         "{\"translator\":\"mxlator_Tovarx\"}",
         "{\"translator\":5}",
         "{\"translator\":\"mxlator_Tovar\",\"translator_info\":\"x\"}",
         "[1]",
     };
-    for (const char *text : untouched) {
+    for (const char* text : untouched) {
         Status u = withText(text);
         EXPECT_EQ(zuerr::addTranslatorSection(u, "mxlator_Tovar", nullptr), nullptr) << text;
         EXPECT_STREQ(u.text(), text);

@@ -15,7 +15,7 @@ using zuerr::Status;
 
 namespace {
 
-std::string member(const char *text, const char *key) {
+std::string member(const char* text, const char* key) {
     std::string s;
     zuerr::readString(zuerr::findMember(text, key), s);
     return s;
@@ -29,7 +29,7 @@ TEST(Raise, TagsInOrderWithTranslatorSectionAndDetails) {
         line = __LINE__ + 1;
         ZUERR_RAISE_EX(ZUERR_IVI_ERROR_NULL_POINTER, {},
                        {{{"type", "comment"}, {"comment", "Null parameter received."}}});
-    } catch (const zuerr::ExceptionBase &e) {
+    } catch (const zuerr::ExceptionBase& e) {
         EXPECT_EQ(e.code(), static_cast<int32_t>(0xBFFA0058u));
         const std::string expected =
             "{\"error_constant\":\"(((-2147483647L-1) + 0x3FFA0000L) + 0x58)\",\"file\":\"" +
@@ -48,13 +48,13 @@ TEST(Raise, VariableCodeUsesItsNameAndGroupsPrecedeTranslator) {
     try {
         ZUERR_RAISE_EX(errorCode, {{"zuxlator_debug", {{"debug", "x"}, {"lang", 7}}}},
                        {{{"type", "usage"}, {"usage", "u"}}, {{"type", "empty"}}});
-    } catch (const std::exception &e) { // zuerr::Exception is a std::exception too
-        const char *t = e.what();
+    } catch (const std::exception& e) { // zuerr::Exception is a std::exception too
+        const char* t = e.what();
         EXPECT_EQ(member(t, "error_constant"), "errorCode");
-        const char *dbg = zuerr::findMember(t, "zuxlator_debug");
+        const char* dbg = zuerr::findMember(t, "zuxlator_debug");
         ASSERT_NE(dbg, nullptr);
         EXPECT_LT(dbg, zuerr::findMember(t, "translator"));
-        const char *od = zuerr::findMember(zuerr::findMember(t, "translator_info"), "ordered_data");
+        const char* od = zuerr::findMember(zuerr::findMember(t, "translator_info"), "ordered_data");
         auto entries = zuerr::arrayElements(od);
         ASSERT_EQ(entries.size(), 2u);
         EXPECT_EQ(member(entries[1], "type"), "empty");
@@ -85,7 +85,7 @@ TEST(Raise, CopyingAnExceptionMovesTheStatus) {
 }
 
 namespace {
-bool noMemory(Status &s, uint32_t n) {
+bool noMemory(Status& s, uint32_t n) {
     return n == 0 ? zuerr::growBuffer(s, 0) : false;
 }
 } // namespace
@@ -99,10 +99,10 @@ TEST(Raise, AllocationFailureStillSetsCode) {
 
 TEST(TranslateException, ByExceptionType) {
     struct Case {
-        const char *name;
+        const char* name;
         void (*thrower)();
         int32_t code;
-        const char *what;
+        const char* what;
     } cases[] = {
         {"bad_alloc", [] { throw std::bad_alloc(); }, static_cast<int32_t>(0xBFFA0056u),
          "std::bad_alloc"},
@@ -113,7 +113,7 @@ TEST(TranslateException, ByExceptionType) {
         {"runtime_error", [] { throw std::runtime_error("boom\n"); },
          static_cast<int32_t>(0xBFFA0000u), "boom\n"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         Status s;
         try {
             c.thrower();

@@ -14,8 +14,8 @@ using zuerr::Status;
 namespace {
 
 std::string randomValue(std::mt19937& rng, int depth) {
-    static const char* scalars[] = {"1", "-2.5e+3", "true", "false", "null", "\"s\"",
-                                    "\"\\u00e9\\n\"", "\"\xc3\xa9\""};
+    static const char* scalars[] = {"1",    "-2.5e+3", "true",           "false",
+                                    "null", "\"s\"",   "\"\\u00e9\\n\"", "\"\xc3\xa9\""};
     int kind = depth > 3 ? 2 : static_cast<int>(rng() % 3);
     if (kind == 2)
         return scalars[rng() % (sizeof scalars / sizeof *scalars)];
@@ -37,9 +37,15 @@ std::string corrupt(std::mt19937& rng, std::string s) {
     for (int i = 0; i < edits && !s.empty(); ++i) {
         size_t pos = rng() % s.size();
         switch (rng() % 3) {
-        case 0: s.erase(pos, 1); break;
-        case 1: s.insert(pos, 1, junk[rng() % (sizeof junk - 1)]); break;
-        default: s[pos] = junk[rng() % (sizeof junk - 1)]; break;
+        case 0:
+            s.erase(pos, 1);
+            break;
+        case 1:
+            s.insert(pos, 1, junk[rng() % (sizeof junk - 1)]);
+            break;
+        default:
+            s[pos] = junk[rng() % (sizeof junk - 1)];
+            break;
         }
     }
     return s;

@@ -11,9 +11,9 @@ using zuerr::Status;
 namespace {
 
 // Checks the buffer invariant: text, NUL, zero fill, sentinel in the last byte.
-void expectWellFormed(const Status &s) {
+void expectWellFormed(const Status& s) {
     ASSERT_NE(s.text(), nullptr);
-    const char *t = s.text();
+    const char* t = s.text();
     size_t len = std::strlen(t);
     ASSERT_LT(len + 1, s.capacity());
     for (size_t i = len; i + 1 < s.capacity(); ++i)
@@ -33,7 +33,7 @@ TEST(Status, MergingRule) {
         {5, -1, true, -1},   {5, 7, false, 5},   {5, 0, false, 5},
         {-1, -2, false, -1}, {-1, 5, false, -1}, {-1, 0, false, -1},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         Status s;
         s.setCode(c.cur);
         EXPECT_EQ(s.setCode(c.next), c.accepted) << c.cur << " <- " << c.next;
@@ -59,7 +59,7 @@ TEST(Status, MergeBoundaryTable) {
         {-5, 0, -5}, {-5, 3, -5}, {-5, -7, -5}, {4, -1, -1}, {4, 0, 4},
         {4, 9, 4},   {0, 5, 5},   {0, 0, 0},    {0, -2, -2},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(zuerr::mergeBoundary(c.frame, c.call), c.expected) << c.frame << "," << c.call;
 }
 
@@ -96,12 +96,12 @@ TEST(Status, AssignJsonGrowsAndNullMeansEmptyObject) {
 
 namespace {
 int gFrees = 0;
-bool countingRealloc(Status &s, uint32_t n) {
+bool countingRealloc(Status& s, uint32_t n) {
     if (n == 0)
         ++gFrees;
     return zuerr::growBuffer(s, n);
 }
-bool failingRealloc(Status &s, uint32_t n) {
+bool failingRealloc(Status& s, uint32_t n) {
     return n == 0 ? zuerr::growBuffer(s, 0) : false;
 }
 } // namespace
@@ -111,7 +111,7 @@ TEST(Status, TakeFromMovesBufferOrCopiesText) {
         Status src, dst;
         src.setCode(-3);
         src.assignJson("{\"x\":1}");
-        const char *buf = src.text();
+        const char* buf = src.text();
         ASSERT_TRUE(dst.takeFrom(src));
         EXPECT_EQ(dst.code(), -3);
         EXPECT_EQ(dst.text(), buf); // same reallocate function: buffer taken over

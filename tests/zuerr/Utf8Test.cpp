@@ -16,7 +16,7 @@ TEST(Utf8, RoundTripIncludingSurrogatePairs) {
 }
 
 TEST(Utf8, InvalidInputThrowsInvalidSequence) {
-    const char *bad[] = {
+    const char* bad[] = {
         "\x80",             // stray continuation
         "\xc0\xaf",         // overlong
         "\xe0\x80\xaf",     // overlong 3-byte
@@ -25,12 +25,12 @@ TEST(Utf8, InvalidInputThrowsInvalidSequence) {
         "\xe2\x82",         // truncated
         "\xff",
     };
-    for (const char *b : bad) {
+    for (const char* b : bad) {
         EXPECT_FALSE(isValidUtf8(b)) << b;
         try {
             Utf8ToWide(std::string("ok") + b);
             ADD_FAILURE() << "no throw";
-        } catch (const exception::InvalidSequence &e) {
+        } catch (const exception::InvalidSequence& e) {
             EXPECT_STREQ(e.what(), "Invalid UTF8 encoding sequence");
             EXPECT_EQ(e.errorCode(), static_cast<int32_t>(0x8ABC7030u));
         }
@@ -42,8 +42,8 @@ TEST(Utf8, InvalidInputThrowsInvalidSequence) {
 
 TEST(Utf8, ExceptionFamily) {
     struct Case {
-        const exception::Exception &e;
-        const char *what;
+        const exception::Exception& e;
+        const char* what;
         uint32_t code;
     };
     exception::Exception base(1, "f");
@@ -56,7 +56,7 @@ TEST(Utf8, ExceptionFamily) {
         {range, "Out of range", 0x8ABC7007u},
         {overflow, "Buffer overflowed", 0x8ABC7017u},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         EXPECT_STREQ(c.e.what(), c.what);
         EXPECT_EQ(static_cast<uint32_t>(c.e.errorCode()), c.code);
     }
@@ -65,8 +65,8 @@ TEST(Utf8, ExceptionFamily) {
 
 TEST(Utf8, CaseInsensitiveComparison) {
     struct Case {
-        const char *a;
-        const char *b;
+        const char* a;
+        const char* b;
         bool equal;
     } cases[] = {
         {"TovarPAL", "tovarpal", true},
@@ -87,7 +87,7 @@ TEST(Utf8, CaseInsensitiveComparison) {
         {"ab\xff", "AB\xff", true}, // invalid bytes by value
         {"ab\xff", "ab\xfe", false},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(equalsNoCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
     EXPECT_LT(compareNoCase("apple", "BANANA"), 0);
     EXPECT_GT(compareNoCase("b", "A"), 0);

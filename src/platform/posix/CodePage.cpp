@@ -25,15 +25,15 @@ std::string iconvName(unsigned codePage) {
 }
 
 // Converts with iconv; fails on any invalid or unrepresentable input.
-bool convert(const char *to, const char *from, const std::string &in, std::string &out) {
+bool convert(const char* to, const char* from, const std::string& in, std::string& out) {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return false;
     std::string result;
     result.resize(in.size() * 4 + 16);
-    char *src = const_cast<char *>(in.data());
+    char* src = const_cast<char*>(in.data());
     size_t srcLeft = in.size();
-    char *dst = &result[0];
+    char* dst = &result[0];
     size_t dstLeft = result.size();
     bool ok = true;
     while (srcLeft > 0) {
@@ -77,17 +77,17 @@ bool codePageSupported(unsigned codePage) {
     return true;
 }
 
-bool codePageToUtf8(unsigned codePage, const std::string &in, std::string &out) {
+bool codePageToUtf8(unsigned codePage, const std::string& in, std::string& out) {
     return convert("UTF-8", iconvName(codePage).c_str(), in, out);
 }
 
-bool utf8ToCodePage(unsigned codePage, const std::string &in, std::string &out) {
+bool utf8ToCodePage(unsigned codePage, const std::string& in, std::string& out) {
     return convert(iconvName(codePage).c_str(), "UTF-8", in, out);
 }
 
 unsigned ansiCodePage() {
     if (auto v = getEnv(envnames::kAnsiCodePage); v && !v->empty()) {
-        char *end = nullptr;
+        char* end = nullptr;
         unsigned long cp = std::strtoul(v->c_str(), &end, 10);
         if (end && *end == '\0' && cp > 0 && cp < 100000 &&
             codePageSupported(static_cast<unsigned>(cp)))

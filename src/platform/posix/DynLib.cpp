@@ -12,24 +12,24 @@ namespace platform {
 
 namespace {
 
-void storeError(std::string *error, const char *fallback) {
+void storeError(std::string* error, const char* fallback) {
     if (!error)
         return;
-    const char *text = dlerror();
+    const char* text = dlerror();
     *error = text ? text : fallback;
 }
 
 } // namespace
 
-LibHandle openLibrary(const std::string &utf8Name, std::string *error) {
+LibHandle openLibrary(const std::string& utf8Name, std::string* error) {
     dlerror();
-    void *h = dlopen(utf8Name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* h = dlopen(utf8Name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!h)
         storeError(error, "cannot open library");
     return h;
 }
 
-void *findSymbol(LibHandle lib, const char *name, std::string *error) {
+void* findSymbol(LibHandle lib, const char* name, std::string* error) {
     if (!lib) {
         if (error)
             *error = "null library handle";
@@ -41,13 +41,13 @@ void *findSymbol(LibHandle lib, const char *name, std::string *error) {
         return nullptr;
     }
     dlerror();
-    void *p = dlsym(lib, name);
+    void* p = dlsym(lib, name);
     if (!p)
         storeError(error, "symbol has a null address");
     return p;
 }
 
-LibHandle findLoadedLibrary(const std::string &utf8Name) {
+LibHandle findLoadedLibrary(const std::string& utf8Name) {
     return dlopen(libraryFileName(utf8Name).c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_LOCAL);
 }
 
@@ -58,7 +58,7 @@ LibHandle mainProgramHandle() {
 std::string libraryPath(LibHandle lib) {
     if (!lib)
         return {};
-    struct link_map *map = nullptr;
+    struct link_map* map = nullptr;
     if (dlinfo(lib, RTLD_DI_LINKMAP, &map) != 0 || !map)
         return {};
     if (!map->l_name || !*map->l_name)
@@ -71,7 +71,7 @@ void closeLibrary(LibHandle lib) {
         dlclose(lib);
 }
 
-std::string libraryFileName(const std::string &name) {
+std::string libraryFileName(const std::string& name) {
     size_t slash = name.find_last_of('/');
     size_t start = slash == std::string::npos ? 0 : slash + 1;
     std::string dir = name.substr(0, start);
@@ -82,14 +82,14 @@ std::string libraryFileName(const std::string &name) {
     if (dot == std::string::npos)
         return dir + "lib" + file + ".so";
     std::string ext = file.substr(dot + 1);
-    for (char &c : ext)
+    for (char& c : ext)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (ext == "dll")
         return dir + "lib" + file.substr(0, dot) + ".so";
     return name;
 }
 
-std::string modulePath(const void *address) {
+std::string modulePath(const void* address) {
     Dl_info info{};
     if (!dladdr(address, &info) || !info.dli_fname || !*info.dli_fname)
         return {};
@@ -104,7 +104,7 @@ std::string modulePath(const void *address) {
     return path;
 }
 
-std::string moduleDirectory(const void *address) {
+std::string moduleDirectory(const void* address) {
     std::string path = modulePath(address);
     size_t slash = path.find_last_of('/');
     if (slash == std::string::npos)

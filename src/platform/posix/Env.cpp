@@ -4,8 +4,8 @@
 
 namespace platform {
 
-std::optional<std::string> getEnv(const char *name) {
-    const char *v = secure_getenv(name);
+std::optional<std::string> getEnv(const char* name) {
+    const char* v = secure_getenv(name);
     if (!v)
         return std::nullopt;
     return std::string(v);

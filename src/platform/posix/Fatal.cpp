@@ -6,7 +6,7 @@
 
 namespace platform {
 
-void showMessage(const char *title, const char *text) {
+void showMessage(const char* title, const char* text) {
     std::fprintf(stderr, "%s: %s\n", title ? title : "", text ? text : "");
     std::fflush(stderr);
 }
@@ -16,7 +16,7 @@ void exitProcess(int code) {
     _exit(code);
 }
 
-void messageAndExit(const char *title, const char *text) {
+void messageAndExit(const char* title, const char* text) {
     showMessage(title, text);
     exitProcess(1);
 }

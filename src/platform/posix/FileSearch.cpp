@@ -7,17 +7,17 @@
 
 namespace platform {
 
-bool fileExists(const std::string &path) {
+bool fileExists(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool directoryExists(const std::string &path) {
+bool directoryExists(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool matchPattern(const std::string &pattern, const std::string &name) {
+bool matchPattern(const std::string& pattern, const std::string& name) {
     // Iterative glob with single-star backtracking.
     size_t p = 0, n = 0, starP = std::string::npos, starN = 0;
     while (n < name.size()) {
@@ -39,12 +39,12 @@ bool matchPattern(const std::string &pattern, const std::string &name) {
     return p == pattern.size();
 }
 
-std::vector<std::string> listFiles(const std::string &dir, const std::string &pattern) {
+std::vector<std::string> listFiles(const std::string& dir, const std::string& pattern) {
     std::vector<std::string> out;
-    DIR *d = opendir(dir.empty() ? "." : dir.c_str());
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
     if (!d)
         return out;
-    while (struct dirent *e = readdir(d)) {
+    while (struct dirent* e = readdir(d)) {
         std::string name = e->d_name;
         if (name == "." || name == ".." || !matchPattern(pattern, name))
             continue;

@@ -12,34 +12,34 @@ namespace {
 
 struct NamedRegistry {
     std::mutex guard;
-    std::map<std::string, std::recursive_mutex *> locks;
+    std::map<std::string, std::recursive_mutex*> locks;
 };
 
-NamedRegistry &namedRegistry() {
+NamedRegistry& namedRegistry() {
     // Never destroyed: named locks stay valid during static destruction.
-    static NamedRegistry *registry = new NamedRegistry;
+    static NamedRegistry* registry = new NamedRegistry;
     return *registry;
 }
 
 } // namespace
 
-NamedMutex::NamedMutex(const std::string &name) : name_(name) {
-    NamedRegistry &reg = namedRegistry();
+NamedMutex::NamedMutex(const std::string& name) : name_(name) {
+    NamedRegistry& reg = namedRegistry();
     std::lock_guard<std::mutex> lock(reg.guard);
-    std::recursive_mutex *&m = reg.locks[name];
+    std::recursive_mutex*& m = reg.locks[name];
     if (!m)
         m = new std::recursive_mutex;
     mutex_ = m;
 }
 
 void NamedMutex::lock() {
-    static_cast<std::recursive_mutex *>(mutex_)->lock();
+    static_cast<std::recursive_mutex*>(mutex_)->lock();
 }
 bool NamedMutex::try_lock() {
-    return static_cast<std::recursive_mutex *>(mutex_)->try_lock();
+    return static_cast<std::recursive_mutex*>(mutex_)->try_lock();
 }
 void NamedMutex::unlock() {
-    static_cast<std::recursive_mutex *>(mutex_)->unlock();
+    static_cast<std::recursive_mutex*>(mutex_)->unlock();
 }
 
 ThreadSlot::ThreadSlot() {
@@ -55,21 +55,21 @@ ThreadSlot::~ThreadSlot() {
         pthread_key_delete(static_cast<pthread_key_t>(key_));
 }
 
-void *ThreadSlot::get() const {
+void* ThreadSlot::get() const {
     return valid_ ? getValue(key_) : nullptr;
 }
 
-bool ThreadSlot::set(void *value) {
+bool ThreadSlot::set(void* value) {
     return valid_ && setValue(key_, value);
 }
 
-void *ThreadSlot::getValue(uint32_t index) {
+void* ThreadSlot::getValue(uint32_t index) {
     if (index == kInvalidIndex)
         return nullptr;
     return pthread_getspecific(static_cast<pthread_key_t>(index));
 }
 
-bool ThreadSlot::setValue(uint32_t index, void *value) {
+bool ThreadSlot::setValue(uint32_t index, void* value) {
     if (index == kInvalidIndex)
         return false;
     return pthread_setspecific(static_cast<pthread_key_t>(index), value) == 0;

@@ -10,7 +10,7 @@ namespace platform {
 
 namespace {
 
-std::string trim(const std::string &s) {
+std::string trim(const std::string& s) {
     size_t b = s.find_first_not_of(" \t\r\n");
     if (b == std::string::npos)
         return {};
@@ -23,7 +23,7 @@ char lowerAscii(char c) {
 }
 
 // Canonical key path: lower-case ASCII, '\' for separators, no leading/trailing ones.
-std::string canonicalKey(const std::string &key) {
+std::string canonicalKey(const std::string& key) {
     std::string out;
     for (char c : key)
         out += (c == '/') ? '\\' : lowerAscii(c);
@@ -34,7 +34,7 @@ std::string canonicalKey(const std::string &key) {
     return out.substr(b, e - b + 1);
 }
 
-std::string canonicalName(const std::string &name) {
+std::string canonicalName(const std::string& name) {
     std::string out;
     for (char c : name)
         out += lowerAscii(c);
@@ -49,8 +49,8 @@ std::string registryFilePath() {
     return libraryDirectory() + "/../etc/tovar/registry.ini";
 }
 
-RegistryResult readRegistryString(const std::string &file, const std::string &keyPath,
-                                  const std::string &valueName, std::string &value) {
+RegistryResult readRegistryString(const std::string& file, const std::string& keyPath,
+                                  const std::string& valueName, std::string& value) {
     std::ifstream in(file);
     if (!in)
         return RegistryResult::FileMissing;
@@ -88,12 +88,12 @@ RegistryResult readRegistryString(const std::string &file, const std::string &ke
     return keyFound ? RegistryResult::ValueMissing : RegistryResult::KeyMissing;
 }
 
-RegistryResult readRegistryString(const std::string &keyPath, const std::string &valueName,
-                                  std::string &value) {
+RegistryResult readRegistryString(const std::string& keyPath, const std::string& valueName,
+                                  std::string& value) {
     return readRegistryString(registryFilePath(), keyPath, valueName, value);
 }
 
-bool registryKeyExists(const std::string &keyPath) {
+bool registryKeyExists(const std::string& keyPath) {
     std::string ignored;
     RegistryResult r = readRegistryString(keyPath, std::string("\x01"), ignored);
     return r == RegistryResult::ValueMissing || r == RegistryResult::Ok;

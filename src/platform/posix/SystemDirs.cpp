@@ -17,7 +17,7 @@ std::string withoutTrailingSlash(std::string s) {
 } // namespace
 
 std::string libraryDirectory() {
-    return moduleDirectory(reinterpret_cast<const void *>(&libraryDirectory));
+    return moduleDirectory(reinterpret_cast<const void*>(&libraryDirectory));
 }
 
 std::string systemDirectory() {

@@ -24,7 +24,7 @@ constexpr char32_t kInvalid = 0xFFFFFFFFu;
 
 // Decodes one UTF-8 character at s[i] (i < n); advances i. Returns kInvalid (and
 // advances one byte) for an invalid sequence.
-char32_t decode(const unsigned char *s, size_t n, size_t &i) {
+char32_t decode(const unsigned char* s, size_t n, size_t& i) {
     unsigned char c = s[i];
     if (c < 0x80) {
         ++i;
@@ -69,7 +69,7 @@ char32_t decode(const unsigned char *s, size_t n, size_t &i) {
     return cp;
 }
 
-void appendUtf8(std::string &out, char32_t cp) {
+void appendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -89,8 +89,8 @@ void appendUtf8(std::string &out, char32_t cp) {
 
 } // namespace
 
-bool isValidUtf8(const char *data, size_t size) {
-    const auto *s = reinterpret_cast<const unsigned char *>(data);
+bool isValidUtf8(const char* data, size_t size) {
+    const auto* s = reinterpret_cast<const unsigned char*>(data);
     size_t i = 0;
     while (i < size) {
         if (decode(s, size, i) == kInvalid)
@@ -99,8 +99,8 @@ bool isValidUtf8(const char *data, size_t size) {
     return true;
 }
 
-std::u16string Utf8ToWide(const std::string &utf8) {
-    const auto *s = reinterpret_cast<const unsigned char *>(utf8.data());
+std::u16string Utf8ToWide(const std::string& utf8) {
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
     std::u16string out;
     out.reserve(utf8.size());
     size_t i = 0;
@@ -119,7 +119,7 @@ std::u16string Utf8ToWide(const std::string &utf8) {
     return out;
 }
 
-std::string WideToUtf8(const std::u16string &wide) {
+std::string WideToUtf8(const std::u16string& wide) {
     std::string out;
     out.reserve(wide.size() * 3);
     for (size_t i = 0; i < wide.size(); ++i) {
@@ -138,9 +138,9 @@ std::string WideToUtf8(const std::u16string &wide) {
 }
 
 char32_t foldCase(char32_t c) {
-    const FoldRange *end = kFoldRanges + sizeof kFoldRanges / sizeof kFoldRanges[0];
-    const FoldRange *r = std::upper_bound(
-        kFoldRanges, end, c, [](char32_t v, const FoldRange &fr) { return v < fr.first; });
+    const FoldRange* end = kFoldRanges + sizeof kFoldRanges / sizeof kFoldRanges[0];
+    const FoldRange* r = std::upper_bound(
+        kFoldRanges, end, c, [](char32_t v, const FoldRange& fr) { return v < fr.first; });
     if (r == kFoldRanges)
         return c;
     --r;
@@ -149,9 +149,9 @@ char32_t foldCase(char32_t c) {
     return static_cast<char32_t>(static_cast<int64_t>(c) + r->delta);
 }
 
-int compareNoCase(const std::string &a, const std::string &b) {
-    const auto *sa = reinterpret_cast<const unsigned char *>(a.data());
-    const auto *sb = reinterpret_cast<const unsigned char *>(b.data());
+int compareNoCase(const std::string& a, const std::string& b) {
+    const auto* sa = reinterpret_cast<const unsigned char*>(a.data());
+    const auto* sb = reinterpret_cast<const unsigned char*>(b.data());
     size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
         size_t i0 = i, j0 = j;
