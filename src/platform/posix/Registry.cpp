@@ -41,21 +41,14 @@ std::string canonicalName(const std::string& name) {
     return out == "@" ? std::string() : out;
 }
 
-} // namespace
-
-std::string registryFilePath() {
-    if (auto v = getEnv(envnames::kRegistry); v && !v->empty())
-        return *v;
-    return libraryDirectory() + "/../etc/tovar/registry.ini";
-}
-
-RegistryResult readRegistryString(const std::string& file, const std::string& keyPath,
-                                  const std::string& valueName, std::string& value) {
+// Scans the file for the key and, when valueName is given, the value.
+RegistryResult lookup(const std::string& file, const std::string& keyPath,
+                      const std::string* valueName, std::string* value) {
     std::ifstream in(file);
     if (!in)
         return RegistryResult::FileMissing;
     const std::string wantKey = canonicalKey(keyPath);
-    const std::string wantName = canonicalName(valueName);
+    const std::string wantName = valueName ? canonicalName(*valueName) : std::string();
     bool keyFound = false;
     bool inKey = false;
     std::string line;
@@ -70,6 +63,8 @@ RegistryResult readRegistryString(const std::string& file, const std::string& ke
             }
             inKey = canonicalKey(t.substr(1, t.size() - 2)) == wantKey;
             keyFound = keyFound || inKey;
+            if (inKey && !valueName)
+                return RegistryResult::Ok;
             continue;
         }
         if (!inKey)
@@ -82,10 +77,23 @@ RegistryResult readRegistryString(const std::string& file, const std::string& ke
         std::string v = trim(t.substr(eq + 1));
         if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
             v = v.substr(1, v.size() - 2);
-        value = v;
+        *value = v;
         return RegistryResult::Ok;
     }
     return keyFound ? RegistryResult::ValueMissing : RegistryResult::KeyMissing;
+}
+
+} // namespace
+
+std::string registryFilePath() {
+    if (auto v = getEnv(envnames::kRegistry); v && !v->empty())
+        return *v;
+    return libraryDirectory() + "/../etc/tovar/registry.ini";
+}
+
+RegistryResult readRegistryString(const std::string& file, const std::string& keyPath,
+                                  const std::string& valueName, std::string& value) {
+    return lookup(file, keyPath, &valueName, &value);
 }
 
 RegistryResult readRegistryString(const std::string& keyPath, const std::string& valueName,
@@ -94,9 +102,7 @@ RegistryResult readRegistryString(const std::string& keyPath, const std::string&
 }
 
 bool registryKeyExists(const std::string& keyPath) {
-    std::string ignored;
-    RegistryResult r = readRegistryString(keyPath, std::string("\x01"), ignored);
-    return r == RegistryResult::ValueMissing || r == RegistryResult::Ok;
+    return lookup(registryFilePath(), keyPath, nullptr, nullptr) == RegistryResult::Ok;
 }
 
 } // namespace platform
