@@ -16,4 +16,13 @@ inline constexpr const char kTmpDir[] = "TMPDIR";
 inline constexpr const char kXdgDataHome[] = "XDG_DATA_HOME";
 inline constexpr const char kHome[] = "HOME";
 
+// Stand-in components (read by those libraries themselves):
+// call-trace recorder output file and control file,
+inline constexpr const char kTraceFile[] = "TOVAR_TRACE_FILE";
+inline constexpr const char kTraceControl[] = "TOVAR_TRACE_CONTROL";
+// IVI engine configuration (logical names) file,
+inline constexpr const char kIviConfig[] = "TOVAR_IVI_CONFIG";
+// device configuration store file.
+inline constexpr const char kSysConfig[] = "TOVAR_SYSCONFIG";
+
 } // namespace platform::envnames
