@@ -9,9 +9,9 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cinttypes>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,24 +111,43 @@ void appendInt(std::string& out, int64_t v) { out += std::to_string(v); }
 // One value of `size` bytes; `real` for floating point.
 bool appendScalar(std::string& out, const uint8_t* p, uint32_t size, bool real, bool isSigned) {
     switch (size) {
-    case 1: appendInt(out, isSigned ? int64_t{load<int8_t>(p)} : int64_t{load<uint8_t>(p)}); return true;
-    case 2: appendInt(out, isSigned ? int64_t{load<int16_t>(p)} : int64_t{load<uint16_t>(p)}); return true;
+    case 1:
+        appendInt(out, isSigned ? int64_t{load<int8_t>(p)} : int64_t{load<uint8_t>(p)});
+        return true;
+    case 2:
+        appendInt(out, isSigned ? int64_t{load<int16_t>(p)} : int64_t{load<uint16_t>(p)});
+        return true;
     case 4:
-        if (real) appendNumber(out, load<float>(p));
-        else appendInt(out, isSigned ? int64_t{load<int32_t>(p)} : int64_t{load<uint32_t>(p)});
+        if (real)
+            appendNumber(out, load<float>(p));
+        else
+            appendInt(out, isSigned ? int64_t{load<int32_t>(p)} : int64_t{load<uint32_t>(p)});
         return true;
     case 8:
-        if (real) appendNumber(out, load<double>(p));
-        else out += std::to_string(load<int64_t>(p));
+        if (real)
+            appendNumber(out, load<double>(p));
+        else
+            out += std::to_string(load<int64_t>(p));
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 
 bool isPointerCode(uint32_t code) {
     switch (code) {
-    case 2: case 4: case 8: case 14: case 20: case 22: case 24: case 36: case 98: return true;
-    default: return false;
+    case 2:
+    case 4:
+    case 8:
+    case 14:
+    case 20:
+    case 22:
+    case 24:
+    case 36:
+    case 98:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -161,8 +180,8 @@ void appendDecoded(std::string& out, const Element& e, bool contents) {
     }
     if (!isPointerCode(code) && complete && e.totalSize == e.elementSize) {
         const bool real = code == iotracetools::kCodeReal64;
-        const bool isSigned = code != iotracetools::kCodeCount16 &&
-                              code != iotracetools::kCodeBoolean;
+        const bool isSigned =
+            code != iotracetools::kCodeCount16 && code != iotracetools::kCodeBoolean;
         std::string v;
         if (appendScalar(v, b.data(), e.elementSize, real, isSigned)) {
             out += ",\"value\":";
@@ -201,8 +220,10 @@ void appendElements(std::string& out, const std::vector<Element>& elements) {
                               elements[i - 1].name == e.name && elements[i - 1].totalSize == 8;
         if (i != 0) out += ',';
         out += "{\"name\":";
-        if (e.hasName) appendJsonString(out, e.name);
-        else out += "null";
+        if (e.hasName)
+            appendJsonString(out, e.name);
+        else
+            out += "null";
         out += ",\"type\":" + std::to_string(e.code);
         out += ",\"size\":" + std::to_string(e.elementSize);
         out += ",\"total\":" + std::to_string(e.totalSize);
@@ -335,8 +356,10 @@ private:
         std::fclose(f);
         if (n != 1) return;
         for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (std::strcmp(word, "on") == 0 || std::strcmp(word, "1") == 0) setEnabled(1);
-        else if (std::strcmp(word, "off") == 0 || std::strcmp(word, "0") == 0) setEnabled(0);
+        if (std::strcmp(word, "on") == 0 || std::strcmp(word, "1") == 0)
+            setEnabled(1);
+        else if (std::strcmp(word, "off") == 0 || std::strcmp(word, "0") == 0)
+            setEnabled(0);
     }
 
     void pollLoop() {
@@ -390,10 +413,9 @@ ZUSPY_EXPORT uint64_t ZuSpyGetCookie(int32_t serviceId, int32_t traceId, int32_t
     }
 }
 
-ZUSPY_EXPORT void ZuSpySetParamElementSize_generic(uint64_t cookie, int32_t index,
-                                                   const void* data, uint32_t elementSize,
-                                                   uint64_t total, const char* name,
-                                                   uint32_t code) {
+ZUSPY_EXPORT void ZuSpySetParamElementSize_generic(uint64_t cookie, int32_t index, const void* data,
+                                                   uint32_t elementSize, uint64_t total,
+                                                   const char* name, uint32_t code) {
     if (Record* r = recordOf(cookie)) {
         try {
             r->params.push_back(copyElement(data, elementSize, total, name, code));
@@ -417,10 +439,9 @@ ZUSPY_EXPORT void ZuSpySetReturnElementSize_generic(uint64_t cookie, int32_t ind
 }
 
 ZUSPY_EXPORT void ZuSpySetFuncReturnElementSize_generic(uint64_t cookie, int32_t index,
-                                                        const void* status,
-                                                        uint32_t elementSize, uint64_t total,
-                                                        const char* name, uint32_t code,
-                                                        int32_t success) {
+                                                        const void* status, uint32_t elementSize,
+                                                        uint64_t total, const char* name,
+                                                        uint32_t code, int32_t success) {
     Record* r = recordOf(cookie);
     if (r == nullptr || status == nullptr) return;
     r->hasStatus = true;

@@ -36,8 +36,8 @@ Fn bind(platform::LibHandle library, const char* name) {
 }  // namespace
 
 void IOTraceLinker::runProbe() {
-    const std::string dir = directory_ != nullptr ? std::string(directory_)
-                                                  : platform::systemDirectory();
+    const std::string dir =
+        directory_ != nullptr ? std::string(directory_) : platform::systemDirectory();
     if (dir.empty()) {
         return;
     }
@@ -57,8 +57,8 @@ void IOTraceLinker::runProbe() {
     fns_.endParams = bind<ZuSpyEndParams_fn>(library, "ZuSpyEndParams");
     fns_.setReturnElement =
         bind<ZuSpySetElementSize_fn>(library, "ZuSpySetReturnElementSize_generic");
-    fns_.setFuncReturnElement = bind<ZuSpySetFuncReturnElementSize_fn>(
-        library, "ZuSpySetFuncReturnElementSize_generic");
+    fns_.setFuncReturnElement =
+        bind<ZuSpySetFuncReturnElementSize_fn>(library, "ZuSpySetFuncReturnElementSize_generic");
     fns_.endReturns = bind<ZuSpyEndReturns_fn>(library, "ZuSpyEndReturns");
     fns_.freeCookie = bind<ZuSpyFreeCookie_fn>(library, "ZuSpyFreeCookie");
 
@@ -158,8 +158,8 @@ void TraceCall::retText(const char* name, const char* text, int64_t capacity) {
     ret(name, text, 1, length, kCodeText);
 }
 
-void TraceCall::retArray(const char* name, const void* ptr, uint32_t ptrCode,
-                         uint32_t elemSize, int64_t count) {
+void TraceCall::retArray(const char* name, const void* ptr, uint32_t ptrCode, uint32_t elemSize,
+                         int64_t count) {
     if (ptr == nullptr) {
         return;
     }

@@ -115,8 +115,7 @@ public:
     void endParams();
 
     // A return element, as param().
-    void ret(const char* name, const void* addr, uint32_t elemSize, uint64_t total,
-             uint32_t code);
+    void ret(const char* name, const void* addr, uint32_t elemSize, uint64_t total, uint32_t code);
     // Output text (code 45); nothing when null. capacity -1: no size argument, the
     // length stops at the zero; otherwise it never exceeds capacity (other negative
     // capacities count as 0).

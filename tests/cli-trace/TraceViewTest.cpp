@@ -123,10 +123,10 @@ TEST_F(TraceView, CsvQuotesAndJsonRoundTrips) {
 
 TEST_F(TraceView, CallDetailShowsParametersAndResults) {
     ASSERT_EQ(run({"show", path_, "--call", "3"}), 0) << err_;
-    for (const char* text : {"Call #3: Tovar_GetFIRFilterCoefficients (trace id 162)",
-                             "Status:    0x3FFF0002 (success)", "[0] vi", "ViSession (35)",
-                             "[1] coefficients", "ViReal64[4] (20)", "[1, 2, 3, 4]",
-                             "[2] return value  ViStatus (23)  1073676290"}) {
+    for (const char* text :
+         {"Call #3: Tovar_GetFIRFilterCoefficients (trace id 162)",
+          "Status:    0x3FFF0002 (success)", "[0] vi", "ViSession (35)", "[1] coefficients",
+          "ViReal64[4] (20)", "[1, 2, 3, 4]", "[2] return value  ViStatus (23)  1073676290"}) {
         EXPECT_NE(out_.find(text), std::string::npos) << text << "\n" << out_;
     }
     ASSERT_EQ(run({"show", path_, "--call", "1", "--format", "csv"}), 0);
@@ -193,13 +193,14 @@ TEST_F(TraceView, FailuresExitNonZeroWithMessage) {
 TEST(TraceJson, ParsesAndRejects) {
     JsonValue v;
     std::string error;
-    ASSERT_TRUE(tovarcli::parseJson(R"({"a":[1,-2.5e3,"\u00e9\ud83d\ude00",true,null]})", v, error));
+    ASSERT_TRUE(
+        tovarcli::parseJson(R"({"a":[1,-2.5e3,"\u00e9\ud83d\ude00",true,null]})", v, error));
     const JsonValue& a = *v.find("a");
     EXPECT_EQ(a.items[0].integer, 1);
     EXPECT_DOUBLE_EQ(a.items[1].real, -2500);
     EXPECT_EQ(a.items[2].text, "\xc3\xa9\xf0\x9f\x98\x80");
-    const std::vector<std::string> bad = {"",      "{",     "[1,]",     "{\"a\" 1}", "\"abc",
-                                          "01x",   "[1] 2", "\"\\q\"", std::string(100, '[')};
+    const std::vector<std::string> bad = {"",    "{",     "[1,]",    "{\"a\" 1}",          "\"abc",
+                                          "01x", "[1] 2", "\"\\q\"", std::string(100, '[')};
     for (const auto& text : bad) {
         EXPECT_FALSE(tovarcli::parseJson(text, v, error)) << text;
     }

@@ -139,13 +139,18 @@ TEST_F(RecorderTest, DecodesElementsByTypeCode) {
         std::string shown;
     };
     const std::vector<Case> params = {
-        {"i32", "-5"},          {"count", "4464"},  // low 16 bits of 70000
-        {"i16", "-2"},          {"flag", "1"},
-        {"real", "2.5"},        {"big", "1099511627776"},
-        {"attr", "1250001"},    {"vi", "3"},
+        {"i32", "-5"},
+        {"count", "4464"},  // low 16 bits of 70000
+        {"i16", "-2"},
+        {"flag", "1"},
+        {"real", "2.5"},
+        {"big", "1099511627776"},
+        {"attr", "1250001"},
+        {"vi", "3"},
         {"text", "\"h\xc3\xa9llo \\\"q\\\"\\n\""},
         {"latin", "\"caf\xc3\xa9\""},  // a byte that is not UTF-8 is read as Latin-1
-        {"nullText", "0x0"},    {"arr", arrPtr},
+        {"nullText", "0x0"},
+        {"arr", arrPtr},
     };
     ASSERT_EQ(r.params.size(), params.size());
     for (size_t i = 0; i < params.size(); ++i) {

@@ -1,11 +1,12 @@
 // A trace service that records every call in memory. Built in variants:
 //   REC_NO_MODE_LOCATION  without ZuSpyModeLocation
 //   REC_NO_RECORDING      without any of the other seven functions
+#include "tracing/RecordingService.h"
+
 #include <cstring>
 #include <mutex>
 
 #include "tracing/ZuSpyApi.h"
-#include "tracing/RecordingService.h"
 
 #define REC_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -86,10 +87,9 @@ REC_EXPORT uint64_t ZuSpyGetCookie(int32_t serviceId, int32_t traceId, int32_t f
     return c.cookie;
 }
 
-REC_EXPORT void ZuSpySetParamElementSize_generic(uint64_t cookie, int32_t index,
-                                                 const void* data, uint32_t elementSize,
-                                                 uint64_t total, const char* name,
-                                                 uint32_t code) {
+REC_EXPORT void ZuSpySetParamElementSize_generic(uint64_t cookie, int32_t index, const void* data,
+                                                 uint32_t elementSize, uint64_t total,
+                                                 const char* name, uint32_t code) {
     add(element("Param", cookie, index, data, elementSize, total, name, code));
 }
 
@@ -101,18 +101,16 @@ REC_EXPORT void ZuSpyEndParams(uint64_t cookie, int32_t count) {
     add(c);
 }
 
-REC_EXPORT void ZuSpySetReturnElementSize_generic(uint64_t cookie, int32_t index,
-                                                  const void* data, uint32_t elementSize,
-                                                  uint64_t total, const char* name,
-                                                  uint32_t code) {
+REC_EXPORT void ZuSpySetReturnElementSize_generic(uint64_t cookie, int32_t index, const void* data,
+                                                  uint32_t elementSize, uint64_t total,
+                                                  const char* name, uint32_t code) {
     add(element("Return", cookie, index, data, elementSize, total, name, code));
 }
 
 REC_EXPORT void ZuSpySetFuncReturnElementSize_generic(uint64_t cookie, int32_t index,
-                                                      const void* status,
-                                                      uint32_t elementSize, uint64_t total,
-                                                      const char* name, uint32_t code,
-                                                      int32_t success) {
+                                                      const void* status, uint32_t elementSize,
+                                                      uint64_t total, const char* name,
+                                                      uint32_t code, int32_t success) {
     RecordedCall c = element("FuncReturn", cookie, index, status, elementSize, total, name, code);
     c.success = success;
     add(c);

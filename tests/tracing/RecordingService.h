@@ -9,8 +9,8 @@
 struct RecordedCall {
     std::string function;  // ZuSpy function name without the "ZuSpy" prefix
     uint64_t cookie = 0;
-    const void* cookieAddress = nullptr;  // EndReturns only
-    int32_t index = -1;                   // element index, or the count for End*
+    const void* cookieAddress = nullptr;           // EndReturns only
+    int32_t index = -1;                            // element index, or the count for End*
     int32_t serviceId = 0, traceId = 0, flag = 0;  // GetCookie
     uint32_t elementSize = 0;
     uint64_t totalSize = 0;

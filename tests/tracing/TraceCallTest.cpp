@@ -120,22 +120,22 @@ TEST(TraceCall, RecordsElementsInCallingOrder) {
 
     const auto got = svc.records();
     expectLayout(got, {
-        {"GetCookie", -1, "Tovar_GetFIRFilterCoefficients", 0, 0, 0},
-        {"Param", 0, "dummyerror", 8, 8, 14},
-        {"Param", 1, "dummysessn", 1, 7, 45},
-        {"Param", 2, "vi", 4, 4, 35},
-        {"Param", 3, "channelName", 8, 8, 14},
-        {"Param", 4, "sampleRate", 8, 8, 19},
-        {"Param", 5, "coefficients", 8, 8, 20},
-        {"Param", 6, "wfmHandle", 8, 8, 4},
-        {"EndParams", 7, nullptr, 0, 0, 0},
-        {"Return", 0, "dummyerror", 1, 4, 45},
-        {"Return", 1, "coefficients", 8, 8, 20},
-        {"Return", 2, "coefficients", 8, 32, 20},
-        {"FuncReturn", 3, nullptr, 4, 4, 23},
-        {"EndReturns", 4, nullptr, 0, 0, 0},
-        {"FreeCookie", -1, nullptr, 0, 0, 0},
-    });
+                          {"GetCookie", -1, "Tovar_GetFIRFilterCoefficients", 0, 0, 0},
+                          {"Param", 0, "dummyerror", 8, 8, 14},
+                          {"Param", 1, "dummysessn", 1, 7, 45},
+                          {"Param", 2, "vi", 4, 4, 35},
+                          {"Param", 3, "channelName", 8, 8, 14},
+                          {"Param", 4, "sampleRate", 8, 8, 19},
+                          {"Param", 5, "coefficients", 8, 8, 20},
+                          {"Param", 6, "wfmHandle", 8, 8, 4},
+                          {"EndParams", 7, nullptr, 0, 0, 0},
+                          {"Return", 0, "dummyerror", 1, 4, 45},
+                          {"Return", 1, "coefficients", 8, 8, 20},
+                          {"Return", 2, "coefficients", 8, 32, 20},
+                          {"FuncReturn", 3, nullptr, 4, 4, 23},
+                          {"EndReturns", 4, nullptr, 0, 0, 0},
+                          {"FreeCookie", -1, nullptr, 0, 0, 0},
+                      });
     ASSERT_EQ(got.size(), 15u);
     EXPECT_EQ(got[0].serviceId, 21);
     EXPECT_EQ(got[0].traceId, 162);
@@ -185,12 +185,12 @@ TEST(TraceCall, TextElements) {
     trace.paramSecret("oldPassword", "hunter2");
     trace.paramSecret("newPassword", nullptr);
     trace.endParams();
-    trace.retText("bounded", unterminated, 3);   // never read past the capacity
+    trace.retText("bounded", unterminated, 3);  // never read past the capacity
     trace.retText("exact", "xyz", 3);
     trace.retText("unbounded", "hello", -1);
     trace.retText("zeroCapacity", "hello", 0);
     trace.retText("negativeCapacity", "hello", -7);
-    trace.retText("nullText", nullptr, 10);        // nothing recorded
+    trace.retText("nullText", nullptr, 10);  // nothing recorded
     trace.endReturns();
 
     struct Case {
@@ -199,9 +199,9 @@ TEST(TraceCall, TextElements) {
         std::string bytes;
     };
     const std::vector<Case> cases = {
-        {"oldPassword", 45, "****"}, {"newPassword", 14, std::string(8, '\0')},
-        {"bounded", 45, "abc"},      {"exact", 45, "xyz"},
-        {"unbounded", 45, "hello"},  {"zeroCapacity", 45, ""},
+        {"oldPassword", 45, "****"},  {"newPassword", 14, std::string(8, '\0')},
+        {"bounded", 45, "abc"},       {"exact", 45, "xyz"},
+        {"unbounded", 45, "hello"},   {"zeroCapacity", 45, ""},
         {"negativeCapacity", 45, ""},
     };
     std::vector<RecordedCall> elements;

@@ -74,8 +74,7 @@ struct UsageError {
 };
 
 bool equalsNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });
@@ -179,9 +178,12 @@ std::string timeText(int64_t ns, bool withDate) {
 
 std::string durationText(int64_t ns) {
     char buf[32];
-    if (ns < 1000000) std::snprintf(buf, sizeof buf, "%.3f us", ns / 1e3);
-    else if (ns < 1000000000) std::snprintf(buf, sizeof buf, "%.3f ms", ns / 1e6);
-    else std::snprintf(buf, sizeof buf, "%.3f s", ns / 1e9);
+    if (ns < 1000000)
+        std::snprintf(buf, sizeof buf, "%.3f us", ns / 1e3);
+    else if (ns < 1000000000)
+        std::snprintf(buf, sizeof buf, "%.3f ms", ns / 1e6);
+    else
+        std::snprintf(buf, sizeof buf, "%.3f s", ns / 1e9);
     return buf;
 }
 
@@ -213,26 +215,46 @@ std::string csvField(const std::string& s) {
 
 const char* typeName(int64_t code) {
     switch (code) {
-    case 1: return "ViInt32 (16 bits)";
-    case 2: return "ViUInt32*";
-    case 3: return "ViInt32";
-    case 4: return "ViInt32*";
-    case 7: return "ViInt16";
-    case 8: return "ViInt16*";
-    case 14: return "ViAddr";
-    case 19: return "ViReal64";
-    case 20: return "ViReal64*";
-    case 21: return "ViBoolean";
-    case 22: return "ViBoolean*";
-    case 23: return "ViStatus";
-    case 24: return "ViStatus*";
-    case 29: return "ViAttr";
-    case 35: return "ViSession";
-    case 36: return "ViSession*";
-    case 45: return "ViString";
-    case 97: return "ViInt64";
-    case 98: return "ViInt64*";
-    default: return "?";
+    case 1:
+        return "ViInt32 (16 bits)";
+    case 2:
+        return "ViUInt32*";
+    case 3:
+        return "ViInt32";
+    case 4:
+        return "ViInt32*";
+    case 7:
+        return "ViInt16";
+    case 8:
+        return "ViInt16*";
+    case 14:
+        return "ViAddr";
+    case 19:
+        return "ViReal64";
+    case 20:
+        return "ViReal64*";
+    case 21:
+        return "ViBoolean";
+    case 22:
+        return "ViBoolean*";
+    case 23:
+        return "ViStatus";
+    case 24:
+        return "ViStatus*";
+    case 29:
+        return "ViAttr";
+    case 35:
+        return "ViSession";
+    case 36:
+        return "ViSession*";
+    case 45:
+        return "ViString";
+    case 97:
+        return "ViInt64";
+    case 98:
+        return "ViInt64*";
+    default:
+        return "?";
     }
 }
 
@@ -247,7 +269,8 @@ std::string elementType(const TraceElement& e) {
 }
 
 void showTable(const std::vector<const TraceRecord*>& rows, std::ostream& out) {
-    const std::vector<std::string> head = {"#", "Call", "Status", "Start", "Duration", "PID", "TID"};
+    const std::vector<std::string> head = {"#",        "Call", "Status", "Start",
+                                           "Duration", "PID",  "TID"};
     std::vector<std::vector<std::string>> cells;
     for (const TraceRecord* r : rows) {
         cells.push_back({std::to_string(r->number), callText(*r, 72), statusText(*r),
@@ -341,7 +364,8 @@ void showCall(const TraceRecord& r, const std::string& format, std::ostream& out
     };
     list("Parameters", r.params);
     list("Returns", r.returns);
-    if (r.hasStatus) out << "  [" << r.returns.size() << "] return value  ViStatus (23)  " << r.status << '\n';
+    if (r.hasStatus)
+        out << "  [" << r.returns.size() << "] return value  ViStatus (23)  " << r.status << '\n';
 }
 
 std::string fixed3(double v) {
@@ -412,9 +436,12 @@ int show(const Options& o, std::ostream& out, std::ostream& err) {
         return 0;
     }
     const auto rows = select(records, o);
-    if (o.format == "csv") showCsv(rows, out);
-    else if (o.format == "json") showJson(rows, out);
-    else showTable(rows, out);
+    if (o.format == "csv")
+        showCsv(rows, out);
+    else if (o.format == "json")
+        showJson(rows, out);
+    else
+        showTable(rows, out);
     return 0;
 }
 

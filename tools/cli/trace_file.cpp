@@ -71,8 +71,10 @@ std::string TraceElement::display(size_t maxItems) const {
         if (truncated) s += ", ... (truncated)";
         return s + "]";
     }
-    case JsonValue::Kind::Null: return "";
-    default: return number(value);
+    case JsonValue::Kind::Null:
+        return "";
+    default:
+        return number(value);
     }
 }
 
@@ -133,8 +135,7 @@ bool parseTraceRecord(const std::string& line, TraceRecord& r, std::string& erro
     return true;
 }
 
-bool readTraceFile(const std::string& path, std::vector<TraceRecord>& records,
-                   std::string& error) {
+bool readTraceFile(const std::string& path, std::vector<TraceRecord>& records, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot open " + path;

@@ -46,10 +46,9 @@ struct TraceRecord {
     const TraceElement* result(const std::string& name) const;
 };
 
-// Reads every record of `path`, ordered by start time (then process, sequence). Blank lines are skipped;
-// a malformed line or an unknown format version is an error naming the line.
-bool readTraceFile(const std::string& path, std::vector<TraceRecord>& records,
-                   std::string& error);
+// Reads every record of `path`, ordered by start time (then process, sequence). Blank lines are
+// skipped; a malformed line or an unknown format version is an error naming the line.
+bool readTraceFile(const std::string& path, std::vector<TraceRecord>& records, std::string& error);
 
 // Parses one line; false with a message when it is not a version-1 record.
 bool parseTraceRecord(const std::string& line, TraceRecord& record, std::string& error);

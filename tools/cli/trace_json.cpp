@@ -154,10 +154,14 @@ private:
         for (int i = 0; i < 4; ++i) {
             const char c = s_[pos_++];
             v <<= 4;
-            if (c >= '0' && c <= '9') v |= c - '0';
-            else if (c >= 'a' && c <= 'f') v |= c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F') v |= c - 'A' + 10;
-            else return fail("bad \\u escape");
+            if (c >= '0' && c <= '9')
+                v |= c - '0';
+            else if (c >= 'a' && c <= 'f')
+                v |= c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                v |= c - 'A' + 10;
+            else
+                return fail("bad \\u escape");
         }
         return true;
     }
@@ -194,14 +198,30 @@ private:
             if (pos_ >= s_.size()) return fail("unterminated string");
             const char e = s_[pos_++];
             switch (e) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
+            case '"':
+                out += '"';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case '/':
+                out += '/';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
             case 'u': {
                 unsigned cp = 0;
                 if (!hex4(cp)) return false;
@@ -217,7 +237,8 @@ private:
                 utf8(out, cp);
                 break;
             }
-            default: return fail("bad escape");
+            default:
+                return fail("bad escape");
             }
         }
     }
@@ -271,9 +292,15 @@ bool parseJson(const std::string& text, JsonValue& out, std::string& error) {
 
 void writeJson(std::string& out, const JsonValue& v) {
     switch (v.kind) {
-    case JsonValue::Kind::Null: out += "null"; break;
-    case JsonValue::Kind::Bool: out += v.boolean ? "true" : "false"; break;
-    case JsonValue::Kind::Int: out += std::to_string(v.integer); break;
+    case JsonValue::Kind::Null:
+        out += "null";
+        break;
+    case JsonValue::Kind::Bool:
+        out += v.boolean ? "true" : "false";
+        break;
+    case JsonValue::Kind::Int:
+        out += std::to_string(v.integer);
+        break;
     case JsonValue::Kind::Real: {
         if (!std::isfinite(v.real)) {
             out += "null";
@@ -284,7 +311,9 @@ void writeJson(std::string& out, const JsonValue& v) {
         out += buf;
         break;
     }
-    case JsonValue::Kind::String: iotracetools::appendJsonString(out, v.text); break;
+    case JsonValue::Kind::String:
+        iotracetools::appendJsonString(out, v.text);
+        break;
     case JsonValue::Kind::Array:
         out += '[';
         for (size_t i = 0; i < v.items.size(); ++i) {
