@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ZuSpyControl.h"
+#include "platform/EnvNames.h"
 #include "tracing/JsonText.h"
 #include "tracing/ZuSpyApi.h"
 
@@ -264,11 +265,11 @@ std::string formatRecord(const Record& r, long pid) {
 class Recorder {
 public:
     Recorder() {
-        const char* path = secure_getenv("TOVAR_TRACE_FILE");
+        const char* path = secure_getenv(platform::envnames::kTraceFile);
         if (path != nullptr && path[0] != '\0' && setFile(path) == 0) {
             setEnabled(1);
         }
-        const char* control = secure_getenv("TOVAR_TRACE_CONTROL");
+        const char* control = secure_getenv(platform::envnames::kTraceControl);
         if (control != nullptr && control[0] != '\0') {
             controlPath_ = control;
             pollControlFile();
