@@ -25,12 +25,16 @@ constexpr Status kErrAttributeNotSupported = kIviErrorBase + 0x12;
 constexpr Status kErrValueNotSupported = kIviErrorBase + 0x13;
 constexpr Status kErrTypesDoNotMatch = kIviErrorBase + 0x15;
 constexpr Status kErrUnknownChannelName = kIviErrorBase + 0x20;
-constexpr Status kErrOutOfMemory = kIviErrorBase + 0x3A;
-constexpr Status kErrNullPointer = kIviErrorBase + 0x3D;
-constexpr Status kErrInvalidFileFormat = kIviErrorBase + 0x3F;
-constexpr Status kErrIdQueryFailed = kIviErrorBase + 0x41;
-constexpr Status kErrResourceUnknown = kIviErrorBase + 0x44;
-constexpr Status kErrMaxTimeExceeded = kIviErrorBase + 0x47;
+constexpr Status kErrChannelNameRequired = kIviErrorBase + 0x44;
+constexpr Status kErrBadOptionValue = kIviErrorBase + 0x4C;
+constexpr Status kErrOutOfMemory = kIviErrorBase + 0x56;
+constexpr Status kErrNullPointer = kIviErrorBase + 0x58;
+constexpr Status kErrFileNotFound = kIviErrorBase + 0x5B;
+constexpr Status kErrInvalidFileFormat = kIviErrorBase + 0x5C;
+// Generation did not complete within the caller's maximum time.
+constexpr Status kErrMaxTimeExceeded = kIviErrorBase + 0x1003;
+// No instrument answers at the resource (the I/O library's "resource not found").
+constexpr Status kErrResourceNotFound = static_cast<Status>(0xBFFF0011u);
 
 // Statuses of this instrument family.
 constexpr Status kErrNotConfigurable = static_cast<Status>(0xBFFA2001u);

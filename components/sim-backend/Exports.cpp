@@ -1,0 +1,1036 @@
+// The plug-in exports: each forwards into the session's instrument under the engine's
+// session lock and turns failures into a status plus an elaboration in the engine.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Capture.h"
+#include "DeviceStore.h"
+#include "SimSession.h"
+#include "Tovar.h"
+#include "TovarSim.h"
+
+using namespace simbackend;
+
+namespace {
+
+TovarCloseFunctionPointer gDriverClose = nullptr;  // the driver's Tovar_close
+ViUInt32 gTlsIndex = 0xFFFFFFFFu;
+
+std::string hex(ViStatus s) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%08X", static_cast<unsigned>(s));
+    return b;
+}
+
+std::string num(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.9g", v);
+    return buf;
+}
+
+bool instrumentStatus(ViStatus s) {
+    unsigned u = static_cast<unsigned>(s);
+    return (u & 0xFFFFF000u) == 0xBFFA2000u || (u & 0xFFFFF000u) == 0xBFFA4000u;
+}
+
+// Runs `body` for an open session; failures become the returned status and the
+// session's error information.
+template <class Body>
+ViStatus run(ViSession vi, Body&& body) {
+    SimSession* s = findSession(vi);
+    if (s == nullptr) {
+        ViStatus st = IVI_ERROR_INVALID_SESSION_HANDLE;
+        reportError(0, st, "Session " + std::to_string(vi) +
+                               " is not an open session of the simulated instrument.");
+        return st;
+    }
+    Ivi_LockSession(vi, nullptr);
+    ViStatus st = VI_SUCCESS;
+    try {
+        st = body(*s);
+    } catch (const SimError& e) {
+        st = e.status();
+        reportError(vi, st, e.what());
+        if (instrumentStatus(st)) s->instrument().queueError(st, e.what());
+    } catch (const EngineError& e) {
+        st = e.status;
+        reportError(vi, st, "The IVI engine refused the operation with status " + hex(st) + ".");
+    } catch (const std::bad_alloc&) {
+        st = IVI_ERROR_OUT_OF_MEMORY;
+        reportError(vi, st, "The simulator ran out of memory.");
+    } catch (const std::exception& e) {
+        st = IVI_ERROR_CANNOT_RECOVER;
+        reportError(vi, st, std::string("Unexpected failure in the simulator: ") + e.what());
+    }
+    Ivi_UnlockSession(vi, nullptr);
+    return st;
+}
+
+void need(const void* p, const char* what) {
+    if (p == nullptr) fail(IVI_ERROR_NULL_POINTER, std::string("The ") + what + " is a null pointer.");
+}
+
+// IVI buffer rule: size 0 asks for the size; a short buffer gets a truncated text and the
+// needed size comes back as a positive value.
+ViStatus copyText(const std::string& text, ViInt32 size, ViChar* buffer) {
+    ViInt32 needed = static_cast<ViInt32>(text.size() + 1);
+    if (size == 0) return needed;
+    need(buffer, "text buffer");
+    if (size < 0) fail(IVI_ERROR_INVALID_VALUE, "The buffer size " + std::to_string(size) + " is negative.");
+    std::size_t n = std::min<std::size_t>(text.size(), std::size_t(size) - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    return size < needed ? needed : VI_SUCCESS;
+}
+
+void copyFixed(const std::string& text, ViChar* buffer, std::size_t size = 256) {
+    need(buffer, "text buffer");
+    std::size_t n = std::min(text.size(), size - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+}
+
+std::string statusText(ViStatus status) {
+    struct Entry {
+        ViStatus code;
+        const char* text;
+    };
+    static const Entry kTexts[] = {
+        {kErrNotConfigurable, "The attribute or operation cannot be changed while generating."},
+        {kErrNotGenerating, "The generator is not generating."},
+        {kErrInvalidMode, "The output mode is invalid for this operation."},
+        {kErrNoWfmsAvailable, "No waveforms available: waveform memory or handles are exhausted."},
+        {kErrInvalidWfmLength, "Invalid waveform length."},
+        {kErrInvalidWfmElement, "A waveform element is outside -1.0 to +1.0."},
+        {kErrInvalidWaveform, "Invalid waveform handle."},
+        {kErrWfmInUse, "The waveform is in use."},
+        {kErrNoSeqsAvailable, "No sequences available."},
+        {kErrInvalidSeqLength, "Invalid sequence length."},
+        {kErrInvalidLoopCount, "Invalid loop count."},
+        {kErrInvalidSequence, "Invalid sequence handle."},
+        {kErrSeqInUse, "The sequence is in use."},
+        {kErrInvalidFreqList, "Invalid frequency list handle."},
+        {kErrNoFreqListsAvailable, "No frequency lists available."},
+        {kErrInvalidFreqListLength, "Invalid frequency list length."},
+        {kErrInvalidSampleCount, "Invalid sample count."},
+        {kErrInvalidMarker, "Invalid marker position."},
+        {kErrInvalidFrequency, "Invalid frequency."},
+        {kErrInvalidDuration, "Invalid duration."},
+        {kErrMaxTimeExceeded, "The maximum time was exceeded before the operation completed."},
+        {kErrResourceNotFound, "No instrument was found at the resource."},
+    };
+    if (status == VI_SUCCESS) return "Success.";
+    for (const Entry& e : kTexts) {
+        if (e.code == status) return e.text;
+    }
+    ViChar buf[256] = {};
+    if (Ivi_GetErrorMessage(status, buf) >= 0 && buf[0] != '\0') return buf;
+    return "Unknown status " + hex(status) + ".";
+}
+
+ViStatus openSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevice,
+                     ViConstString options, ViConstString channels, ViSession* newVi) {
+    if (newVi == nullptr) {
+        reportError(0, IVI_ERROR_NULL_POINTER, "The session output pointer is a null pointer.");
+        return IVI_ERROR_NULL_POINTER;
+    }
+    *newVi = 0;
+    ViSession vi = 0;
+    ViStatus st = Ivi_SpecificDriverNew("Tovar", options != nullptr ? options : "", &vi);
+    if (st < 0) return st;
+    std::string resource = resourceName != nullptr ? resourceName : "";
+    try {
+        SimSetup setup;
+        {
+            ViChar text[1024] = {};
+            engineCheck(Ivi_GetAttributeViString(vi, "", IVI_ATTR_DRIVER_SETUP, 0, sizeof text, text));
+            setup = parseSimSetup(text);
+        }
+        StoredDevice stored;
+        if (!Ivi_Simulating(vi)) {
+            stored = lookupDevice(resource);
+            if (!stored.found || !stored.simulated) {
+                fail(kErrResourceNotFound,
+                     "No instrument was found at resource \"" + resource +
+                         "\": this machine has no generator hardware" +
+                         (stored.found ? "" : " and the configuration store does not list it") +
+                         ". Open the session with \"Simulate=1\" in the option string, or "
+                         "use a device that the configuration store marks as simulated.");
+            }
+            engineCheck(Ivi_SetAttributeViBoolean(vi, "", IVI_ATTR_SIMULATE, 0, VI_TRUE));
+        } else {
+            stored = lookupDevice(resource);
+        }
+        int number = setup.model != 0 ? setup.model : stored.model != 0 ? stored.model : kDefaultModel;
+        const ModelInfo* model = findModel(number);
+        if (model == nullptr) {
+            fail(IVI_ERROR_BAD_OPTION_VALUE,
+                 "The DriverSetup entry \"Model:" + std::to_string(number) +
+                     "\" names no simulated model; models 7301 to 7311 are available.");
+        }
+        auto owned = std::make_unique<SimSession>(vi, *model, setup, resource);
+        SimSession* s = owned.get();
+        addSession(std::move(owned));
+        s->registerWithEngine();
+        if (channels != nullptr && *channels != '\0') {
+            std::string list = channels;
+            std::size_t pos = 0;
+            while (pos <= list.size()) {
+                std::size_t comma = list.find(',', pos);
+                std::string name = list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+                name.erase(0, name.find_first_not_of(' '));
+                name.erase(name.find_last_not_of(' ') + 1);
+                s->channelIndex(name.c_str());
+                pos = comma == std::string::npos ? list.size() + 1 : comma + 1;
+            }
+        }
+        if (resetDevice) s->reset();
+        (void)idQuery;  // the simulated instrument always answers with its own model
+        *newVi = vi;
+        return st;
+    } catch (const SimError& e) {
+        removeSession(vi);
+        Ivi_Dispose(vi);
+        reportError(0, e.status(), e.what());
+        return e.status();
+    } catch (const EngineError& e) {
+        removeSession(vi);
+        Ivi_Dispose(vi);
+        reportError(0, e.status, "Creating the simulated session failed in the IVI engine (status " +
+                                     hex(e.status) + ").");
+        return e.status;
+    } catch (const std::exception& e) {
+        removeSession(vi);
+        Ivi_Dispose(vi);
+        reportError(0, IVI_ERROR_CANNOT_RECOVER, std::string("Creating the simulated session failed: ") + e.what());
+        return IVI_ERROR_CANNOT_RECOVER;
+    }
+}
+
+std::string valueText(ViInt32 v) { return std::to_string(v); }
+std::string valueText(ViInt64 v) { return std::to_string(v); }
+std::string valueText(ViUInt32 v) { return std::to_string(v); }
+std::string valueText(ViReal64 v) { return num(v); }
+std::string valueText(ViBoolean v) { return v ? "VI_TRUE" : "VI_FALSE"; }
+std::string valueText(ViConstString v) { return v != nullptr ? "\"" + std::string(v) + "\"" : "null"; }
+
+// User-facing attribute access: the engine with the direct-user-call flag, so that hidden
+// attributes stay hidden; failures get a sentence naming attribute, channel and value.
+template <class Call>
+ViStatus userAttribute(ViSession vi, ViConstString ch, ViAttr id, const std::string& value,
+                       const char* action, Call&& call) {
+    return run(vi, [&](SimSession& s) -> ViStatus {
+        ViStatus st = call();
+        if (st < 0) fail(st, s.attributeError(st, ch, id, value, action));
+        return st;
+    });
+}
+
+ArbMemory& memoryOf(SimSession& s) { return s.instrument().memory(); }
+
+void requireIdle(SimSession& s, const char* what) {
+    if (s.instrument().generating()) {
+        fail(kErrNotConfigurable, std::string(what) + " is not possible while the generator is generating; abort generation first.");
+    }
+}
+
+ViStatus createWaveform(ViSession vi, ViConstString ch, SampleFormat f, ViInt64 n, const void* data,
+                        ViInt32* handle) {
+    return run(vi, [&](SimSession& s) {
+        need(handle, "waveform handle output");
+        *handle = memoryOf(s).createWaveform(s.channelIndex(ch), f, n, data);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus writeWaveform(ViSession vi, ViInt32 handle, SampleFormat f, ViInt32 n, const void* data) {
+    return run(vi, [&](SimSession& s) {
+        memoryOf(s).writeWaveform(handle, f, n, data);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus writeNamed(ViSession vi, ViConstString ch, ViConstString name, SampleFormat f, ViInt32 n,
+                    const void* data) {
+    return run(vi, [&](SimSession& s) {
+        need(name, "waveform name");
+        memoryOf(s).writeWaveform(memoryOf(s).namedWaveform(s.channelIndex(ch), name), f, n, data);
+        return VI_SUCCESS;
+    });
+}
+
+// Reads a whole binary sample file.
+std::vector<char> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) fail(IVI_ERROR_FILE_NOT_FOUND, "The waveform file \"" + path + "\" could not be opened.");
+    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+template <class T>
+std::vector<T> decode(const std::vector<char>& bytes, ViInt32 byteOrder, const std::string& path) {
+    if (byteOrder != kLittleEndian && byteOrder != kBigEndian) {
+        fail(IVI_ERROR_INVALID_VALUE, "The byte order " + std::to_string(byteOrder) + " is neither little (0) nor big endian (1).");
+    }
+    if (bytes.size() % sizeof(T) != 0 || bytes.empty()) {
+        fail(IVI_ERROR_INVALID_FILE_FORMAT, "The file \"" + path + "\" holds " + std::to_string(bytes.size()) +
+                                                " bytes, not a whole number of " + std::to_string(sizeof(T)) + "-byte samples.");
+    }
+    std::vector<T> out(bytes.size() / sizeof(T));
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        unsigned char b[sizeof(T)];
+        std::memcpy(b, bytes.data() + i * sizeof(T), sizeof(T));
+        if (byteOrder == kBigEndian) std::reverse(b, b + sizeof(T));
+        std::memcpy(&out[i], b, sizeof(T));
+    }
+    return out;
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---- Plug-in contract -----------------------------------------------------------------------
+
+TOVAR_EXPORT ViStatus Tovar_SetCloseFunctionPointer(TovarCloseFunctionPointer closeFunction) {
+    gDriverClose = closeFunction;
+    return VI_SUCCESS;
+}
+
+void SetFDRTTLSIndex(ViUInt32 index) { gTlsIndex = index; }
+
+TovarCloseFunctionPointer TovarSim_DriverCloseFunction(void) { return gDriverClose; }
+
+ViStatus TovarSim_CaptureTo(ViSession vi, const char* path, ViInt64 samples) {
+    return run(vi, [&](SimSession& s) {
+        need(path, "capture path");
+        s.capture(path, samples);
+        return VI_SUCCESS;
+    });
+}
+
+// ---- Sessions -------------------------------------------------------------------------------
+
+ViStatus Tovar_init(ViRsrc resourceName, ViBoolean IDQuery, ViBoolean resetDevice, ViSession* newVi) {
+    return openSession(resourceName, IDQuery, resetDevice, "", nullptr, newVi);
+}
+
+ViStatus Tovar_InitWithOptions(ViRsrc resourceName, ViBoolean IDQuery, ViBoolean resetDevice,
+                               ViConstString optionString, ViSession* newVi) {
+    return openSession(resourceName, IDQuery, resetDevice, optionString, nullptr, newVi);
+}
+
+ViStatus Tovar_InitializeWithChannels(ViRsrc resourceName, ViConstString channelName,
+                                      ViBoolean resetDevice, ViConstString optionString, ViSession* newVi) {
+    return openSession(resourceName, VI_TRUE, resetDevice, optionString, channelName, newVi);
+}
+
+ViStatus Tovar_close(ViSession vi) {
+    std::unique_ptr<SimSession> s = removeSession(vi);
+    if (!s) {
+        reportError(0, IVI_ERROR_INVALID_SESSION_HANDLE,
+                    "Session " + std::to_string(vi) + " is not an open session of the simulated instrument.");
+        return IVI_ERROR_INVALID_SESSION_HANDLE;
+    }
+    s->instrument().abort();
+    s.reset();
+    return Ivi_Dispose(vi);
+}
+
+ViStatus Tovar_reset(ViSession vi) {
+    return run(vi, [](SimSession& s) { s.reset(); return VI_SUCCESS; });
+}
+
+ViStatus Tovar_ResetWithDefaults(ViSession vi) { return Tovar_reset(vi); }
+
+ViStatus Tovar_ResetDevice(ViSession vi) { return Tovar_reset(vi); }
+
+ViStatus Tovar_self_test(ViSession vi, ViInt16* testResult, ViChar testMessage[]) {
+    return run(vi, [&](SimSession& s) {
+        need(testResult, "test result output");
+        *testResult = 0;
+        copyFixed("Self test passed (simulated model " + std::string(s.model().name) + ").", testMessage);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_revision_query(ViSession vi, ViChar driverRev[], ViChar instrRev[]) {
+    return run(vi, [&](SimSession& s) {
+        copyFixed("1.600 (simulated instrument back-end)", driverRev);
+        copyFixed(std::string(s.model().name) + " firmware 1.0.0 (simulated)", instrRev);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_error_query(ViSession vi, ViInt32* errorCode, ViChar errorMessage[]) {
+    return run(vi, [&](SimSession& s) {
+        need(errorCode, "error code output");
+        std::int32_t code = 0;
+        std::string text;
+        if (!s.instrument().popError(code, text)) text = "No error.";
+        *errorCode = code;
+        copyFixed(text, errorMessage);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_error_message(ViSession vi, ViStatus statusCode, ViChar message[256]) {
+    if (message == nullptr) return IVI_ERROR_NULL_POINTER;
+    copyFixed(statusText(statusCode), message);
+    return VI_SUCCESS;
+}
+
+ViStatus Tovar_GetError(ViSession vi, ViStatus* errorCode, ViInt32 bufferSize, ViChar description[]) {
+    ViStatus primary = 0, secondary = 0;
+    ViChar elaboration[1024] = {};
+    ViStatus st = Ivi_GetErrorInfo(vi, &primary, &secondary, sizeof elaboration, elaboration);
+    if (st < 0) return st;
+    std::string text;
+    if (primary != VI_SUCCESS) {
+        text = statusText(primary);
+        if (secondary != VI_SUCCESS) text += " " + statusText(secondary);
+        if (elaboration[0] != '\0') text += " " + std::string(elaboration);
+    }
+    if (errorCode != nullptr) *errorCode = primary;
+    if (bufferSize == 0) {
+        // A size query leaves the error information in place.
+        Ivi_SetErrorInfo(vi, VI_TRUE, primary, secondary, elaboration[0] ? elaboration : nullptr);
+        return static_cast<ViStatus>(text.size() + 1);
+    }
+    try {
+        return copyText(text, bufferSize, description);
+    } catch (const SimError& e) {
+        return e.status();
+    }
+}
+
+ViStatus Tovar_ClearError(ViSession vi) { return Ivi_ClearErrorInfo(vi); }
+
+ViStatus Tovar_LockSession(ViSession vi, ViBoolean* callerHasLock) {
+    if (findSession(vi) == nullptr) return IVI_ERROR_INVALID_SESSION_HANDLE;
+    return Ivi_LockSession(vi, callerHasLock);
+}
+
+ViStatus Tovar_UnlockSession(ViSession vi, ViBoolean* callerHasLock) {
+    if (findSession(vi) == nullptr) return IVI_ERROR_INVALID_SESSION_HANDLE;
+    return Ivi_UnlockSession(vi, callerHasLock);
+}
+
+ViStatus Tovar_GetChannelName(ViSession vi, ViInt32 index, ViInt32 bufferSize, ViChar name[]) {
+    return run(vi, [&](SimSession& s) {
+        if (index < 1 || index > s.model().channels) {
+            fail(IVI_ERROR_INVALID_VALUE, "The channel index " + std::to_string(index) + " is outside 1 to " +
+                                              std::to_string(s.model().channels) + ".");
+        }
+        return copyText(s.channelName(index - 1), bufferSize, name);
+    });
+}
+
+ViStatus Tovar_GetNextInterchangeWarning(ViSession vi, ViInt32 bufferSize, ViChar warnString[]) {
+    return run(vi, [&](SimSession&) { return engineCheck(Ivi_GetNextInterchangeCheckString(vi, bufferSize, warnString)); });
+}
+
+ViStatus Tovar_ResetInterchangeCheck(ViSession vi) {
+    return run(vi, [&](SimSession&) { return engineCheck(Ivi_ResetInterchangeCheck(vi)); });
+}
+
+ViStatus Tovar_ClearInterchangeWarnings(ViSession vi) {
+    return run(vi, [&](SimSession&) { return engineCheck(Ivi_ClearInterchangeWarnings(vi)); });
+}
+
+ViStatus Tovar_GetNextCoercionRecord(ViSession vi, ViInt32 bufferSize, ViChar record[]) {
+    return run(vi, [&](SimSession&) { return engineCheck(Ivi_GetNextCoercionString(vi, bufferSize, record)); });
+}
+
+ViStatus Tovar_InvalidateAllAttributes(ViSession vi) {
+    return run(vi, [&](SimSession&) { return engineCheck(Ivi_InvalidateAllAttributes(vi)); });
+}
+
+// ---- Generation -----------------------------------------------------------------------------
+
+ViStatus Tovar_InitiateGeneration(ViSession vi) {
+    return run(vi, [](SimSession& s) {
+        s.syncConfig();
+        s.instrument().initiate();
+        const SimSetup& setup = s.setup();
+        if (!setup.capturePath.empty()) {
+            try {
+                writeCapture(s.instrument(), setup.capturePath,
+                             setup.captureLength > 0 ? setup.captureLength : 65536);
+            } catch (...) {
+                s.instrument().abort();
+                throw;
+            }
+        }
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_AbortGeneration(ViSession vi) {
+    return run(vi, [](SimSession& s) { s.instrument().abort(); return VI_SUCCESS; });
+}
+
+ViStatus Tovar_Commit(ViSession vi) {
+    return run(vi, [](SimSession& s) {
+        s.syncConfig();
+        for (int ch = 0; ch < s.model().channels; ++ch) s.instrument().source(ch);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_Disable(ViSession vi) {
+    return run(vi, [](SimSession& s) {
+        s.instrument().abort();
+        for (int ch = 0; ch < s.model().channels; ++ch) s.setBoolean(ch, attr::kOutputEnabled, false);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_GetHardwareState(ViSession vi, ViInt32* state) {
+    return run(vi, [&](SimSession& s) {
+        need(state, "state output");
+        *state = s.instrument().hardwareState();
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_IsDone(ViSession vi, ViBoolean* done) {
+    return run(vi, [&](SimSession& s) {
+        need(done, "done output");
+        *done = s.instrument().isDone() ? VI_TRUE : VI_FALSE;
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_WaitUntilDone(ViSession vi, ViInt32 maxTime) {
+    return run(vi, [&](SimSession& s) {
+        s.instrument().waitUntilDone(maxTime);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_SendSoftwareEdgeTrigger(ViSession vi, ViInt32 triggerName, ViConstString triggerIdentifier) {
+    return run(vi, [&](SimSession& s) {
+        s.instrument().sendSoftwareTrigger(triggerName);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_ConfigureSoftwareEdgeStartTrigger(ViSession vi) {
+    return run(vi, [](SimSession& s) { s.setInt32(0, attr::kStartTriggerType, kTrigSoftwareEdge); return VI_SUCCESS; });
+}
+
+ViStatus Tovar_ConfigureDigitalEdgeStartTrigger(ViSession vi, ViConstString source, ViInt32 edge) {
+    return run(vi, [&](SimSession& s) {
+        need(source, "trigger source");
+        s.setString(0, attr::kDigitalEdgeStartTriggerSource, source);
+        s.setInt32(0, attr::kDigitalEdgeStartTriggerEdge, edge);
+        s.setInt32(0, attr::kStartTriggerType, kTrigDigitalEdge);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_DisableStartTrigger(ViSession vi) {
+    return run(vi, [](SimSession& s) { s.setInt32(0, attr::kStartTriggerType, kTrigNone); return VI_SUCCESS; });
+}
+
+// ---- Output configuration -------------------------------------------------------------------
+
+ViStatus Tovar_ConfigureOutputMode(ViSession vi, ViInt32 outputMode) {
+    return run(vi, [&](SimSession& s) { s.setInt32(0, attr::kOutputMode, outputMode); return VI_SUCCESS; });
+}
+
+ViStatus Tovar_ConfigureOperationMode(ViSession vi, ViConstString channelName, ViInt32 mode) {
+    return run(vi, [&](SimSession& s) { s.setInt32(s.channelIndex(channelName), attr::kOperationMode, mode); return VI_SUCCESS; });
+}
+
+ViStatus Tovar_ConfigureTriggerMode(ViSession vi, ViConstString channelName, ViInt32 mode) {
+    return run(vi, [&](SimSession& s) { s.setInt32(s.channelIndex(channelName), attr::kTriggerMode, mode); return VI_SUCCESS; });
+}
+
+ViStatus Tovar_ConfigureOutputImpedance(ViSession vi, ViConstString channelName, ViReal64 impedance) {
+    return run(vi, [&](SimSession& s) { s.setReal64(s.channelIndex(channelName), attr::kOutputImpedance, impedance); return VI_SUCCESS; });
+}
+
+ViStatus Tovar_ConfigureOutputEnabled(ViSession vi, ViConstString channelName, ViBoolean enabled) {
+    return run(vi, [&](SimSession& s) { s.setBoolean(s.channelIndex(channelName), attr::kOutputEnabled, enabled != VI_FALSE); return VI_SUCCESS; });
+}
+
+ViStatus Tovar_ConfigureChannels(ViSession vi, ViConstString channelName) {
+    return run(vi, [&](SimSession& s) { s.channelIndex(channelName); return VI_SUCCESS; });
+}
+
+ViStatus Tovar_ConfigureSampleRate(ViSession vi, ViReal64 sampleRate) {
+    return run(vi, [&](SimSession& s) { s.setReal64(0, attr::kArbSampleRate, sampleRate); return VI_SUCCESS; });
+}
+
+ViStatus Tovar_ConfigureClockMode(ViSession vi, ViInt32 clockMode) {
+    return run(vi, [&](SimSession& s) { s.setInt32(0, attr::kClockMode, clockMode); return VI_SUCCESS; });
+}
+
+ViStatus Tovar_ConfigureSampleClockSource(ViSession vi, ViString source) {
+    return run(vi, [&](SimSession& s) { need(source, "clock source"); s.setString(0, attr::kSampleClockSource, source); return VI_SUCCESS; });
+}
+
+ViStatus Tovar_ConfigureReferenceClock(ViSession vi, ViString source, ViReal64 frequency) {
+    return run(vi, [&](SimSession& s) {
+        need(source, "reference clock source");
+        s.setString(0, attr::kReferenceClockSource, source);
+        s.setReal64(0, attr::kRefClockFrequency, frequency);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_ConfigureSynchronization(ViSession vi, ViConstString channelName, ViInt32 sync) {
+    return run(vi, [&](SimSession& s) { s.setInt32(s.channelIndex(channelName), attr::kSynchronization, sync); return VI_SUCCESS; });
+}
+
+ViStatus Tovar_EnableAnalogFilter(ViSession vi, ViConstString channelName, ViReal64 correctionFreq) {
+    return run(vi, [&](SimSession& s) {
+        int ch = s.channelIndex(channelName);
+        s.setBoolean(ch, attr::kAnalogFilterEnabled, true);
+        s.setReal64(ch, attr::kFilterCorrectionFrequency, correctionFreq);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_DisableAnalogFilter(ViSession vi, ViConstString channelName) {
+    return run(vi, [&](SimSession& s) { s.setBoolean(s.channelIndex(channelName), attr::kAnalogFilterEnabled, false); return VI_SUCCESS; });
+}
+
+ViStatus Tovar_EnableDigitalFilter(ViSession vi, ViConstString channelName) {
+    return run(vi, [&](SimSession& s) { s.setBoolean(s.channelIndex(channelName), attr::kDigitalFilterEnabled, true); return VI_SUCCESS; });
+}
+
+ViStatus Tovar_DisableDigitalFilter(ViSession vi, ViConstString channelName) {
+    return run(vi, [&](SimSession& s) { s.setBoolean(s.channelIndex(channelName), attr::kDigitalFilterEnabled, false); return VI_SUCCESS; });
+}
+
+ViStatus Tovar_EnableDigitalPatterning(ViSession vi, ViConstString channelName) {
+    return run(vi, [&](SimSession& s) { s.setBoolean(s.channelIndex(channelName), attr::kDigitalPatternEnabled, true); return VI_SUCCESS; });
+}
+
+ViStatus Tovar_DisableDigitalPatterning(ViSession vi, ViConstString channelName) {
+    return run(vi, [&](SimSession& s) { s.setBoolean(s.channelIndex(channelName), attr::kDigitalPatternEnabled, false); return VI_SUCCESS; });
+}
+
+// ---- Standard functions ---------------------------------------------------------------------
+
+ViStatus Tovar_ConfigureStandardWaveform(ViSession vi, ViConstString channelName, ViInt32 waveform,
+                                         ViReal64 amplitude, ViReal64 dcOffset, ViReal64 frequency,
+                                         ViReal64 startPhase) {
+    return run(vi, [&](SimSession& s) {
+        int ch = s.channelIndex(channelName);
+        s.setInt32(ch, attr::kFuncWaveform, waveform);
+        s.setReal64(ch, attr::kFuncAmplitude, amplitude);
+        s.setReal64(ch, attr::kFuncDcOffset, dcOffset);
+        if (waveform != kWfmDC) {
+            s.setReal64(ch, attr::kFuncFrequency, frequency);
+            s.setReal64(ch, attr::kFuncStartPhase, startPhase);
+        }
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_ConfigureFrequency(ViSession vi, ViConstString channelName, ViReal64 frequency) {
+    return run(vi, [&](SimSession& s) { s.setReal64(s.channelIndex(channelName), attr::kFuncFrequency, frequency); return VI_SUCCESS; });
+}
+
+ViStatus Tovar_ConfigureAmplitude(ViSession vi, ViConstString channelName, ViReal64 amplitude) {
+    return run(vi, [&](SimSession& s) { s.setReal64(s.channelIndex(channelName), attr::kFuncAmplitude, amplitude); return VI_SUCCESS; });
+}
+
+ViStatus Tovar_DefineUserStandardWaveform(ViSession vi, ViConstString channelName, ViInt32 n, ViReal64 data[]) {
+    return run(vi, [&](SimSession& s) {
+        int ch = s.channelIndex(channelName);
+        need(data, "waveform data array");
+        if (n < 2 || n > 65536) fail(kErrInvalidWfmLength, "A user standard waveform needs 2 to 65536 samples, not " + std::to_string(n) + ".");
+        for (ViInt32 i = 0; i < n; ++i) {
+            if (!(data[i] >= -1.0 && data[i] <= 1.0)) {
+                fail(kErrInvalidWfmElement, "Element " + std::to_string(i) + " of the user waveform is " + num(data[i]) + ", outside -1.0 to +1.0.");
+            }
+        }
+        requireIdle(s, "Defining a user standard waveform");
+        s.instrument().config().channels[std::size_t(ch)].userWaveform.assign(data, data + n);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_ClearUserStandardWaveform(ViSession vi, ViConstString channelName) {
+    return run(vi, [&](SimSession& s) {
+        int ch = s.channelIndex(channelName);
+        requireIdle(s, "Clearing the user standard waveform");
+        s.instrument().config().channels[std::size_t(ch)].userWaveform.clear();
+        return VI_SUCCESS;
+    });
+}
+
+// ---- Arbitrary waveforms --------------------------------------------------------------------
+
+ViStatus Tovar_QueryArbWfmCapabilities(ViSession vi, ViInt32* maxNum, ViInt32* quantum, ViInt32* minSize, ViInt32* maxSize) {
+    return run(vi, [&](SimSession& s) {
+        const ModelInfo& m = s.model();
+        if (maxNum) *maxNum = m.maxWaveforms;
+        if (quantum) *quantum = m.waveformQuantum;
+        if (minSize) *minSize = m.minWaveformSize;
+        if (maxSize) *maxSize = static_cast<ViInt32>(m.maxWaveformSize);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_CreateWaveformF64(ViSession vi, ViConstString ch, ViInt32 n, ViReal64 data[], ViInt32* handle) {
+    return createWaveform(vi, ch, SampleFormat::F64, n, data, handle);
+}
+
+ViStatus Tovar_CreateWaveformI16(ViSession vi, ViConstString ch, ViInt32 n, ViInt16 data[], ViInt32* handle) {
+    return createWaveform(vi, ch, SampleFormat::I16, n, data, handle);
+}
+
+ViStatus Tovar_CreateWaveformComplexF64(ViSession vi, ViConstString ch, ViInt32 n, Tovar_ComplexNumber data[], ViInt32* handle) {
+    return createWaveform(vi, ch, SampleFormat::ComplexF64, n, data, handle);
+}
+
+ViStatus Tovar_CreateWaveformFromFileI16(ViSession vi, ViConstString ch, ViConstString fileName, ViInt32 byteOrder, ViInt32* handle) {
+    return run(vi, [&](SimSession& s) {
+        need(fileName, "file name");
+        need(handle, "waveform handle output");
+        std::vector<std::int16_t> samples = decode<std::int16_t>(readFile(fileName), byteOrder, fileName);
+        *handle = memoryOf(s).createWaveform(s.channelIndex(ch), SampleFormat::I16, ViInt64(samples.size()), samples.data());
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_CreateWaveformFromFileF64(ViSession vi, ViConstString ch, ViConstString fileName, ViInt32 byteOrder, ViInt32* handle) {
+    return run(vi, [&](SimSession& s) {
+        need(fileName, "file name");
+        need(handle, "waveform handle output");
+        std::vector<double> samples = decode<double>(readFile(fileName), byteOrder, fileName);
+        *handle = memoryOf(s).createWaveform(s.channelIndex(ch), SampleFormat::F64, ViInt64(samples.size()), samples.data());
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_CreateWaveformFromFileHWS(ViSession vi, ViConstString ch, ViConstString fileName, ViBoolean useRate,
+                                         ViBoolean useGainAndOffset, ViInt32* handle) {
+    return run(vi, [&](SimSession& s) -> ViStatus {
+        fail(IVI_ERROR_FUNCTION_NOT_SUPPORTED,
+             "The simulator does not read HWS waveform files; convert the waveform to a binary I16 or F64 file "
+             "and use CreateWaveformFromFileI16 or CreateWaveformFromFileF64.");
+    });
+}
+
+ViStatus Tovar_ConfigureArbWaveform(ViSession vi, ViConstString channelName, ViInt32 handle, ViReal64 gain, ViReal64 offset) {
+    return run(vi, [&](SimSession& s) {
+        int ch = s.channelIndex(channelName);
+        s.setInt32(ch, attr::kArbWaveformHandle, handle);
+        s.setReal64(ch, attr::kArbGain, gain);
+        s.setReal64(ch, attr::kArbOffset, offset);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_ClearArbWaveform(ViSession vi, ViInt32 handle) {
+    return run(vi, [&](SimSession& s) { memoryOf(s).clearWaveform(handle); return VI_SUCCESS; });
+}
+
+ViStatus Tovar_AllocateWaveform(ViSession vi, ViConstString ch, ViInt32 n, ViInt32* handle) {
+    return run(vi, [&](SimSession& s) {
+        need(handle, "waveform handle output");
+        *handle = memoryOf(s).allocateWaveform(s.channelIndex(ch), n);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_SetWaveformNextWritePosition(ViSession vi, ViConstString ch, ViInt32 handle, ViInt32 relativeTo, ViInt32 offset) {
+    return run(vi, [&](SimSession& s) {
+        s.channelIndex(ch);
+        memoryOf(s).setWritePosition(handle, relativeTo, offset);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_WriteWaveform(ViSession vi, ViConstString ch, ViInt32 handle, ViInt32 n, ViReal64 data[]) {
+    return writeWaveform(vi, handle, SampleFormat::F64, n, data);
+}
+
+ViStatus Tovar_WriteBinary16Waveform(ViSession vi, ViConstString ch, ViInt32 handle, ViInt32 n, ViInt16 data[]) {
+    return writeWaveform(vi, handle, SampleFormat::I16, n, data);
+}
+
+ViStatus Tovar_WriteWaveformComplexF64(ViSession vi, ViConstString ch, ViInt32 n, Tovar_ComplexNumber data[], ViInt32 handle) {
+    return writeWaveform(vi, handle, SampleFormat::ComplexF64, n, data);
+}
+
+ViStatus Tovar_WriteComplexBinary16Waveform(ViSession vi, ViConstString ch, ViInt32 handle, ViInt32 n, Tovar_ComplexI16 data[]) {
+    return writeWaveform(vi, handle, SampleFormat::ComplexI16, n, data);
+}
+
+ViStatus Tovar_AllocateNamedWaveform(ViSession vi, ViConstString ch, ViConstString name, ViInt32 n) {
+    return run(vi, [&](SimSession& s) {
+        need(name, "waveform name");
+        if (*name == '\0') fail(IVI_ERROR_INVALID_VALUE, "A waveform name must not be empty.");
+        int channel = s.channelIndex(ch);
+        bool exists = true;
+        try {
+            memoryOf(s).namedWaveform(channel, name);
+        } catch (const SimError&) {
+            exists = false;
+        }
+        if (exists) fail(IVI_ERROR_INVALID_VALUE, "Channel " + s.channelName(channel) + " already has a waveform named \"" + name + "\".");
+        memoryOf(s).allocateWaveform(channel, n, name);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_SetNamedWaveformNextWritePosition(ViSession vi, ViConstString ch, ViConstString name, ViInt32 relativeTo, ViInt32 offset) {
+    return run(vi, [&](SimSession& s) {
+        need(name, "waveform name");
+        memoryOf(s).setWritePosition(memoryOf(s).namedWaveform(s.channelIndex(ch), name), relativeTo, offset);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_WriteNamedWaveformF64(ViSession vi, ViConstString ch, ViConstString name, ViInt32 n, ViReal64 data[]) {
+    return writeNamed(vi, ch, name, SampleFormat::F64, n, data);
+}
+
+ViStatus Tovar_WriteNamedWaveformI16(ViSession vi, ViConstString ch, ViConstString name, ViInt32 n, ViInt16 data[]) {
+    return writeNamed(vi, ch, name, SampleFormat::I16, n, data);
+}
+
+ViStatus Tovar_WriteNamedWaveformComplexF64(ViSession vi, ViConstString ch, ViConstString name, ViInt32 n, Tovar_ComplexNumber data[]) {
+    return writeNamed(vi, ch, name, SampleFormat::ComplexF64, n, data);
+}
+
+ViStatus Tovar_WriteNamedWaveformComplexI16(ViSession vi, ViConstString ch, ViConstString name, ViInt32 n, Tovar_ComplexI16 data[]) {
+    return writeNamed(vi, ch, name, SampleFormat::ComplexI16, n, data);
+}
+
+ViStatus Tovar_DeleteNamedWaveform(ViSession vi, ViConstString ch, ViConstString name) {
+    return run(vi, [&](SimSession& s) {
+        need(name, "waveform name");
+        memoryOf(s).clearWaveform(memoryOf(s).namedWaveform(s.channelIndex(ch), name));
+        return VI_SUCCESS;
+    });
+}
+
+// ---- Sequences and frequency lists ----------------------------------------------------------
+
+ViStatus Tovar_QueryArbSeqCapabilities(ViSession vi, ViInt32* maxNum, ViInt32* minLen, ViInt32* maxLen, ViInt32* maxLoop) {
+    return run(vi, [&](SimSession& s) {
+        const ModelInfo& m = s.model();
+        if (!m.sequences) fail(IVI_ERROR_FUNCTION_NOT_SUPPORTED, std::string("Model ") + m.name + " does not support sequences.");
+        if (maxNum) *maxNum = m.maxSequences;
+        if (minLen) *minLen = m.minSequenceLength;
+        if (maxLen) *maxLen = m.maxSequenceLength;
+        if (maxLoop) *maxLoop = m.maxLoopCount;
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_CreateArbSequence(ViSession vi, ViInt32 length, ViInt32 wfmHandle[], ViInt32 loopCount[], ViInt32* seqHandle) {
+    return run(vi, [&](SimSession& s) {
+        need(seqHandle, "sequence handle output");
+        *seqHandle = memoryOf(s).createSequence(length, wfmHandle, loopCount, nullptr, nullptr, nullptr);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_CreateAdvancedArbSequence(ViSession vi, ViInt32 length, ViInt32 wfmHandles[], ViInt32 loopCounts[],
+                                         ViInt32 sampleCounts[], ViInt32 markers[], ViInt32 coercedMarkers[],
+                                         ViInt32* seqHandle) {
+    return run(vi, [&](SimSession& s) {
+        need(seqHandle, "sequence handle output");
+        *seqHandle = memoryOf(s).createSequence(length, wfmHandles, loopCounts, sampleCounts, markers, coercedMarkers);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_ConfigureArbSequence(ViSession vi, ViConstString channelName, ViInt32 seqHandle, ViReal64 gain, ViReal64 offset) {
+    return run(vi, [&](SimSession& s) {
+        int ch = s.channelIndex(channelName);
+        for (const SequenceStep& step : memoryOf(s).sequence(seqHandle).steps) {
+            if (memoryOf(s).waveform(step.waveform).channel != ch) {
+                fail(kErrInvalidSequence, "Sequence " + std::to_string(seqHandle) + " uses waveform " +
+                                              std::to_string(step.waveform) + ", which belongs to another channel than \"" +
+                                              s.channelName(ch) + "\".");
+            }
+        }
+        s.setInt32(ch, attr::kArbSequenceHandle, seqHandle);
+        s.setReal64(ch, attr::kArbGain, gain);
+        s.setReal64(ch, attr::kArbOffset, offset);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_ClearArbSequence(ViSession vi, ViInt32 seqHandle) {
+    return run(vi, [&](SimSession& s) { memoryOf(s).clearSequence(seqHandle); return VI_SUCCESS; });
+}
+
+ViStatus Tovar_ClearArbMemory(ViSession vi) {
+    return run(vi, [&](SimSession& s) {
+        requireIdle(s, "Clearing arbitrary memory");
+        memoryOf(s).clearAll();
+        for (int ch = 0; ch < s.model().channels; ++ch) {
+            s.setInt32(ch, attr::kArbWaveformHandle, -1);
+            if (s.model().sequences) s.setInt32(ch, attr::kArbSequenceHandle, -1);
+        }
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_QueryFreqListCapabilities(ViSession vi, ViInt32* maxNum, ViInt32* minLen, ViInt32* maxLen,
+                                         ViReal64* minDur, ViReal64* maxDur, ViReal64* quantum) {
+    return run(vi, [&](SimSession& s) {
+        const ModelInfo& m = s.model();
+        if (!m.frequencyLists) fail(IVI_ERROR_FUNCTION_NOT_SUPPORTED, std::string("Model ") + m.name + " does not support frequency lists.");
+        if (maxNum) *maxNum = m.maxFreqLists;
+        if (minLen) *minLen = m.minFreqListLength;
+        if (maxLen) *maxLen = m.maxFreqListLength;
+        if (minDur) *minDur = m.minFreqListDuration;
+        if (maxDur) *maxDur = m.maxFreqListDuration;
+        if (quantum) *quantum = m.freqListDurationQuantum;
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_CreateFreqList(ViSession vi, ViInt32 waveform, ViInt32 length, ViReal64 frequencies[], ViReal64 durations[], ViInt32* handle) {
+    return run(vi, [&](SimSession& s) {
+        need(handle, "frequency list handle output");
+        *handle = memoryOf(s).createFreqList(waveform, length, frequencies, durations, nullptr, nullptr, nullptr, nullptr);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_CreateAdvancedFreqList(ViSession vi, ViConstString channelName, ViInt32 waveform, ViInt32 length,
+                                      ViReal64 frequencies[], ViReal64 durations[], ViReal64 markers[],
+                                      ViReal64 amplitudes[], ViReal64 offsets[], ViReal64 phases[], ViInt32* handle) {
+    return run(vi, [&](SimSession& s) {
+        s.channelIndex(channelName);
+        need(handle, "frequency list handle output");
+        need(amplitudes, "amplitude array");
+        need(offsets, "offset array");
+        need(phases, "phase array");
+        *handle = memoryOf(s).createFreqList(waveform, length, frequencies, durations, markers, amplitudes, offsets, phases);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_ConfigureFreqList(ViSession vi, ViConstString channelName, ViInt32 handle, ViReal64 amplitude,
+                                 ViReal64 dcOffset, ViReal64 startPhase) {
+    return run(vi, [&](SimSession& s) {
+        int ch = s.channelIndex(channelName);
+        s.setInt32(ch, attr::kFreqListHandle, handle);
+        s.setReal64(ch, attr::kFuncAmplitude, amplitude);
+        s.setReal64(ch, attr::kFuncDcOffset, dcOffset);
+        s.setReal64(ch, attr::kFuncStartPhase, startPhase);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_ClearFreqList(ViSession vi, ViInt32 handle) {
+    return run(vi, [&](SimSession& s) {
+        for (const ChannelConfig& c : s.instrument().config().channels) {
+            if (s.instrument().generating() && (handle == kAllHandles || c.freqList == handle) &&
+                s.instrument().config().outputMode == kOutputFreqList) {
+                fail(kErrInvalidFreqList, "Frequency list " + std::to_string(handle) + " is being generated.");
+            }
+        }
+        memoryOf(s).clearFreqList(handle);
+        return VI_SUCCESS;
+    });
+}
+
+// ---- Obsolete forms -------------------------------------------------------------------------
+
+ViStatus Tovar_CreateArbWaveform(ViSession vi, ViInt32 size, ViReal64 data[], ViInt32* handle) {
+    return createWaveform(vi, "0", SampleFormat::F64, size, data, handle);
+}
+
+ViStatus Tovar_CreateBinary16ArbWaveform(ViSession vi, ViInt32 size, ViInt16 data[], ViInt32* handle) {
+    return createWaveform(vi, "0", SampleFormat::I16, size, data, handle);
+}
+
+ViStatus Tovar_ConfigureGain(ViSession vi, ViConstString channelName, ViReal64 gain) {
+    return run(vi, [&](SimSession& s) { s.setReal64(s.channelIndex(channelName), attr::kArbGain, gain); return VI_SUCCESS; });
+}
+
+ViStatus Tovar_EnableOutput(ViSession vi, ViConstString channelName) {
+    return Tovar_ConfigureOutputEnabled(vi, channelName, VI_TRUE);
+}
+
+ViStatus Tovar_DisableOutput(ViSession vi, ViConstString channelName) {
+    return Tovar_ConfigureOutputEnabled(vi, channelName, VI_FALSE);
+}
+
+ViStatus Tovar_SendSoftwareTrigger(ViSession vi) {
+    return Tovar_SendSoftwareEdgeTrigger(vi, kSignalStartTrigger, "");
+}
+
+ViStatus Tovar_SendSWTrigger(ViSession vi) { return Tovar_SendSoftwareTrigger(vi); }
+
+// ---- Attribute functions --------------------------------------------------------------------
+
+#define SIM_ATTRIBUTE_FUNCTIONS(Type)                                                                 \
+    ViStatus Tovar_SetAttribute##Type(ViSession vi, ViConstString ch, ViAttr id, Type value) {       \
+        return userAttribute(vi, ch, id, valueText(value), "set", [&] {                              \
+            return Ivi_SetAttribute##Type(vi, ch, id, IVI_VAL_DIRECT_USER_CALL, value);              \
+        });                                                                                          \
+    }                                                                                                \
+    ViStatus Tovar_CheckAttribute##Type(ViSession vi, ViConstString ch, ViAttr id, Type value) {     \
+        return userAttribute(vi, ch, id, valueText(value), "checked", [&] {                          \
+            return Ivi_CheckAttribute##Type(vi, ch, id, IVI_VAL_DIRECT_USER_CALL, value);            \
+        });                                                                                          \
+    }
+
+SIM_ATTRIBUTE_FUNCTIONS(ViInt32)
+SIM_ATTRIBUTE_FUNCTIONS(ViInt64)
+SIM_ATTRIBUTE_FUNCTIONS(ViReal64)
+SIM_ATTRIBUTE_FUNCTIONS(ViBoolean)
+SIM_ATTRIBUTE_FUNCTIONS(ViSession)
+#undef SIM_ATTRIBUTE_FUNCTIONS
+
+ViStatus Tovar_SetAttributeViString(ViSession vi, ViConstString ch, ViAttr id, ViConstString value) {
+    return userAttribute(vi, ch, id, valueText(value), "set",
+                         [&] { return Ivi_SetAttributeViString(vi, ch, id, IVI_VAL_DIRECT_USER_CALL, value); });
+}
+
+ViStatus Tovar_CheckAttributeViString(ViSession vi, ViConstString ch, ViAttr id, ViConstString value) {
+    return userAttribute(vi, ch, id, valueText(value), "checked",
+                         [&] { return Ivi_CheckAttributeViString(vi, ch, id, IVI_VAL_DIRECT_USER_CALL, value); });
+}
+
+#define SIM_GET_ATTRIBUTE(Type)                                                                    \
+    ViStatus Tovar_GetAttribute##Type(ViSession vi, ViConstString ch, ViAttr id, Type* value) {   \
+        return userAttribute(vi, ch, id, "", "read", [&] {                                         \
+            return Ivi_GetAttribute##Type(vi, ch, id, IVI_VAL_DIRECT_USER_CALL, value);            \
+        });                                                                                        \
+    }
+
+SIM_GET_ATTRIBUTE(ViInt32)
+SIM_GET_ATTRIBUTE(ViInt64)
+SIM_GET_ATTRIBUTE(ViReal64)
+SIM_GET_ATTRIBUTE(ViBoolean)
+SIM_GET_ATTRIBUTE(ViSession)
+#undef SIM_GET_ATTRIBUTE
+
+ViStatus Tovar_GetAttributeViString(ViSession vi, ViConstString ch, ViAttr id, ViInt32 bufSize, ViChar value[]) {
+    return userAttribute(vi, ch, id, "", "read",
+                         [&] { return Ivi_GetAttributeViString(vi, ch, id, IVI_VAL_DIRECT_USER_CALL, bufSize, value); });
+}
+
+ViStatus Tovar_ResetAttribute(ViSession vi, ViConstString ch, ViAttr id) {
+    return userAttribute(vi, ch, id, "", "reset", [&] {
+        ViInt32 flags = 0;
+        ViStatus st = Ivi_GetAttributeFlags(vi, id, &flags);
+        if (st < 0) return st;
+        if ((flags & IVI_VAL_HIDDEN) == IVI_VAL_HIDDEN) return IVI_ERROR_INVALID_ATTRIBUTE;
+        if (flags & IVI_VAL_NOT_USER_WRITABLE) return IVI_ERROR_ATTR_NOT_WRITABLE;
+        return Ivi_ResetAttribute(vi, ch, id);
+    });
+}
+
+}  // extern "C"

@@ -1,0 +1,484 @@
+#include "SimSession.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "Capture.h"
+
+namespace simbackend {
+
+namespace {
+
+std::mutex gSessionsMutex;
+std::map<ViSession, std::unique_ptr<SimSession>>& sessions() {
+    static std::map<ViSession, std::unique_ptr<SimSession>> map;
+    return map;
+}
+
+std::string num(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.9g", v);
+    return buf;
+}
+
+const char* typeName(AttrType t) {
+    switch (t) {
+        case AttrType::Int32: return "ViInt32";
+        case AttrType::Int64: return "ViInt64";
+        case AttrType::Real64: return "ViReal64";
+        case AttrType::String: return "ViString";
+        case AttrType::Boolean: return "ViBoolean";
+    }
+    return "?";
+}
+
+// Checks shared by every attribute type: generation lock-out and handle validity.
+ViStatus checkState(ViSession vi, ViConstString channelName, ViAttr id, double value) {
+    SimSession* s = findSession(vi);
+    if (s == nullptr) return VI_SUCCESS;
+    const AttrSpec* spec = s->spec(id);
+    if (spec != nullptr && !(spec->flags & kLive) && s->instrument().generating()) {
+        return kErrNotConfigurable;
+    }
+    auto handle = static_cast<std::int32_t>(value);
+    if (handle == -1) return VI_SUCCESS;
+    ArbMemory& memory = s->instrument().memory();
+    try {
+        if (id == attr::kArbWaveformHandle) {
+            if (!memory.hasWaveform(handle) ||
+                memory.waveform(handle).channel != s->channelIndex(channelName)) {
+                return kErrInvalidWaveform;
+            }
+        } else if (id == attr::kArbSequenceHandle) {
+            if (!memory.hasSequence(handle)) return kErrInvalidSequence;
+        } else if (id == attr::kFreqListHandle) {
+            memory.freqList(handle);
+        }
+    } catch (const SimError& e) {
+        return e.status();
+    }
+    return VI_SUCCESS;
+}
+
+ViStatus checkInt32(ViSession vi, ViConstString ch, ViAttr id, ViInt32 value) {
+    ViStatus st = Ivi_DefaultCheckCallbackViInt32(vi, ch, id, value);
+    return st < 0 ? st : checkState(vi, ch, id, value);
+}
+
+ViStatus checkInt64(ViSession vi, ViConstString ch, ViAttr id, ViInt64 value) {
+    ViStatus st = Ivi_DefaultCheckCallbackViInt64(vi, ch, id, value);
+    return st < 0 ? st : checkState(vi, ch, id, static_cast<double>(value));
+}
+
+ViStatus checkReal64(ViSession vi, ViConstString ch, ViAttr id, ViReal64 value) {
+    ViStatus st = Ivi_DefaultCheckCallbackViReal64(vi, ch, id, value);
+    return st < 0 ? st : checkState(vi, ch, id, 0.0);
+}
+
+ViStatus checkBoolean(ViSession vi, ViConstString ch, ViAttr id, ViBoolean value) {
+    return checkState(vi, ch, id, 0.0);
+}
+
+ViStatus checkString(ViSession vi, ViConstString ch, ViAttr id, ViConstString value) {
+    SimSession* s = findSession(vi);
+    const AttrSpec* spec = s != nullptr ? s->spec(id) : nullptr;
+    if (spec != nullptr && !spec->allowedTexts.empty()) {
+        bool ok = false;
+        for (const std::string& t : spec->allowedTexts) ok = ok || (value != nullptr && t == value);
+        if (!ok) return IVI_ERROR_INVALID_VALUE;
+    }
+    return checkState(vi, ch, id, 0.0);
+}
+
+// Values the instrument computes.
+ViStatus readReal64(ViSession vi, ViSession, ViConstString ch, ViAttr id, ViReal64* value) {
+    SimSession* s = findSession(vi);
+    if (s == nullptr) return IVI_ERROR_INVALID_SESSION_HANDLE;
+    try {
+        s->syncConfig();
+        Instrument& inst = s->instrument();
+        if (id == attr::kActualArbSampleRate) {
+            *value = inst.actualSampleRate();
+        } else if (id == attr::kArbFrequency) {
+            std::int32_t h = inst.config().channels.at(std::size_t(s->channelIndex(ch))).arbWaveform;
+            *value = h >= 0 && inst.memory().hasWaveform(h)
+                         ? inst.actualSampleRate() / double(inst.memory().waveform(h).size())
+                         : 0.0;
+        }
+    } catch (const SimError& e) {
+        return e.status();
+    } catch (const EngineError& e) {
+        return e.status;
+    }
+    return VI_SUCCESS;
+}
+
+ViStatus readInt32(ViSession vi, ViSession, ViConstString, ViAttr, ViInt32* value) {
+    *value = 0;  // streaming space: the simulator has no streaming waveform
+    return VI_SUCCESS;
+}
+
+ViStatus readBoolean(ViSession vi, ViSession, ViConstString, ViAttr id, ViBoolean* value) {
+    SimSession* s = findSession(vi);
+    if (s == nullptr) return IVI_ERROR_INVALID_SESSION_HANDLE;
+    std::int32_t state = s->instrument().hardwareState();
+    bool v = false;
+    if (id == attr::kReadyForStartEventLiveStatus) v = state == kStateWaitingForStartTrigger;
+    if (id == attr::kDoneEventLatchedStatus) v = state == kStateDone;
+    if (id == attr::kStartedEventLatchedStatus) v = state == kStateRunning || state == kStateDone;
+    *value = v ? VI_TRUE : VI_FALSE;
+    return VI_SUCCESS;
+}
+
+}  // namespace
+
+SimSession* findSession(ViSession vi) {
+    std::lock_guard<std::mutex> lock(gSessionsMutex);
+    auto it = sessions().find(vi);
+    return it == sessions().end() ? nullptr : it->second.get();
+}
+
+void addSession(std::unique_ptr<SimSession> session) {
+    std::lock_guard<std::mutex> lock(gSessionsMutex);
+    ViSession vi = session->vi();
+    sessions()[vi] = std::move(session);
+}
+
+std::unique_ptr<SimSession> removeSession(ViSession vi) {
+    std::lock_guard<std::mutex> lock(gSessionsMutex);
+    auto it = sessions().find(vi);
+    if (it == sessions().end()) return nullptr;
+    std::unique_ptr<SimSession> s = std::move(it->second);
+    sessions().erase(it);
+    return s;
+}
+
+std::vector<std::string> openResources() {
+    std::lock_guard<std::mutex> lock(gSessionsMutex);
+    std::vector<std::string> out;
+    for (const auto& s : sessions()) out.push_back(s.second->resource());
+    return out;
+}
+
+void reportError(ViSession vi, ViStatus status, const std::string& elaboration) {
+    Ivi_SetErrorInfo(vi, VI_FALSE, status, 0, elaboration.c_str());
+}
+
+SimSession::SimSession(ViSession vi, const ModelInfo& model, SimSetup setup, std::string resource)
+    : vi_(vi),
+      instrument_(model),
+      setup_(std::move(setup)),
+      resource_(std::move(resource)),
+      specs_(attributeSpecs(model)) {
+    for (std::size_t i = 0; i < specs_.size(); ++i) index_[specs_[i].id] = i;
+    for (int ch = 0; ch < model.channels; ++ch) channelNames_.push_back(std::to_string(ch));
+}
+
+const AttrSpec* SimSession::spec(ViAttr id) const {
+    auto it = index_.find(id);
+    return it == index_.end() ? nullptr : &specs_[it->second];
+}
+
+void SimSession::registerWithEngine() {
+    std::string list;
+    for (const std::string& n : channelNames_) list += (list.empty() ? "" : ",") + n;
+    engineCheck(Ivi_BuildChannelTable(vi_, list.c_str(), VI_FALSE, nullptr));
+    for (const AttrSpec& s : specs_) addAttribute(s);
+    engineCheck(Ivi_AddAttributeInvalidation(vi_, attr::kArbSampleRate,
+                                             attr::kActualArbSampleRate, VI_FALSE));
+    engineCheck(Ivi_AddAttributeInvalidation(vi_, attr::kClockMode, attr::kActualArbSampleRate,
+                                             VI_FALSE));
+
+    const ModelInfo& m = model();
+    std::string idn = std::string("Tovar Simulated Instruments,") + m.name + ",SIM" + m.name +
+                      "0001,1.0.0";
+    auto text = [this](ViAttr id, const std::string& v) {
+        Ivi_SetAttributeViString(vi_, "", id, 0, v.c_str());  // informational; best effort
+    };
+    text(attr::kIdQueryResponse, idn);
+    text(IVI_ATTR_INSTRUMENT_MANUFACTURER, "Tovar Simulated Instruments");
+    text(IVI_ATTR_INSTRUMENT_MODEL, m.name);
+    text(IVI_ATTR_INSTRUMENT_FIRMWARE_REVISION, "1.0.0 (simulated)");
+    text(IVI_ATTR_SPECIFIC_DRIVER_DESCRIPTION, "Simulated arbitrary waveform/function generator");
+    text(IVI_ATTR_SPECIFIC_DRIVER_VENDOR, "Tovar");
+    text(IVI_ATTR_SPECIFIC_DRIVER_REVISION, "1.600");
+    text(IVI_ATTR_GROUP_CAPABILITIES,
+         "IviFgenBase,IviFgenStdFunc,IviFgenArbWfm,IviFgenArbFrequency,IviFgenArbSeq,"
+         "IviFgenTrigger,IviFgenSoftwareTrigger,IviFgenBurst");
+    std::string models;
+    for (const ModelInfo& each : allModels()) models += (models.empty() ? "" : ",") + std::string(each.name);
+    text(IVI_ATTR_SUPPORTED_INSTRUMENT_MODELS, models);
+    Ivi_SetAttributeViInt32(vi_, "", IVI_ATTR_SPECIFIC_DRIVER_CLASS_SPEC_MAJOR_VERSION, 0, 5);
+    Ivi_SetAttributeViInt32(vi_, "", IVI_ATTR_SPECIFIC_DRIVER_CLASS_SPEC_MINOR_VERSION, 0, 0);
+}
+
+void SimSession::addAttribute(const AttrSpec& s) {
+    ViInt32 flags = IVI_VAL_USE_CALLBACKS_FOR_SIMULATION;
+    if (s.flags & kChannelBased) flags |= IVI_VAL_MULTI_CHANNEL;
+    if (s.flags & kReadOnly) flags |= IVI_VAL_NOT_USER_WRITABLE;
+    if (s.flags & kUnsupported) flags |= IVI_VAL_NOT_SUPPORTED;
+    if ((s.flags & kDerived) && s.id != attr::kActualArbSampleRate) flags |= IVI_VAL_NEVER_CACHE;
+
+    IviRangeTablePtr table = nullptr;
+    if (s.range != RangeKind::None) {
+        auto entries = std::make_unique<std::vector<IviRangeTableEntry>>();
+        ViInt32 type = IVI_VAL_DISCRETE;
+        if (s.range == RangeKind::Discrete) {
+            for (double v : s.values) entries->push_back({v, 0.0, 0.0, nullptr, 0});
+        } else if (s.range == RangeKind::Ranged) {
+            type = IVI_VAL_RANGED;
+            entries->push_back({s.values[0], s.values[1], 0.0, nullptr, 0});
+        } else {
+            type = IVI_VAL_COERCED;
+            for (std::size_t i = 0; i + 2 < s.values.size(); i += 3) {
+                entries->push_back({s.values[i], s.values[i + 1], s.values[i + 2], nullptr, 0});
+            }
+        }
+        entries->push_back(IviRangeTableEntry IVI_RANGE_TABLE_LAST_ENTRY);
+        auto rt = std::make_unique<IviRangeTable>();
+        rt->type = type;
+        rt->hasMin = VI_TRUE;
+        rt->hasMax = VI_TRUE;
+        rt->customInfo = nullptr;
+        rt->rangeValues = entries->data();
+        table = rt.get();
+        rangeEntries_.push_back(std::move(entries));
+        rangeTables_.push_back(std::move(rt));
+    }
+    const bool derived = (s.flags & kDerived) != 0;
+    switch (s.type) {
+        case AttrType::Int32:
+            engineCheck(Ivi_AddAttributeViInt32(vi_, s.id, s.name.c_str(),
+                                                static_cast<ViInt32>(s.defaultValue), flags,
+                                                derived ? readInt32 : nullptr, nullptr, table));
+            engineCheck(Ivi_SetAttrCheckCallbackViInt32(vi_, s.id, checkInt32));
+            break;
+        case AttrType::Int64:
+            engineCheck(Ivi_AddAttributeViInt64(vi_, s.id, s.name.c_str(),
+                                                static_cast<ViInt64>(s.defaultValue), flags,
+                                                nullptr, nullptr, table));
+            engineCheck(Ivi_SetAttrCheckCallbackViInt64(vi_, s.id, checkInt64));
+            break;
+        case AttrType::Real64:
+            engineCheck(Ivi_AddAttributeViReal64(vi_, s.id, s.name.c_str(), s.defaultValue, flags,
+                                                 derived ? readReal64 : nullptr, nullptr, table,
+                                                 0));
+            engineCheck(Ivi_SetAttrCheckCallbackViReal64(vi_, s.id, checkReal64));
+            break;
+        case AttrType::Boolean:
+            engineCheck(Ivi_AddAttributeViBoolean(
+                vi_, s.id, s.name.c_str(), s.defaultValue != 0.0 ? VI_TRUE : VI_FALSE, flags,
+                derived ? readBoolean : nullptr, nullptr));
+            engineCheck(Ivi_SetAttrCheckCallbackViBoolean(vi_, s.id, checkBoolean));
+            break;
+        case AttrType::String:
+            engineCheck(Ivi_AddAttributeViString(vi_, s.id, s.name.c_str(), s.defaultText.c_str(),
+                                                 flags, nullptr, nullptr));
+            engineCheck(Ivi_SetAttrCheckCallbackViString(vi_, s.id, checkString));
+            break;
+    }
+}
+
+int SimSession::channelIndex(ViConstString channelName) const {
+    std::string name = channelName != nullptr ? channelName : "";
+    if (name.empty()) {
+        if (channelNames_.size() == 1) return 0;
+        fail(kErrChannelNameRequired, "A channel name is required: model " +
+                                          std::string(model().name) + " has " +
+                                          std::to_string(channelNames_.size()) + " channels.");
+    }
+    ViConstString coerced = nullptr;
+    if (Ivi_CoerceChannelName(vi_, name.c_str(), &coerced) >= 0 && coerced != nullptr) {
+        name = coerced;
+    }
+    for (std::size_t i = 0; i < channelNames_.size(); ++i) {
+        if (channelNames_[i] == name) return static_cast<int>(i);
+    }
+    fail(IVI_ERROR_UNKNOWN_CHANNEL_NAME,
+         "The channel name \"" + std::string(channelName) + "\" is unknown; model " +
+             model().name + " has channels 0 to " + std::to_string(channelNames_.size() - 1) +
+             ".");
+}
+
+const char* SimSession::engineChannel(int channel, ViAttr id) const {
+    const AttrSpec* s = spec(id);
+    if (s != nullptr && !(s->flags & kChannelBased)) return "";
+    return channelNames_.at(static_cast<std::size_t>(channel)).c_str();
+}
+
+#define SIM_ENGINE_SET(call, valueText)                                                       \
+    do {                                                                                      \
+        ViStatus st_ = (call);                                                                \
+        if (st_ < 0) {                                                                        \
+            fail(st_, attributeError(st_, engineChannel(channel, id), id, valueText, "set")); \
+        }                                                                                     \
+    } while (0)
+
+void SimSession::setInt32(int channel, ViAttr id, ViInt32 value) {
+    SIM_ENGINE_SET(Ivi_SetAttributeViInt32(vi_, engineChannel(channel, id), id, 0, value),
+                   std::to_string(value));
+}
+
+void SimSession::setReal64(int channel, ViAttr id, ViReal64 value) {
+    SIM_ENGINE_SET(Ivi_SetAttributeViReal64(vi_, engineChannel(channel, id), id, 0, value),
+                   num(value));
+}
+
+void SimSession::setBoolean(int channel, ViAttr id, bool value) {
+    SIM_ENGINE_SET(Ivi_SetAttributeViBoolean(vi_, engineChannel(channel, id), id, 0,
+                                             value ? VI_TRUE : VI_FALSE),
+                   value ? "VI_TRUE" : "VI_FALSE");
+}
+
+void SimSession::setString(int channel, ViAttr id, const std::string& value) {
+    SIM_ENGINE_SET(Ivi_SetAttributeViString(vi_, engineChannel(channel, id), id, 0, value.c_str()),
+                   "\"" + value + "\"");
+}
+
+#undef SIM_ENGINE_SET
+
+ViInt32 SimSession::getInt32(int channel, ViAttr id) {
+    ViInt32 v = 0;
+    engineCheck(Ivi_GetAttributeViInt32(vi_, engineChannel(channel, id), id, 0, &v));
+    return v;
+}
+
+ViReal64 SimSession::getReal64(int channel, ViAttr id) {
+    ViReal64 v = 0;
+    engineCheck(Ivi_GetAttributeViReal64(vi_, engineChannel(channel, id), id, 0, &v));
+    return v;
+}
+
+bool SimSession::getBoolean(int channel, ViAttr id) {
+    ViBoolean v = VI_FALSE;
+    engineCheck(Ivi_GetAttributeViBoolean(vi_, engineChannel(channel, id), id, 0, &v));
+    return v != VI_FALSE;
+}
+
+void SimSession::syncConfig() {
+    InstrumentConfig& c = instrument_.config();
+    const ModelInfo& m = model();
+    c.outputMode = getInt32(0, attr::kOutputMode);
+    c.sampleRate = getReal64(0, attr::kArbSampleRate);
+    c.clockMode = getInt32(0, attr::kClockMode);
+    c.startTrigger = getInt32(0, attr::kStartTriggerType);
+    for (int ch = 0; ch < m.channels; ++ch) {
+        ChannelConfig& k = c.channels[std::size_t(ch)];
+        k.outputEnabled = getBoolean(ch, attr::kOutputEnabled);
+        k.outputImpedance = getReal64(ch, attr::kOutputImpedance);
+        k.loadImpedance = getReal64(ch, attr::kLoadImpedance);
+        k.operationMode = getInt32(ch, attr::kOperationMode);
+        k.triggerMode = getInt32(ch, attr::kTriggerMode);
+        k.burstCount = getInt32(ch, attr::kBurstCount);
+        k.funcWaveform = getInt32(ch, attr::kFuncWaveform);
+        k.funcAmplitude = getReal64(ch, attr::kFuncAmplitude);
+        k.funcOffset = getReal64(ch, attr::kFuncDcOffset);
+        k.funcFrequency = getReal64(ch, attr::kFuncFrequency);
+        k.funcStartPhase = getReal64(ch, attr::kFuncStartPhase);
+        k.funcDutyCycle = getReal64(ch, attr::kFuncDutyCycleHigh);
+        k.arbWaveform = getInt32(ch, attr::kArbWaveformHandle);
+        k.arbGain = getReal64(ch, attr::kArbGain);
+        k.arbOffset = getReal64(ch, attr::kArbOffset);
+        k.arbSequence = m.sequences ? getInt32(ch, attr::kArbSequenceHandle) : -1;
+        k.freqList = m.frequencyLists ? getInt32(ch, attr::kFreqListHandle) : -1;
+        k.analogFilter = m.analogFilter && getBoolean(ch, attr::kAnalogFilterEnabled);
+        k.digitalFilter = m.digitalFilter && getBoolean(ch, attr::kDigitalFilterEnabled);
+    }
+}
+
+void SimSession::reset() {
+    instrument_.abort();
+    instrument_.reset();
+    for (const AttrSpec& s : specs_) {
+        if (s.flags & (kReadOnly | kUnsupported)) continue;
+        int channels = (s.flags & kChannelBased) ? model().channels : 1;
+        for (int ch = 0; ch < channels; ++ch) {
+            const char* name = engineChannel(ch, s.id);
+            ViInt32 flags = IVI_VAL_DONT_MARK_AS_SET_BY_USER;
+            switch (s.type) {
+                case AttrType::Int32:
+                    engineCheck(Ivi_SetAttributeViInt32(vi_, name, s.id, flags,
+                                                        static_cast<ViInt32>(s.defaultValue)));
+                    break;
+                case AttrType::Int64:
+                    engineCheck(Ivi_SetAttributeViInt64(vi_, name, s.id, flags,
+                                                        static_cast<ViInt64>(s.defaultValue)));
+                    break;
+                case AttrType::Real64:
+                    engineCheck(Ivi_SetAttributeViReal64(vi_, name, s.id, flags, s.defaultValue));
+                    break;
+                case AttrType::Boolean:
+                    engineCheck(Ivi_SetAttributeViBoolean(vi_, name, s.id, flags,
+                                                          s.defaultValue != 0 ? VI_TRUE : VI_FALSE));
+                    break;
+                case AttrType::String:
+                    engineCheck(Ivi_SetAttributeViString(vi_, name, s.id, flags,
+                                                         s.defaultText.c_str()));
+                    break;
+            }
+        }
+    }
+}
+
+void SimSession::capture(const std::string& path, std::int64_t samples) {
+    syncConfig();
+    writeCapture(instrument_, path, samples);
+}
+
+std::string SimSession::attributeError(ViStatus status, ViConstString channelName, ViAttr id,
+                                       const std::string& value, const char* action) const {
+    const AttrSpec* s = spec(id);
+    std::string name = s != nullptr ? s->name + " (" + std::to_string(id) + ")"
+                                    : "attribute " + std::to_string(id);
+    std::string ch = channelName != nullptr ? channelName : "";
+    std::string where = ch.empty() ? "" : " on channel \"" + ch + "\"";
+    std::string withValue = value.empty() ? "" : " (value " + value + ")";
+    switch (status) {
+        case IVI_ERROR_INVALID_VALUE:
+            return "The value " + value + " is not valid for " + name + where +
+                   (s != nullptr ? "; valid values are " + describeRange(*s) : "") + ".";
+        case IVI_ERROR_ATTRIBUTE_NOT_SUPPORTED:
+            return name + " is not supported by model " + model().name + where + withValue + ".";
+        case IVI_ERROR_INVALID_ATTRIBUTE:
+            return "Attribute id " + std::to_string(id) +
+                   " is not an attribute of this instrument" + where + withValue + ".";
+        case IVI_ERROR_TYPES_DO_NOT_MATCH:
+            return name + " is of type " + (s != nullptr ? typeName(s->type) : "another type") +
+                   "; it cannot be " + action + " with a value of another type" + where +
+                   withValue + ".";
+        case IVI_ERROR_UNKNOWN_CHANNEL_NAME:
+            return "The channel name \"" + ch + "\" given for " + name + " is unknown; model " +
+                   model().name + " has channels 0 to " +
+                   std::to_string(channelNames_.size() - 1) + withValue + ".";
+        case IVI_ERROR_CHANNEL_NAME_REQUIRED:
+            return name + " has one value per channel; a channel name is required" + withValue +
+                   ".";
+        case IVI_ERROR_CHANNEL_NAME_NOT_ALLOWED:
+            return name + " does not belong to a channel; pass an empty channel name instead of \"" +
+                   ch + "\"" + withValue + ".";
+        case IVI_ERROR_ATTR_NOT_WRITABLE:
+            return name + " is read-only; it cannot be set" + where + withValue + ".";
+        case IVI_ERROR_ATTR_NOT_READABLE:
+            return name + " cannot be read" + where + ".";
+        case kErrNotConfigurable:
+            return name + where + " cannot be changed" + withValue +
+                   " while the generator is generating; abort generation first.";
+        case kErrInvalidWaveform:
+            return "The waveform handle " + value + " given for " + name + where +
+                   " does not name a waveform of that channel.";
+        case kErrInvalidSequence:
+            return "The sequence handle " + value + " given for " + name + where +
+                   " does not name a sequence.";
+        case kErrInvalidFreqList:
+            return "The frequency list handle " + value + " given for " + name + where +
+                   " does not name a frequency list.";
+        default: {
+            char code[16];
+            std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(status));
+            return std::string("Could not ") + action + " " + name + where + withValue +
+                   ": status " + code + ".";
+        }
+    }
+}
+
+}  // namespace simbackend

@@ -1,0 +1,95 @@
+// One open session of the simulated instrument, bound to its IVI engine session.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Attributes.h"
+#include "DriverSetupTags.h"
+#include "Instrument.h"
+#include "zuivi.h"
+
+namespace simbackend {
+
+// An engine call failed; the status is the engine's.
+struct EngineError {
+    ViStatus status;
+};
+
+class SimSession {
+public:
+    SimSession(ViSession vi, const ModelInfo& model, SimSetup setup, std::string resource);
+
+    // Creates the engine attributes, channel table and inherent values.
+    void registerWithEngine();
+
+    ViSession vi() const { return vi_; }
+    Instrument& instrument() { return instrument_; }
+    const SimSetup& setup() const { return setup_; }
+    const std::string& resource() const { return resource_; }
+    const ModelInfo& model() const { return instrument_.model(); }
+
+    // The attribute's description, or nullptr for an id this instrument does not define.
+    const AttrSpec* spec(ViAttr id) const;
+
+    // Index of a channel name after the engine's coercion; throws for unknown names.
+    // An empty name is accepted only on a one-channel model.
+    int channelIndex(ViConstString channelName) const;
+    std::string channelName(int index) const { return std::to_string(index); }
+
+    // Attribute access through the engine, as the instrument itself (no user-call flag).
+    void setInt32(int channel, ViAttr id, ViInt32 value);
+    void setReal64(int channel, ViAttr id, ViReal64 value);
+    void setBoolean(int channel, ViAttr id, bool value);
+    void setString(int channel, ViAttr id, const std::string& value);
+    ViInt32 getInt32(int channel, ViAttr id);
+    ViReal64 getReal64(int channel, ViAttr id);
+    bool getBoolean(int channel, ViAttr id);
+
+    // Copies the configuration held by the engine into the instrument model.
+    void syncConfig();
+
+    // Power-on state: engine attributes back to their defaults, memory cleared.
+    void reset();
+
+    // Renders the configured output into a capture file.
+    void capture(const std::string& path, std::int64_t samples);
+
+    // A readable sentence for a failed attribute access.
+    std::string attributeError(ViStatus status, ViConstString channelName, ViAttr id,
+                               const std::string& value, const char* action) const;
+
+private:
+    void addAttribute(const AttrSpec& spec);
+    const char* engineChannel(int channel, ViAttr id) const;
+
+    ViSession vi_;
+    Instrument instrument_;
+    SimSetup setup_;
+    std::string resource_;
+    std::vector<AttrSpec> specs_;
+    std::map<ViAttr, std::size_t> index_;
+    std::vector<std::string> channelNames_;
+    // Range tables handed to the engine; they live as long as the session.
+    std::vector<std::unique_ptr<std::vector<IviRangeTableEntry>>> rangeEntries_;
+    std::vector<std::unique_ptr<IviRangeTable>> rangeTables_;
+};
+
+// Open sessions of this process.
+SimSession* findSession(ViSession vi);
+void addSession(std::unique_ptr<SimSession> session);
+std::unique_ptr<SimSession> removeSession(ViSession vi);
+std::vector<std::string> openResources();
+
+// Stores a status and elaboration as the session's (or, for vi 0, the thread's) error.
+void reportError(ViSession vi, ViStatus status, const std::string& elaboration);
+
+// Throws EngineError for a negative engine status; returns warnings.
+inline ViStatus engineCheck(ViStatus status) {
+    if (status < 0) throw EngineError{status};
+    return status;
+}
+
+}  // namespace simbackend

@@ -1,0 +1,325 @@
+// The simulated back-end through its plug-in exports: sessions, attributes in the engine,
+// generation, capture and the error paths.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Capture.h"
+#include "SignalMath.h"
+#include "TovarSim.h"
+#include "zuivi.h"
+
+namespace {
+
+constexpr ViAttr kFuncAmplitude = 1250102;
+constexpr ViAttr kOutputImpedance = 1250004;
+constexpr ViAttr kMaxNumWaveforms = 1250205;
+constexpr ViAttr kArbSampleRate = 1250204;
+constexpr ViAttr kActualArbSampleRate = 1150109;
+constexpr ViAttr kClockMode = 1150110;
+constexpr ViAttr kP2PEnabled = 1150391;
+constexpr ViAttr kOutputMode = 1250001;
+
+std::string tempPath(const std::string& name) {
+    return "/tmp/simplugin_" + std::to_string(::getpid()) + "_" + name;
+}
+
+std::vector<double> readCsvColumn(const std::string& path, int column) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    std::vector<double> out;
+    while (std::getline(in, line)) {
+        std::stringstream ss(line);
+        std::string cell;
+        for (int i = 0; i <= column; ++i) std::getline(ss, cell, ',');
+        out.push_back(std::stod(cell));
+    }
+    return out;
+}
+
+std::string errorText(ViSession vi) {
+    ViStatus code = 0;
+    std::vector<ViChar> buf(4096);
+    Tovar_GetError(vi, &code, static_cast<ViInt32>(buf.size()), buf.data());
+    return buf.data();
+}
+
+class Plugin : public ::testing::Test {
+protected:
+    void open(const std::string& options) {
+        ASSERT_EQ(Tovar_InitWithOptions(const_cast<ViRsrc>("SimDev"), VI_TRUE, VI_TRUE,
+                                        options.c_str(), &vi),
+                  VI_SUCCESS)
+            << errorText(0);
+    }
+    void TearDown() override {
+        if (vi != 0) {
+            EXPECT_EQ(Tovar_close(vi), VI_SUCCESS);
+        }
+        for (const std::string& f : files) std::remove(f.c_str());
+    }
+    std::string file(const std::string& name) {
+        files.push_back(tempPath(name));
+        return files.back();
+    }
+    ViSession vi = 0;
+    std::vector<std::string> files;
+};
+
+}  // namespace
+
+TEST_F(Plugin, SineGenerationIsCapturedWithFrequencyAmplitudeOffsetAndPhase) {
+    std::string wav = file("sine.wav");
+    open("Simulate=1, DriverSetup=Model:7302;Capture:" + wav + ";CaptureLength:2000");
+    ASSERT_EQ(Tovar_ConfigureOutputMode(vi, TOVAR_VAL_OUTPUT_FUNC), VI_SUCCESS);
+    ASSERT_EQ(Tovar_ConfigureSampleRate(vi, 1e6), VI_SUCCESS);
+    ASSERT_EQ(Tovar_ConfigureStandardWaveform(vi, "0", TOVAR_VAL_WFM_SINE, 2.0, 0.25, 1000.0, 30.0),
+              VI_SUCCESS) << errorText(vi);
+    ASSERT_EQ(Tovar_ConfigureOutputEnabled(vi, "0", VI_TRUE), VI_SUCCESS);
+    ASSERT_EQ(Tovar_InitiateGeneration(vi), VI_SUCCESS) << errorText(vi);
+
+    simbackend::WavData data = simbackend::readWav(wav);
+    ASSERT_EQ(data.channels, 2);
+    EXPECT_EQ(data.sampleRate, 1000000u);
+    ASSERT_EQ(data.samples.size(), 4000u);
+    std::vector<double> x;
+    for (std::size_t i = 0; i < 2000; ++i) x.push_back(data.samples[2 * i]);
+    simtest::Tone tone = simtest::measureTone(x, 2.0);
+    EXPECT_NEAR(tone.offset, 0.25, 1e-6);
+    EXPECT_NEAR(tone.amplitude, 1.0, 1e-6);
+    EXPECT_NEAR(tone.phaseDeg, 30.0, 1e-4);
+    EXPECT_EQ(simtest::risingCrossings(x, 0, x.size(), 0.25), 2);
+
+    ViInt32 state = -1;
+    EXPECT_EQ(Tovar_GetHardwareState(vi, &state), VI_SUCCESS);
+    EXPECT_EQ(state, TOVAR_VAL_RUNNING);
+    EXPECT_EQ(Tovar_WaitUntilDone(vi, 20), static_cast<ViStatus>(0xBFFA1003));  // continuous
+    EXPECT_EQ(Tovar_AbortGeneration(vi), VI_SUCCESS);
+}
+
+TEST_F(Plugin, ArbWaveformComesBackExactlyScaledByGainAndOffset) {
+    open("Simulate=1");
+    std::vector<ViReal64> data(16);
+    for (int i = 0; i < 16; ++i) data[std::size_t(i)] = (i - 8) / 8.0 * 0.999 + 0.0001 * i;
+    ViInt32 h = 0;
+    ASSERT_EQ(Tovar_CreateWaveformF64(vi, "0", 16, data.data(), &h), VI_SUCCESS) << errorText(vi);
+    EXPECT_EQ(h, TOVAR_VAL_FIRST_WAVEFORM_HANDLE);
+    ASSERT_EQ(Tovar_ConfigureOutputMode(vi, TOVAR_VAL_OUTPUT_ARB), VI_SUCCESS);
+    ASSERT_EQ(Tovar_ConfigureArbWaveform(vi, "0", h, 0.5, 0.1), VI_SUCCESS) << errorText(vi);
+    ASSERT_EQ(Tovar_ConfigureOutputEnabled(vi, "0", VI_TRUE), VI_SUCCESS);
+    std::string csv = file("arb.csv");
+    ASSERT_EQ(TovarSim_CaptureTo(vi, csv.c_str(), 48), VI_SUCCESS) << errorText(vi);
+    std::vector<double> x = readCsvColumn(csv, 1);
+    ASSERT_EQ(x.size(), 48u);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        ASSERT_EQ(x[i], 0.5 * data[i % 16] + 0.1) << "sample " << i;
+    }
+}
+
+TEST_F(Plugin, SequenceWithLoopCountsPlaysInOrderOnceInSingleMode) {
+    open("Simulate=1");
+    std::vector<ViReal64> a(16, 0.25), b(32, -0.5), c(16, 0.75);
+    ViInt32 h[3] = {};
+    ASSERT_EQ(Tovar_CreateWaveformF64(vi, "0", 16, a.data(), &h[0]), VI_SUCCESS);
+    ASSERT_EQ(Tovar_CreateWaveformF64(vi, "0", 32, b.data(), &h[1]), VI_SUCCESS);
+    ASSERT_EQ(Tovar_CreateWaveformF64(vi, "0", 16, c.data(), &h[2]), VI_SUCCESS);
+    ViInt32 loops[3] = {3, 1, 2}, seq = 0;
+    ASSERT_EQ(Tovar_CreateArbSequence(vi, 3, h, loops, &seq), VI_SUCCESS) << errorText(vi);
+    EXPECT_EQ(seq, TOVAR_VAL_FIRST_SEQUENCE_HANDLE);
+    ASSERT_EQ(Tovar_ConfigureOutputMode(vi, TOVAR_VAL_OUTPUT_SEQ), VI_SUCCESS);
+    ASSERT_EQ(Tovar_ConfigureArbSequence(vi, "0", seq, 1.0, 0.0), VI_SUCCESS) << errorText(vi);
+    ASSERT_EQ(Tovar_ConfigureTriggerMode(vi, "0", TOVAR_VAL_SINGLE), VI_SUCCESS);
+    ASSERT_EQ(Tovar_ConfigureOutputEnabled(vi, "0", VI_TRUE), VI_SUCCESS);
+    std::string csv = file("seq.csv");
+    ASSERT_EQ(TovarSim_CaptureTo(vi, csv.c_str(), 160), VI_SUCCESS) << errorText(vi);
+    std::vector<double> x = readCsvColumn(csv, 1);
+    ASSERT_EQ(x.size(), 160u);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        double expected = i < 48 ? 0.25 : i < 80 ? -0.5 : 0.75;  // 3x16, 1x32, 2x16, then hold
+        ASSERT_EQ(x[i], expected) << "sample " << i;
+    }
+    // The pass lasts 112 samples at the default 100 MS/s, so it completes at once.
+    ASSERT_EQ(Tovar_InitiateGeneration(vi), VI_SUCCESS);
+    EXPECT_EQ(Tovar_WaitUntilDone(vi, 1000), VI_SUCCESS);
+    ViBoolean done = VI_FALSE;
+    EXPECT_EQ(Tovar_IsDone(vi, &done), VI_SUCCESS);
+    EXPECT_EQ(done, VI_TRUE);
+}
+
+TEST_F(Plugin, FrequencyListStepsThroughFrequenciesWithTheirDurations) {
+    open("Simulate=1, DriverSetup=Model:7301");
+    ViReal64 freqs[] = {1000.0, 4000.0, 2000.0}, durations[] = {2e-3, 1e-3, 1.5e-3};
+    ViInt32 fl = 0;
+    ASSERT_EQ(Tovar_CreateFreqList(vi, TOVAR_VAL_WFM_SINE, 3, freqs, durations, &fl), VI_SUCCESS)
+        << errorText(vi);
+    EXPECT_EQ(fl, TOVAR_VAL_FIRST_FREQ_LIST_HANDLE);
+    ASSERT_EQ(Tovar_ConfigureSampleRate(vi, 1e6), VI_SUCCESS);
+    ASSERT_EQ(Tovar_ConfigureOutputMode(vi, TOVAR_VAL_OUTPUT_FREQ_LIST), VI_SUCCESS);
+    ASSERT_EQ(Tovar_ConfigureFreqList(vi, "0", fl, 2.0, 0.0, 0.0), VI_SUCCESS) << errorText(vi);
+    ASSERT_EQ(Tovar_ConfigureOutputEnabled(vi, "0", VI_TRUE), VI_SUCCESS);
+    std::string csv = file("fl.csv");
+    ASSERT_EQ(TovarSim_CaptureTo(vi, csv.c_str(), 4500), VI_SUCCESS) << errorText(vi);
+    std::vector<double> x = readCsvColumn(csv, 1);
+    ASSERT_EQ(x.size(), 4500u);
+    EXPECT_EQ(simtest::risingCrossings(x, 0, 2000), 1);     // 2 cycles of 1 kHz
+    EXPECT_EQ(simtest::risingCrossings(x, 1999, 3000), 4);  // 4 cycles of 4 kHz
+    EXPECT_EQ(simtest::risingCrossings(x, 2999, 4500), 3);  // 3 cycles of 2 kHz
+    std::vector<double> last(x.begin() + 3000, x.end());
+    EXPECT_NEAR(simtest::measureTone(last, 3.0).amplitude, 1.0, 1e-9);
+}
+
+TEST_F(Plugin, AttributeErrorsNameAttributeChannelAndValue) {
+    open("Simulate=1");
+    struct Case {
+        const char* what;
+        std::function<ViStatus()> call;
+        ViStatus expected;
+        std::vector<std::string> mentions;
+    };
+    ViInt32 i32 = 0;
+    const Case cases[] = {
+        {"out of range", [&] { return Tovar_SetAttributeViReal64(vi, "0", kFuncAmplitude, 50.0); },
+         IVI_ERROR_INVALID_VALUE, {"TOVAR_ATTR_FUNC_AMPLITUDE", "\"0\"", "50", "12"}},
+        {"unknown id", [&] { return Tovar_SetAttributeViInt32(vi, "", 1234567, 3); },
+         IVI_ERROR_INVALID_ATTRIBUTE, {"1234567", "3"}},
+        {"not on this model", [&] { return Tovar_SetAttributeViBoolean(vi, "", kP2PEnabled, VI_TRUE); },
+         IVI_ERROR_ATTRIBUTE_NOT_SUPPORTED, {"TOVAR_ATTR_P2P_ENABLED", "7302", "VI_TRUE"}},
+        {"wrong type", [&] { return Tovar_GetAttributeViInt32(vi, "0", kFuncAmplitude, &i32); },
+         IVI_ERROR_TYPES_DO_NOT_MATCH, {"TOVAR_ATTR_FUNC_AMPLITUDE", "ViReal64"}},
+        {"bad channel", [&] { return Tovar_SetAttributeViReal64(vi, "7", kFuncAmplitude, 1.0); },
+         IVI_ERROR_UNKNOWN_CHANNEL_NAME, {"\"7\"", "TOVAR_ATTR_FUNC_AMPLITUDE", "1"}},
+        {"read-only", [&] { return Tovar_SetAttributeViInt32(vi, "", kMaxNumWaveforms, 5); },
+         IVI_ERROR_ATTR_NOT_WRITABLE, {"TOVAR_ATTR_MAX_NUM_WAVEFORMS", "5"}},
+        {"invalid handle", [&] { return Tovar_ConfigureArbWaveform(vi, "0", 12345, 1.0, 0.0); },
+         TOVAR_ERROR_INVALID_WAVEFORM, {"12345", "TOVAR_ATTR_ARB_WAVEFORM_HANDLE", "\"0\""}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.call(), c.expected) << c.what;
+        std::string text = errorText(vi);
+        for (const std::string& m : c.mentions) {
+            EXPECT_NE(text.find(m), std::string::npos) << c.what << ": \"" << m << "\" not in: " << text;
+        }
+    }
+}
+
+TEST_F(Plugin, HiddenAttributesAreRefusedToUserCalls) {
+    open("Simulate=1");
+    constexpr ViAttr kHidden = 1104130;
+    ASSERT_EQ(Ivi_AddAttributeViAddr(vi, kHidden, "TOVAR_ATTR_DVL_SESSION_PTR", nullptr,
+                                     IVI_VAL_HIDDEN, nullptr, nullptr),
+              VI_SUCCESS);
+    ViSession out = 0;
+    EXPECT_EQ(Tovar_SetAttributeViInt32(vi, "", kHidden, 1), IVI_ERROR_INVALID_ATTRIBUTE);
+    EXPECT_EQ(Tovar_GetAttributeViSession(vi, "", kHidden, &out), IVI_ERROR_INVALID_ATTRIBUTE);
+    EXPECT_EQ(Tovar_ResetAttribute(vi, "", kHidden), IVI_ERROR_INVALID_ATTRIBUTE);
+}
+
+TEST_F(Plugin, MemoryErrorsThroughTheExports) {
+    open("Simulate=1, DriverSetup=Model:7309");  // 256 Ki samples, no sequencer
+    std::vector<ViReal64> d(32, 0.0);
+    ViInt32 h = 0, big = 0;
+    ASSERT_EQ(Tovar_CreateWaveformF64(vi, "0", 32, d.data(), &h), VI_SUCCESS);
+    EXPECT_EQ(Tovar_AllocateWaveform(vi, "0", 262144, &big), TOVAR_ERROR_NO_WFMS_AVAILABLE);
+    EXPECT_NE(errorText(vi).find("exhausted"), std::string::npos);
+    EXPECT_EQ(Tovar_ClearArbWaveform(vi, 10999), TOVAR_ERROR_INVALID_WAVEFORM);
+    ViInt32 loops[] = {1}, seq = 0;
+    EXPECT_EQ(Tovar_CreateArbSequence(vi, 1, &h, loops, &seq), IVI_ERROR_FUNCTION_NOT_SUPPORTED);
+    ViInt32 code = 0;
+    ViChar msg[256];
+    EXPECT_EQ(Tovar_error_query(vi, &code, msg), VI_SUCCESS);  // the instrument queue
+    EXPECT_EQ(code, TOVAR_ERROR_NO_WFMS_AVAILABLE);
+}
+
+TEST_F(Plugin, WaveformUsedBySequenceOrGenerationIsInUse) {
+    open("Simulate=1");
+    std::vector<ViReal64> d(16, 0.5);
+    ViInt32 h = 0, other = 0, seq = 0, loops[] = {2};
+    ASSERT_EQ(Tovar_CreateWaveformF64(vi, "0", 16, d.data(), &h), VI_SUCCESS);
+    ASSERT_EQ(Tovar_CreateWaveformF64(vi, "0", 16, d.data(), &other), VI_SUCCESS);
+    ASSERT_EQ(Tovar_CreateArbSequence(vi, 1, &h, loops, &seq), VI_SUCCESS);
+    EXPECT_EQ(Tovar_ClearArbWaveform(vi, h), TOVAR_ERROR_WFM_IN_USE);
+    EXPECT_NE(errorText(vi).find("sequence"), std::string::npos);
+    ASSERT_EQ(Tovar_ConfigureOutputMode(vi, TOVAR_VAL_OUTPUT_ARB), VI_SUCCESS);
+    ASSERT_EQ(Tovar_ConfigureArbWaveform(vi, "0", other, 1.0, 0.0), VI_SUCCESS);
+    ASSERT_EQ(Tovar_ConfigureOutputEnabled(vi, "0", VI_TRUE), VI_SUCCESS);
+    ASSERT_EQ(Tovar_InitiateGeneration(vi), VI_SUCCESS) << errorText(vi);
+    EXPECT_EQ(Tovar_ClearArbWaveform(vi, other), TOVAR_ERROR_WFM_IN_USE);
+    EXPECT_NE(errorText(vi).find("generated"), std::string::npos);
+    // Settings that need an idle generator are refused; gain may change on the fly.
+    EXPECT_EQ(Tovar_ConfigureSampleRate(vi, 1e6), TOVAR_ERROR_NOT_CONFIGURABLE);
+    EXPECT_NE(errorText(vi).find("TOVAR_ATTR_ARB_SAMPLE_RATE"), std::string::npos);
+    EXPECT_EQ(Tovar_ConfigureGain(vi, "0", 0.5), VI_SUCCESS);
+    ASSERT_EQ(Tovar_AbortGeneration(vi), VI_SUCCESS);
+    EXPECT_EQ(Tovar_ClearArbSequence(vi, seq), VI_SUCCESS);
+    EXPECT_EQ(Tovar_ClearArbWaveform(vi, h), VI_SUCCESS);
+}
+
+TEST_F(Plugin, CoercionIsRecordedAndDerivedRateFollowsTheClock) {
+    open("Simulate=1, RecordCoercions=1");
+    ASSERT_EQ(Tovar_ConfigureOutputImpedance(vi, "0", 60.0), VI_SUCCESS);
+    ViReal64 z = 0;
+    ASSERT_EQ(Tovar_GetAttributeViReal64(vi, "0", kOutputImpedance, &z), VI_SUCCESS);
+    EXPECT_EQ(z, 50.0);
+    ViChar record[512] = {};
+    ASSERT_EQ(Tovar_GetNextCoercionRecord(vi, sizeof record, record), VI_SUCCESS);
+    EXPECT_NE(std::string(record).find("60"), std::string::npos) << record;
+
+    ASSERT_EQ(Tovar_SetAttributeViInt32(vi, "", kClockMode, TOVAR_VAL_DIVIDE_DOWN), VI_SUCCESS);
+    ASSERT_EQ(Tovar_SetAttributeViReal64(vi, "", kArbSampleRate, 30e6), VI_SUCCESS);
+    ViReal64 actual = 0;
+    ASSERT_EQ(Tovar_GetAttributeViReal64(vi, "", kActualArbSampleRate, &actual), VI_SUCCESS);
+    EXPECT_DOUBLE_EQ(actual, 100e6 / 3);
+    ASSERT_EQ(Tovar_SetAttributeViReal64(vi, "", kArbSampleRate, 25e6), VI_SUCCESS);
+    ASSERT_EQ(Tovar_GetAttributeViReal64(vi, "", kActualArbSampleRate, &actual), VI_SUCCESS);
+    EXPECT_DOUBLE_EQ(actual, 25e6);
+    ASSERT_EQ(Tovar_reset(vi), VI_SUCCESS);
+    ViInt32 mode = -1;
+    ASSERT_EQ(Tovar_GetAttributeViInt32(vi, "", kOutputMode, &mode), VI_SUCCESS);
+    EXPECT_EQ(mode, TOVAR_VAL_OUTPUT_FUNC);
+}
+
+TEST(PluginOpen, ModelChannelsAndDeviceRules) {
+    struct Case {
+        const char* resource;
+        const char* options;
+        ViStatus expected;
+        int channels;  // when the open succeeds
+    };
+    const Case cases[] = {
+        {"SimDev", "Simulate=1", VI_SUCCESS, 2},                          // default 7302
+        {"SimDev", "Simulate=1, DriverSetup=Model:7311", VI_SUCCESS, 4},
+        {"Dev1", "", VI_SUCCESS, 2},                                      // store: simulated 7302
+        {"SimDev", "Simulate=1, DriverSetup=Model:7399", IVI_ERROR_BAD_OPTION_VALUE, 0},
+        {"PXI1Slot4", "", static_cast<ViStatus>(0xBFFF0011), 0},           // no hardware
+    };
+    for (const Case& c : cases) {
+        ViSession vi = 0;
+        ViStatus st = Tovar_InitWithOptions(const_cast<ViRsrc>(c.resource), VI_TRUE, VI_FALSE,
+                                            c.options, &vi);
+        EXPECT_EQ(st, c.expected) << c.resource << " " << c.options << ": " << errorText(0);
+        if (st < 0) {
+            EXPECT_EQ(vi, 0u);
+            EXPECT_FALSE(errorText(0).empty());
+            continue;
+        }
+        ViInt32 count = 0;
+        EXPECT_EQ(Tovar_GetAttributeViInt32(vi, "", 1050203, &count), VI_SUCCESS);
+        EXPECT_EQ(count, c.channels) << c.options;
+        ViChar name[16] = {};
+        EXPECT_EQ(Tovar_GetChannelName(vi, c.channels, sizeof name, name), VI_SUCCESS);
+        EXPECT_EQ(std::string(name), std::to_string(c.channels - 1));
+        ViBoolean simulate = VI_FALSE;
+        EXPECT_EQ(Tovar_GetAttributeViBoolean(vi, "", 1050005, &simulate), VI_SUCCESS);
+        EXPECT_EQ(simulate, VI_TRUE);
+        EXPECT_EQ(Tovar_close(vi), VI_SUCCESS);
+    }
+    EXPECT_EQ(Tovar_close(12345), IVI_ERROR_INVALID_SESSION_HANDLE);
+}
