@@ -1,0 +1,177 @@
+#include "Tovar/plugins/PluginResolver.h"
+
+#include <memory>
+
+#include "Tovar/plugins/Multiton.h"
+#include "Tovar/systemAPIHelper/SystemAPIHelper.h"
+#include "miivi/LanguageAccessor.h"
+#include "miivi/OptionStringInformation.h"
+#include "miivi/IviWrapper.h"
+#include "zu/dsc/Utf8.h"
+#include "zudynlib/dynload.h"
+#include "zuerr/Exception.h"
+#include "zuerr/Raise.h"
+#include "zuslid/DriverSetupParser.h"
+#include "zuslid/FgenDriverSetupParser.h"
+
+namespace Tovar {
+
+namespace {
+
+const char kFile[] = ".\\source\\Tovar\\plugins\\PluginResolver";
+
+const char* const kMainModels[] = {"7301", "7302", "7303", "7304", "7305", "7306",
+                                   "7307", "7308", "7309", "7310", "7311"};
+
+const struct {
+    const char* name;
+    uint32_t productId;
+} kHarborModels[] = {
+    {"Harbor Rev A 160", 0x9D02}, {"Harbor Rev A 325", 0x9D01}, {"Harbor Rev B 160", 0x9D11},
+    {"Harbor Rev B 325", 0x9D12}, {"7312 (1CH)", 0x9D21},       {"7312 (2CH)", 0x9D22},
+    {"7313 (1CH)", 0x9D23},       {"7313 (2CH)", 0x9D24},       {"7314 (1CH)", 0x9D25},
+    {"7314 (2CH)", 0x9D26},
+};
+
+const char* const kLanguageCodes[] = {"en", "fr", "de", "jp", "ko", "ch"};
+
+bool equalNoCase(const std::string& a, const std::string& b) {
+    if (a.size() == b.size() && a == b) return true;
+    return zu::dsc::equalsNoCase(a, b);
+}
+
+[[noreturn]] void raiseNoPlugin(int line) {
+    zuerr::raise(kErrorInvalidIdentifier, ZUERR_STRINGIFY(TOVAR_ERROR_INVALID_IDENTIFIER), kFile,
+                 line);
+}
+
+// Library of a plug-in key; null for a key without one.
+const char* libraryOf(PluginKey key) {
+    switch (key) {
+        case PluginKey::kMainPlugin: return "TovarPAL.dll";
+        case PluginKey::kHarborPlugin: return "zu7314TovarPlugin.dll";
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+uint32_t productIdFromModelName(const std::string& model) {
+    for (const auto& m : kHarborModels)
+        if (equalNoCase(model, m.name)) return m.productId;
+    return 0;
+}
+
+bool isMainPluginProductId(uint32_t id) {
+    struct Range {
+        uint32_t first, last;
+    } const ranges[] = {{0x0A11, 0x0A11},         {0x0B22, 0x0B22},         {0x9A01, 0x9A02},
+                        {0x9A11, 0x9A14},         {0x9A21, 0x9A22},         {0x9A31, 0x9A32},
+                        {0x9A41, 0x9A42},         {0x9B01D5D5, 0x9B01D5D5}, {0x9B02D5D5, 0x9B02D5D5},
+                        {0x9B04D5D5, 0x9B04D5D5}, {0x9B05D5D5, 0x9B05D5D5}, {0x9C01D5D5, 0x9C01D5D5}};
+    for (const Range& r : ranges)
+        if (id >= r.first && id <= r.last) return true;
+    return false;
+}
+
+bool isHarborPluginProductId(uint32_t id) {
+    return id == 0x9D01 || id == 0x9D02 || id == 0x9D11 || id == 0x9D12 ||
+           (id >= 0x9D21 && id <= 0x9D26);
+}
+
+int languageIndexOfCode(const std::string& code) {
+    if (code.empty()) return -1;
+    for (int i = 0; i < 6; ++i)
+        if (equalNoCase(code, kLanguageCodes[i])) return i;
+    return -1;
+}
+
+PluginResolver::PluginResolver(SystemAPIHelperFactoryInterface* factory,
+                               miivi::LanguageAccessorInterface* languages)
+    : components_{{"taskio", PluginKey::kMainPlugin}, {"tovar7314", PluginKey::kHarborPlugin}},
+      factory_(factory),
+      languages_(languages) {
+    for (const auto& row : components_) {
+        if (!componentNames_.empty()) componentNames_ += ",";
+        componentNames_ += row.first;
+    }
+}
+
+PluginKey PluginResolver::resolve(const miivi::OptionStringInformationInterface& options,
+                                  const FgenDriverSetupParserInterface& driverSetup) {
+    if (options.isSimulate()) {
+        const std::optional<std::string>& model = driverSetup.getModel();
+        if (model && !model->empty()) return resolveByModel(*model);
+        if (options.getResourceName().empty()) return resolveByInstalledComponents();
+    }
+    return resolveByResource(options.getResourceName());
+}
+
+PluginKey PluginResolver::resolveByModel(const std::string& model) {
+    for (const char* code : kMainModels)
+        if (equalNoCase(model, code)) return PluginKey::kMainPlugin;
+    if (isHarborPluginProductId(productIdFromModelName(model))) return PluginKey::kHarborPlugin;
+    raiseNoPlugin(__LINE__);
+}
+
+PluginKey PluginResolver::resolveByResource(const std::string& resourceName) {
+    std::unique_ptr<SystemAPIHelperInterface> helper(
+        factory_->create(resourceName.c_str(), componentNames_));
+    uint32_t id = helper->getProductId();
+    if (isMainPluginProductId(id)) return PluginKey::kMainPlugin;
+    if (isHarborPluginProductId(id)) return PluginKey::kHarborPlugin;
+    raiseNoPlugin(__LINE__);
+}
+
+PluginKey PluginResolver::resolveByInstalledComponents() {
+    std::vector<std::string> names;
+    for (const auto& row : components_) names.push_back(row.first);
+    std::vector<bool> installed = listInstalledComponents(names);
+    for (size_t i = 0; i < components_.size(); ++i) {
+        if (!installed[i]) continue;
+        const char* library = libraryOf(components_[i].second);
+        if (library == nullptr) continue;
+        zuerr::Status status;
+        zudynlib::Handle handle = zudynlib::load(library, status);
+        zudynlib::unload(handle);
+        if (handle != nullptr && status.code() >= 0) return components_[i].second;
+    }
+    raiseNoPlugin(__LINE__);
+}
+
+Plugin* PluginResolver::selectPlugin(const char* resourceName, const char* optionString,
+                                     uint32_t initialLanguage, uint32_t& language) {
+    language = initialLanguage;
+    languages_->setDefaultLanguage(language);
+
+    zuslid::DriverSetupParser parser;
+    zuerr::Status status;
+    char code[zuslid::kLanguageSize];
+    char stripped[zuslid::kStrippedSize];
+    parser.extractLanguage(optionString, code, stripped, status);
+    if (status.code() < 0) throw zuerr::Exception(std::move(status));
+    int index = languageIndexOfCode(code);
+    if (index >= 0) {
+        language = static_cast<uint32_t>(index);
+        languages_->setDefaultLanguage(language);
+    }
+
+    miivi::IviWrapperFactory wrappers;
+    miivi::OptionStringInformation options(resourceName, optionString, language, wrappers,
+                                           "Tovar");
+    std::string setup = options.getDriverSetup();
+    parser.extractLanguage(setup.c_str(), code, stripped, status);
+    if (status.code() < 0) throw zuerr::Exception(std::move(status));
+    if (index < 0) {
+        index = languageIndexOfCode(code);
+        if (index >= 0) {
+            language = static_cast<uint32_t>(index);
+            languages_->setDefaultLanguage(language);
+        }
+    }
+
+    FgenDriverSetupParser driverSetup(stripped, parser);
+    return pluginMultiton().getInstance(resolve(options, driverSetup));
+}
+
+}  // namespace Tovar
