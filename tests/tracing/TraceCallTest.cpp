@@ -17,6 +17,7 @@ namespace {
 const std::string kFull = TOVAR_TESTLIBS_DIR "/recsvc_full";
 const std::string kNoMode = TOVAR_TESTLIBS_DIR "/recsvc_nomode";
 const std::string kBare = TOVAR_TESTLIBS_DIR "/recsvc_bare";
+const std::string kNullMode = TOVAR_TESTLIBS_DIR "/recsvc_nullmode";
 const std::string kMissing = TOVAR_TESTLIBS_DIR "/no_such_service";
 
 // Control functions of the recording service found in `dir`.
@@ -308,6 +309,17 @@ TEST(IOTraceLinker, ServiceWithoutModeLocationIsAlwaysOn) {
     trace.funcReturn(&status);
     trace.endReturns();
     EXPECT_EQ(svc.records().size(), 5u);
+}
+
+TEST(IOTraceLinker, NullModeWordMeansOff) {
+    Service svc(kNullMode);
+    svc.setMode(1);  // the service's own word is not used
+    IOTraceLinker linker(kNullMode.c_str());
+    EXPECT_FALSE(linker.isOn());
+    EXPECT_FALSE(linker.isOn());
+    int probes = 0;
+    for (const auto& c : svc.calls()) probes += c.function == "ModeLocation";
+    EXPECT_EQ(probes, 1);
 }
 
 TEST(IOTraceLinker, ServiceLackingRecordFunctionsIsSkipped) {
