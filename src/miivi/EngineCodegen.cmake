@@ -5,19 +5,23 @@ if(TARGET tovar_engine_header)
   return()
 endif()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(TOVAR_PYTHON ${Python3_EXECUTABLE} CACHE INTERNAL "")
 
-set(TOVAR_ENGINE_CATALOGUE ${PROJECT_SOURCE_DIR}/api/engine.json)
-set(TOVAR_ENGINE_GENERATOR ${PROJECT_SOURCE_DIR}/tools/codegen/gen_engine.py)
-set(TOVAR_ENGINE_PREAMBLE ${PROJECT_SOURCE_DIR}/components/ivi-engine/zuivi_preamble.h.in)
-set(TOVAR_ENGINE_INCLUDE_DIR ${CMAKE_BINARY_DIR}/include)
-set(TOVAR_CODEGEN_DIR ${CMAKE_BINARY_DIR}/objects/codegen)
+set(TOVAR_ENGINE_CATALOGUE ${PROJECT_SOURCE_DIR}/api/engine.json CACHE INTERNAL "")
+set(TOVAR_ENGINE_GENERATOR ${PROJECT_SOURCE_DIR}/tools/codegen/gen_engine.py CACHE INTERNAL "")
+set(TOVAR_ENGINE_PREAMBLE ${PROJECT_SOURCE_DIR}/components/ivi-engine/zuivi_preamble.h.in CACHE INTERNAL "")
+set(TOVAR_ENGINE_INCLUDE_DIR ${CMAKE_BINARY_DIR}/include CACHE INTERNAL "")
+set(TOVAR_CODEGEN_DIR ${CMAKE_BINARY_DIR}/objects/codegen CACHE INTERNAL "")
 set(TOVAR_MIIVI_GENERATED
   ${TOVAR_CODEGEN_DIR}/miivi/EngineNames_gen.h
   ${TOVAR_CODEGEN_DIR}/miivi/EngineForwarders_gen.h
   ${TOVAR_CODEGEN_DIR}/miivi/EngineBinding_gen.cpp
   ${TOVAR_CODEGEN_DIR}/miivi/IviWrapperInterface_gen.inc
   ${TOVAR_CODEGEN_DIR}/miivi/IviWrapper_gen.inc
-  ${TOVAR_CODEGEN_DIR}/miivi/IviWrapper_gen.cpp)
+  ${TOVAR_CODEGEN_DIR}/miivi/IviWrapper_gen.cpp
+  ${TOVAR_CODEGEN_DIR}/miivi/EngineTestSupport_gen.h
+  ${TOVAR_CODEGEN_DIR}/miivi/EngineTestSupport_gen.cpp
+  CACHE INTERNAL "")
 set(stamp ${TOVAR_CODEGEN_DIR}/miivi/engine_codegen.stamp)
 file(MAKE_DIRECTORY ${TOVAR_ENGINE_INCLUDE_DIR} ${TOVAR_CODEGEN_DIR}/miivi)
 
@@ -25,7 +29,7 @@ file(MAKE_DIRECTORY ${TOVAR_ENGINE_INCLUDE_DIR} ${TOVAR_CODEGEN_DIR}/miivi)
 add_custom_command(
   OUTPUT ${stamp}
   BYPRODUCTS ${TOVAR_ENGINE_INCLUDE_DIR}/zuivi.h ${TOVAR_MIIVI_GENERATED}
-  COMMAND ${Python3_EXECUTABLE} ${TOVAR_ENGINE_GENERATOR} ${TOVAR_ENGINE_CATALOGUE}
+  COMMAND ${TOVAR_PYTHON} ${TOVAR_ENGINE_GENERATOR} ${TOVAR_ENGINE_CATALOGUE}
           --preamble ${TOVAR_ENGINE_PREAMBLE}
           --header ${TOVAR_ENGINE_INCLUDE_DIR}/zuivi.h
           --miivi ${TOVAR_CODEGEN_DIR}
@@ -52,7 +56,7 @@ function(tovar_engine_stub target)
     list(APPEND args --omit ${name})
   endforeach()
   add_custom_command(OUTPUT ${src}
-    COMMAND ${Python3_EXECUTABLE} ${TOVAR_ENGINE_GENERATOR} ${args}
+    COMMAND ${TOVAR_PYTHON} ${TOVAR_ENGINE_GENERATOR} ${args}
     DEPENDS ${TOVAR_ENGINE_CATALOGUE} ${TOVAR_ENGINE_GENERATOR}
     VERBATIM)
   if(NOT A_OUTPUT_NAME)

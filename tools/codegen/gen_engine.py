@@ -218,6 +218,65 @@ def gen_names_h(funcs):
     return "\n".join(out)
 
 
+def gen_test_support(funcs):
+    """Calls every forwarding function with value-initialised arguments and gives the result
+    expected when the engine cannot be loaded or an optional entry is missing."""
+    out = [BANNER, '#include "miivi/EngineTestSupport_gen.h"', "",
+           '#include "miivi/EngineForwarders_gen.h"', '#include "miivi/EngineLoader.h"', "",
+           "namespace miivi {", "namespace engine {", "namespace test_support {", "",
+           "namespace {", "template <class T>", "long long asNumber(T v) { return static_cast<long long>(v); }",
+           "long long asNumber(ViReal64* p) { return p == &detail::g_zeroReal64 ? 1 : 0; }",
+           "}  // namespace", "", "const ForwarderCase kForwarderCases[kFunctionCount] = {"]
+    for f in funcs:
+        args = ", ".join("{}" for _ in f["params"])
+        ret = f["ret"]
+        call = "[]() -> long long { return asNumber(::miivi::engine::%s(%s)); }" % (f["name"], args)
+        how = f.get("unloaded")
+        if how == "static_zero":
+            unloaded = "[](ViStatus) -> long long { return 1; }"
+        elif how is None or how == "unable_to_load_message":
+            unloaded = "[](ViStatus s) -> long long { return asNumber(static_cast<%s>(s)); }" % ret
+        else:
+            unloaded = "[](ViStatus) -> long long { return asNumber(static_cast<%s>(%s)); }" % (ret, how)
+        missing = f.get("missing")
+        if missing == "static_zero":
+            missing = "1"
+        elif missing is None:
+            missing = "asNumber(static_cast<%s>(IVI_ERROR_FUNCTION_NOT_FOUND))" % ret
+        else:
+            missing = "asNumber(static_cast<%s>(%s))" % (ret, missing)
+        out.append('    {"%s", %s, %s, %s, []() -> long long { return %s; }},'
+                   % (f["name"], "true" if f["group"] == "optional" else "false", call, unloaded, missing))
+    out += ["};", "", "}  // namespace test_support", "}  // namespace engine", "}  // namespace miivi", ""]
+    return "\n".join(out)
+
+
+TEST_SUPPORT_H = BANNER + """#pragma once
+
+#include "miivi/EngineNames_gen.h"
+#include "zuivi.h"
+
+namespace miivi {
+namespace engine {
+namespace test_support {
+
+// One forwarding function, called with value-initialised arguments (safe only while no
+// engine, or a stand-in engine that ignores its arguments, is behind it).
+struct ForwarderCase {
+    const char* name;
+    bool optional;
+    long long (*call)();
+    long long (*expectUnloaded)(ViStatus loadStatus);
+    long long (*expectMissing)();
+};
+extern const ForwarderCase kForwarderCases[kFunctionCount];
+
+}  // namespace test_support
+}  // namespace engine
+}  // namespace miivi
+"""
+
+
 def stub_value(t):
     if t == "ViStatus":
         return "VI_SUCCESS"
@@ -269,6 +328,9 @@ def main():
                          gen_wrapper_decls(order, by_name))
         write_if_changed(os.path.join(d, "miivi", "IviWrapper_gen.cpp"),
                          gen_wrapper_cpp(order, by_name))
+        write_if_changed(os.path.join(d, "miivi", "EngineTestSupport_gen.h"), TEST_SUPPORT_H)
+        write_if_changed(os.path.join(d, "miivi", "EngineTestSupport_gen.cpp"),
+                         gen_test_support(funcs))
     if a.stub:
         unknown = [n for n in a.omit if n not in by_name]
         if unknown:

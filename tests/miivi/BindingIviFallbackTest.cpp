@@ -1,0 +1,19 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "miivi/EngineForwarders_gen.h"
+#include "miivi/EngineLoader.h"
+
+namespace {
+
+namespace eng = miivi::engine;
+
+TEST(IviFallback, IviIsLoadedWhenZuiviIsAbsent) {
+    EXPECT_EQ(eng::Ivi_ValidateSession(1), VI_SUCCESS);
+    const std::string path = eng::loadedEnginePath();
+    EXPECT_EQ(path.substr(path.rfind('/') + 1), "libivi.so");
+    EXPECT_EQ(eng::Ivi_SetAttributeViInt64(1, nullptr, 1, 0, 5), VI_SUCCESS);  // optional entry bound
+}
+
+}  // namespace
