@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/Registry.h"
 #include "platform/SystemDirs.h"
 #include "zuxlator/ErrorFiles.h"
 #include "zuxlator/Language.h"
@@ -94,7 +95,8 @@ TEST(ErrorFiles, DirectorySearch) {
 TEST(Paths, Expansion) {
     std::string temp = platform::tempDirectory();
     while (temp.size() > 1 && temp.back() == '/') temp.pop_back();
-    const char* shareDir = std::getenv("TOVAR_TEST_SHARE_DIR");
+    std::string shareDir;
+    ASSERT_EQ(platform::readRegistryString(kInstallerKey, "ZUSHAREDDIR", shareDir), platform::RegistryResult::Ok);
     struct Case {
         const char* path;
         std::string expected;
@@ -104,7 +106,7 @@ TEST(Paths, Expansion) {
         {"$_tempDir/zuxlator/x", temp + "/zuxlator/x", 0, nullptr},
         {"$_tempDir\\a\\b", temp + "/a/b", 0, nullptr},
         {"/plain/path", "/plain/path", 0, nullptr},
-        {"$_zuShared32Dir/Errors", std::string(shareDir ? shareDir : "") + "/Errors", 0, nullptr},
+        {"$_zuShared32Dir/Errors", shareDir + "/Errors", 0, nullptr},
         {"$_tempDir", "", -52005, "{\"zuxlatordll\":\"plugin dll path invalid\",\"dllPath\":\"$_tempDir\"}"},
         {"$noSuchVariable/x", "", -52006, "\"zusysq_debug\":{\"debug\":\"RegOpenKeyEx failed\""},
     };
