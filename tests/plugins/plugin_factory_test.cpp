@@ -12,6 +12,7 @@
 #include "Tovar/plugins/BindTable.h"
 #include "Tovar/plugins/Multiton.h"
 #include "Tovar/plugins/PluginFactory.h"
+#include "miivi/IviWrapper.h"
 #include "platform/DynLib.h"
 #include "plugins/TestPluginState.h"
 #include "zuerr/Exception.h"
@@ -210,6 +211,22 @@ TEST_F(PluginFactoryTest, WarningFromSetCloseFunctionPointerIsRecordedAndPluginC
     EXPECT_EQ(cache.getInstance(PluginKey::kMainPlugin), plugin);
     EXPECT_EQ(warnings, std::vector<int32_t>{0x3FFA4001});
     Tovar::setSessionlessWarningHandler(previous);
+}
+
+TEST_F(PluginFactoryTest, WarningLandsInTheSessionlessErrorInformation)
+{
+    setenv("TP_CLOSE_STATUS", "0x3FFA4002", 1);
+    miivi::IviWrapper engine(0);
+    engine.Ivi_ClearErrorInfo(true);
+    Tovar::PluginMultiton cache(&factory);
+    ASSERT_NE(cache.getInstance(PluginKey::kMainPlugin), nullptr);
+    ViStatus primary = 0;
+    ViStatus secondary = -1;
+    ViChar elaboration[256] = "x";
+    engine.Ivi_GetErrorInfo(&primary, &secondary, sizeof elaboration, elaboration, true);
+    EXPECT_EQ(primary, 0x3FFA4002);
+    EXPECT_EQ(secondary, 0);
+    EXPECT_STREQ(elaboration, "");
 }
 
 TEST_F(PluginFactoryTest, UnknownKeyFailsWithLoaderStatusEachTime)

@@ -55,6 +55,8 @@ def c_value(c):
 VISA_TYPES = """\
 #ifndef __VISATYPE_HEADER__
 #define __VISATYPE_HEADER__
+/* The IVI engine header zuivi.h then skips its own copy of these types. */
+#define TOVAR_VI_TYPES_DEFINED
 
 #ifndef _VI_FAR
 #define _VI_FAR

@@ -7,6 +7,7 @@
 
 #include "Tovar/dvlgen/PluginTables.h"
 #include "Tovar/plugins/Multiton.h"
+#include "miivi/IviWrapper.h"
 #include "zudynlib/dynload.h"
 #include "zuerr/Codes.h"
 #include "zuerr/Exception.h"
@@ -22,11 +23,13 @@ namespace {
 
 const char kFile[] = ".\\source\\Tovar\\plugins\\PluginFactory";
 
-void ignoreWarning(int32_t) {}
+// Stores the warning as the calling thread's error information for no session.
+void storeWithEngine(int32_t status)
+{
+    miivi::IviWrapper(0).Ivi_SetErrorInfo(VI_FALSE, status, 0, nullptr, true);
+}
 
-// Until the engine binding provides session-less error information, warnings
-// from SetCloseFunctionPointer are dropped unless a handler is installed.
-std::atomic<SessionlessWarningHandler> warningHandler{&ignoreWarning};
+std::atomic<SessionlessWarningHandler> warningHandler{&storeWithEngine};
 
 struct PluginDeleter {
     PluginFactory* factory;
@@ -97,7 +100,7 @@ void recordSessionlessWarning(int32_t status)
 
 SessionlessWarningHandler setSessionlessWarningHandler(SessionlessWarningHandler handler)
 {
-    return warningHandler.exchange(handler ? handler : &ignoreWarning);
+    return warningHandler.exchange(handler ? handler : &storeWithEngine);
 }
 
 PluginMultiton& pluginMultiton()
