@@ -147,7 +147,7 @@ TEST(Translate, NestedErrorsAreIndentedPerLevel) {
     EXPECT_EQ(text,
               "Function or method not supported.\n\nDevice: Dev1\n\n"
               "   Invalid frequency.\n\n"
-              "      The session handle does not belong to an open Tovar session.\n\n"
+              "      The session handle is not valid.\n\n"
               "      Value: 7");
 }
 
@@ -206,6 +206,31 @@ TEST(Translate, ConcurrentTranslationsStayCorrect) {
     }
     for (auto& th : threads) th.join();
     for (int t = 0; t < 8; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Translate, EveryStackStatusIsDescribedInFourLanguages) {
+    std::vector<int32_t> codes = {int32_t(0xBFFA0000), int32_t(0xBFFA0009), int32_t(0xBFFA0011),
+                                  int32_t(0xBFFA004C), int32_t(0xBFFA0056), int32_t(0xBFFA0058),
+                                  int32_t(0xBFFA0060), int32_t(0xBFFA1190), int32_t(0xBFFA9175),
+                                  -52000, -52003, -52005, -52006, -52027, -52029};
+    for (uint32_t c = 0xBFFA2001; c <= 0xBFFA200D; ++c) codes.push_back(int32_t(c));  // TOVAR_ERROR_*
+    for (uint32_t c = 0xBFFA4001; c <= 0xBFFA4012; ++c) codes.push_back(int32_t(c));
+    for (int32_t code : codes) {
+        std::string english;
+        for (uint32_t language = 0; language < 4; ++language) {
+            zuerr::Status result;
+            std::string text;
+            miivi::MxlWrapper().describeStatusCode(code, language, 0, text, result);
+            EXPECT_EQ(result.code(), 0) << std::hex << code << " " << result.context();
+            EXPECT_NE(text, "Error description not found") << std::hex << code << " language " << language;
+            if (language == 0) english = text;
+            else EXPECT_NE(text, english) << std::hex << code << " untranslated in language " << language;
+        }
+    }
 }
 
 }  // namespace
