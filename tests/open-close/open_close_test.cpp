@@ -1,0 +1,274 @@
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "Tovar.h"
+#include "miivi/session/SessionBase.h"
+#include "open-close/OcPluginState.h"
+#include "zuivi.h"
+
+namespace {
+
+const ViStatus kUnknownSession = static_cast<ViStatus>(0xBFFA1190u);
+const ViStatus kNotSupported = static_cast<ViStatus>(0xBFFA0011u);
+const ViStatus kNoPlugin = static_cast<ViStatus>(0xBFFA0060u);
+const ViStatus kAmbiguous = static_cast<ViStatus>(0xBFFA9175u);
+const ViStatus kCannotRecover = static_cast<ViStatus>(0xBFFA0000u);
+const ViAttr kSessionAttribute = 1104130;
+
+const char* kStore = R"(
+[component taskio]
+[component tovar7314]
+[device OC1]
+component = taskio
+product_id = 0x9A11
+[device OCH]
+component = tovar7314
+product_id = 0x9D12
+[device OC9]
+component = taskio
+product_id = 0x9B04D5D5
+[device Odd]
+component = taskio
+product_id = 0x1234
+[device Twin]
+component = taskio
+product_id = 0x9A11
+[device twin]
+component = tovar7314
+product_id = 0x9D01
+)";
+
+std::string storePath() {
+    return ::testing::TempDir() + "open_close_" + std::to_string(getpid()) + ".ini";
+}
+
+class StoreEnvironment : public ::testing::Environment {
+    void SetUp() override {
+        std::ofstream(storePath()) << kStore;
+        setenv("TOVAR_SYSCONFIG", storePath().c_str(), 1);
+    }
+};
+const auto* const storeEnvironment = ::testing::AddGlobalTestEnvironment(new StoreEnvironment);
+
+OcPluginState& plugin(const char* library) {
+    void* lib = dlopen(library, RTLD_NOW);
+    EXPECT_NE(lib, nullptr) << dlerror();
+    auto fn = reinterpret_cast<OcPluginStateFn>(dlsym(lib, "ocPluginState"));
+    return *fn();
+}
+OcPluginState& mainPlugin() { return plugin("libTovarPAL.so"); }
+OcPluginState& harborPlugin() { return plugin("libzu7314TovarPlugin.so"); }
+
+// The session object the driver attached to vi, or null.
+const miivi::SessionBase* sessionObject(ViSession vi) {
+    ViAddr addr = nullptr;
+    if (Ivi_GetAttributeViAddr(vi, "", kSessionAttribute, 0, &addr) < 0) return nullptr;
+    return static_cast<const miivi::SessionBase*>(addr);
+}
+
+std::string attributeName(ViSession vi) {
+    char name[256] = {};
+    if (Ivi_GetAttributeName(vi, kSessionAttribute, sizeof name, name) < 0) return "(none)";
+    return name;
+}
+
+class OpenClose : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (OcPluginState* state : {&mainPlugin(), &harborPlugin()}) {
+            void* closeFunction = state->closeFunction;  // handed over once per process
+            *state = OcPluginState{};
+            state->closeFunction = closeFunction;
+        }
+    }
+};
+
+TEST_F(OpenClose, InitWarningIsReturnedAndTheSessionWorks) {
+    const ViStatus warning = 0x3FFA4001;
+    mainPlugin().openStatus = warning;
+    ViSession vi = 0;
+    ASSERT_EQ(Tovar_init(const_cast<char*>("OC1"), VI_TRUE, VI_FALSE, &vi), warning);
+    ASSERT_NE(vi, 0u);
+    EXPECT_EQ(attributeName(vi), "TOVAR_ATTR_DVL_SESSION_PTR");
+    ASSERT_NE(sessionObject(vi), nullptr);
+    EXPECT_EQ(sessionObject(vi)->language(), 0u);
+    EXPECT_EQ(Tovar_reset(vi), 0);
+    EXPECT_STREQ(mainPlugin().lastResource, "OC1");
+
+    EXPECT_EQ(Tovar_close(vi), 0);
+    EXPECT_EQ(mainPlugin().lastClosed, vi);
+    EXPECT_EQ(Tovar_close(vi), kUnknownSession);
+    EXPECT_EQ(mainPlugin().closes, 1);
+}
+
+TEST_F(OpenClose, InitErrorIsReturnedExactlyWithoutSessionObject) {
+    const ViStatus error = static_cast<ViStatus>(0xBFFA0010u);
+    mainPlugin().openStatus = error;
+    ViSession vi = 0;
+    EXPECT_EQ(Tovar_InitWithOptions(const_cast<char*>("OC1"), VI_FALSE, VI_FALSE, "", &vi),
+              error);
+    ASSERT_NE(vi, 0u) << "what the plug-in wrote stays";
+    EXPECT_EQ(attributeName(vi), "(none)");
+    EXPECT_EQ(Tovar_close(vi), kUnknownSession);
+    EXPECT_EQ(mainPlugin().closes, 0);
+    Ivi_Dispose(vi);
+}
+
+TEST_F(OpenClose, CloseReturnsThePluginErrorAndForgetsTheHandle) {
+    ViSession vi = 0;
+    ASSERT_EQ(Tovar_init(const_cast<char*>("OC1"), VI_FALSE, VI_FALSE, &vi), 0);
+    mainPlugin().closeStatus = -7;
+    EXPECT_EQ(Tovar_close(vi), -7);
+    EXPECT_EQ(Tovar_close(vi), kUnknownSession);
+    EXPECT_EQ(Tovar_close(0), kUnknownSession);
+    EXPECT_EQ(Tovar_close(0x7FFF1234), kUnknownSession);
+}
+
+TEST_F(OpenClose, FailedSessionObjectClosesTheEngineSession) {
+    mainPlugin().claimSessionAttribute = true;  // the driver's attribute cannot be added
+    ViSession vi = 0;
+    ViStatus s = Tovar_init(const_cast<char*>("OC1"), VI_FALSE, VI_FALSE, &vi);
+    EXPECT_LT(s, 0);
+    EXPECT_EQ(mainPlugin().opens, 1);
+    EXPECT_EQ(mainPlugin().closes, 1);
+    EXPECT_EQ(mainPlugin().lastClosed, vi);
+}
+
+TEST_F(OpenClose, ExternalCalibrationForwardsPasswordAndAction) {
+    ViSession vi = 0;
+    ASSERT_EQ(Tovar_InitExtCal(const_cast<char*>("OC1"), nullptr, &vi), 0);
+    EXPECT_TRUE(mainPlugin().passwordWasNull);
+    ASSERT_NE(sessionObject(vi), nullptr);
+    EXPECT_EQ(Tovar_CloseExtCal(vi, 12345), 0);
+    EXPECT_EQ(mainPlugin().lastAction, 12345);
+    EXPECT_EQ(Tovar_CloseExtCal(vi, 1), kUnknownSession);
+
+    ASSERT_EQ(Tovar_InitExtCal(const_cast<char*>("OC1"), "s3cret", &vi), 0);
+    EXPECT_FALSE(mainPlugin().passwordWasNull);
+    EXPECT_STREQ(mainPlugin().password, "s3cret");
+    // A calibration session closes like any other, and CloseExtCal accepts
+    // any session.
+    EXPECT_EQ(Tovar_close(vi), 0);
+    ASSERT_EQ(Tovar_init(const_cast<char*>("OC1"), VI_FALSE, VI_FALSE, &vi), 0);
+    mainPlugin().closeStatus = -3;
+    EXPECT_EQ(Tovar_CloseExtCal(vi, -1), -3);
+    EXPECT_EQ(mainPlugin().lastAction, -1);
+    EXPECT_EQ(Tovar_close(vi), kUnknownSession);
+}
+
+TEST_F(OpenClose, PluginWithoutCloseKeepsTheSession) {
+    ViSession vi = 0;
+    ASSERT_EQ(Tovar_init(const_cast<char*>("OCH"), VI_FALSE, VI_FALSE, &vi), 0);
+    EXPECT_EQ(harborPlugin().opens, 1);
+    EXPECT_EQ(Tovar_close(vi), kNotSupported);
+    EXPECT_NE(sessionObject(vi), nullptr);
+    EXPECT_EQ(Tovar_reset(vi), 0);
+    EXPECT_EQ(Tovar_CloseExtCal(vi, 0), 0);  // the harbor plug-in has CloseExtCal
+    EXPECT_EQ(Tovar_reset(vi), kUnknownSession);
+}
+
+TEST_F(OpenClose, PluginChoiceAndLanguage) {
+    struct Case {
+        const char* resource;
+        const char* options;
+        char plugin;  // 'm' main, 'h' second family, 0: failure
+        ViStatus status;
+        uint32_t language;
+    } cases[] = {
+        {"OCH", "Simulate=1, DriverSetup=Model:7305", 'm', 0, 0},
+        {"", "Simulate=1, DriverSetup=Model:harbor rev b 325", 'h', 0, 0},
+        {"", "Simulate=1, DriverSetup=Model:7312", 0, kNoPlugin, 0},
+        {"OC9", "", 'm', 0, 0},
+        {"OCH", "Simulate=1", 'h', 0, 0},
+        {"OCH", "Simulate=0, DriverSetup=Model:7302", 'h', 0, 0},
+        {"", "Simulate=1", 'm', 0, 0},  // both components installed: main wins
+        {"Odd", "", 0, kNoPlugin, 0},
+        {"Nope", "", 0, kNoPlugin, 0},
+        {"Twin", "", 0, kAmbiguous, 0},
+        {"OC1", "Simulate=1, DriverSetup=Model:7302; Language:JP", 'm', 0, 3},
+        {"OC1", "Simulate=1, DriverSetup=Language:xx;Model:7302", 'm', 0, 0},
+        {"OC1", "Language : fr", 'm', 0, 1},
+        {"OC1", "DriverSetup=Model:7302=1", 0, static_cast<ViStatus>(0xBFFA004Cu), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.resource) + " / " + c.options);
+        mainPlugin().opens = harborPlugin().opens = 0;
+        ViSession vi = 0;
+        ViStatus s =
+            Tovar_InitWithOptions(const_cast<char*>(c.resource), VI_FALSE, VI_FALSE, c.options, &vi);
+        EXPECT_EQ(s, c.status);
+        EXPECT_EQ(mainPlugin().opens, c.plugin == 'm' ? 1 : 0);
+        EXPECT_EQ(harborPlugin().opens, c.plugin == 'h' ? 1 : 0);
+        if (s < 0) {
+            EXPECT_EQ(vi, 0u) << "nothing written on a failed choice";
+            continue;
+        }
+        ASSERT_NE(sessionObject(vi), nullptr);
+        EXPECT_EQ(sessionObject(vi)->language(), c.language);
+        if (c.plugin == 'm') {
+            EXPECT_STREQ(mainPlugin().lastOptions, c.options);
+            EXPECT_EQ(Tovar_close(vi), 0);
+        } else {
+            EXPECT_EQ(Tovar_CloseExtCal(vi, 0), 0);
+        }
+    }
+}
+
+TEST_F(OpenClose, InitializeWithChannelsOpensLikeTheOthers) {
+    ViSession vi = 0;
+    ASSERT_EQ(Tovar_InitializeWithChannels(const_cast<char*>("OC1"), "0", VI_FALSE,
+                                           "Simulate=1, DriverSetup=Model:7301", &vi),
+              0);
+    EXPECT_NE(sessionObject(vi), nullptr);
+    EXPECT_EQ(Tovar_close(vi), 0);
+}
+
+TEST_F(OpenClose, StoreFailureFailsTheOpenUntilRepaired) {
+    std::string broken = ::testing::TempDir() + "open_close_broken.ini";
+    std::ofstream(broken) << "[device X]\n";
+    setenv("TOVAR_SYSCONFIG", broken.c_str(), 1);
+    ViStatus code = 0;
+    char description[1024] = {};
+    Tovar_GetError(0, &code, sizeof description, description);  // drop earlier errors
+    ViSession vi = 0;
+    EXPECT_EQ(Tovar_init(const_cast<char*>("OC1"), VI_FALSE, VI_FALSE, &vi), kCannotRecover);
+    Tovar_GetError(0, &code, sizeof description, description);
+    EXPECT_EQ(code, kCannotRecover);
+
+    setenv("TOVAR_SYSCONFIG", storePath().c_str(), 1);
+    ASSERT_EQ(Tovar_init(const_cast<char*>("OC1"), VI_FALSE, VI_FALSE, &vi), 0);
+    EXPECT_EQ(Tovar_close(vi), 0);
+}
+
+TEST_F(OpenClose, OpenSessionsQueryReachesThePlugin) {
+    char info[64] = {};
+    ViInt32 size = 0;
+    EXPECT_EQ(Tovar_GetOpenSessionsInformation(const_cast<char*>("OC1"), sizeof info, info, &size),
+              0);
+    EXPECT_STREQ(info, "sessions of OC1");
+    EXPECT_EQ(size, 16);
+    EXPECT_EQ(
+        Tovar_GetOpenSessionsInformation(const_cast<char*>("OCH"), sizeof info, info, &size),
+        kNotSupported);
+    EXPECT_EQ(Tovar_GetOpenSessionsInformation(const_cast<char*>("Nope"), sizeof info, info,
+                                               &size),
+              kNoPlugin);
+}
+
+TEST_F(OpenClose, PluginClosesThroughTheDriver) {
+    ViSession vi = 0;
+    ASSERT_EQ(Tovar_init(const_cast<char*>("OC1"), VI_FALSE, VI_FALSE, &vi), 0);
+    ASSERT_EQ(mainPlugin().closeFunction, reinterpret_cast<void*>(&Tovar_close));
+    auto closeFn = reinterpret_cast<TovarCloseFunctionPointer>(mainPlugin().closeFunction);
+    EXPECT_EQ(closeFn(vi), 0);
+    EXPECT_EQ(sessionObject(vi), nullptr);
+    EXPECT_EQ(Tovar_close(vi), kUnknownSession);
+}
+
+}  // namespace
