@@ -1034,3 +1034,99 @@ ViStatus Tovar_ResetAttribute(ViSession vi, ViConstString ch, ViAttr id) {
 }
 
 }  // extern "C"
+
+// ---- Graphical-environment variants ---------------------------------------------------------
+
+namespace {
+
+// Fills the trailing error buffer of a graphical-environment call after a failure.
+ViStatus withErrorText(ViStatus st, ViSession vi, ViInt32 size, ViChar* buffer) {
+    if (st < 0 && size > 0 && buffer != nullptr) {
+        ViStatus code = 0;
+        Tovar_GetError(vi, &code, size, buffer);
+    }
+    return st;
+}
+
+// The complex samples of an array handle (count at offset 0, data from offset 8).
+const Tovar_ComplexNumber* complexData(Tovar_FDArrayHandle h, ViInt32& count) {
+    if (h == nullptr || *h == nullptr) {
+        fail(IVI_ERROR_NULL_POINTER, "The waveform array handle is a null pointer.");
+    }
+    count = (*h)->dimensionSize;
+    return reinterpret_cast<const Tovar_ComplexNumber*>(&(*h)->firstElement[0]);
+}
+
+}  // namespace
+
+extern "C" {
+
+ViStatus FD_Tovar_init(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevice, ViSession* newVi,
+                       ViInt32 errorMessageSize, ViChar errorMessage[]) {
+    return withErrorText(Tovar_init(resourceName, idQuery, resetDevice, newVi), 0, errorMessageSize, errorMessage);
+}
+
+ViStatus FD_Tovar_InitWithOptions(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevice,
+                                  ViConstString optionsString, ViSession* newVi, ViInt32 errorMessageSize,
+                                  ViChar errorMessage[]) {
+    return withErrorText(Tovar_InitWithOptions(resourceName, idQuery, resetDevice, optionsString, newVi), 0,
+                         errorMessageSize, errorMessage);
+}
+
+ViStatus FD_Tovar_InitializeWithChannels(ViRsrc resourceName, ViConstString channelName, ViBoolean resetDevice,
+                                         ViConstString optionsString, ViSession* newVi, ViInt32 errorMessageSize,
+                                         ViChar errorMessage[]) {
+    return withErrorText(Tovar_InitializeWithChannels(resourceName, channelName, resetDevice, optionsString, newVi),
+                         0, errorMessageSize, errorMessage);
+}
+
+ViStatus FD_Tovar_close(ViSession vi, ViInt32 errorMessageSize, ViChar errorMessage[]) {
+    return withErrorText(Tovar_close(vi), 0, errorMessageSize, errorMessage);
+}
+
+ViStatus FD_Tovar_GetError(ViSession vi, ViStatus* statusCode, ViInt32 errorBufferSize, ViChar errorDescription[]) {
+    return Tovar_GetError(vi, statusCode, errorBufferSize, errorDescription);
+}
+
+ViStatus FD_Tovar_GetErrorMessage(ViSession vi, ViStatus statusCode, ViInt32 bufferSize, ViChar errorMessage[]) {
+    try {
+        return copyText(statusText(statusCode), bufferSize, errorMessage);
+    } catch (const SimError& e) {
+        return e.status();
+    }
+}
+
+ViStatus FD_Tovar_CreateWaveformComplexF64(ViSession vi, ViConstString channelName, Tovar_FDArrayHandle wfmData,
+                                           ViInt32* wfmHandle) {
+    return run(vi, [&](SimSession& s) {
+        need(wfmHandle, "waveform handle output");
+        ViInt32 n = 0;
+        const Tovar_ComplexNumber* data = complexData(wfmData, n);
+        *wfmHandle = memoryOf(s).createWaveform(s.channelIndex(channelName), SampleFormat::ComplexF64, n, data);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus FD_Tovar_WriteWaveformComplexF64(ViSession vi, ViConstString channelName, Tovar_FDArrayHandle wfmData,
+                                          ViInt32 wfmHandle) {
+    return run(vi, [&](SimSession& s) {
+        ViInt32 n = 0;
+        const Tovar_ComplexNumber* data = complexData(wfmData, n);
+        memoryOf(s).writeWaveform(wfmHandle, SampleFormat::ComplexF64, n, data);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus FD_Tovar_WriteNamedWaveformComplexF64(ViSession vi, ViConstString channelName, ViConstString wfmName,
+                                               Tovar_FDArrayHandle wfmData) {
+    return run(vi, [&](SimSession& s) {
+        need(wfmName, "waveform name");
+        ViInt32 n = 0;
+        const Tovar_ComplexNumber* data = complexData(wfmData, n);
+        memoryOf(s).writeWaveform(memoryOf(s).namedWaveform(s.channelIndex(channelName), wfmName),
+                                  SampleFormat::ComplexF64, n, data);
+        return VI_SUCCESS;
+    });
+}
+
+}  // extern "C"

@@ -1,7 +1,9 @@
-// The simulated back-end through its plug-in exports: sessions, attributes in the engine,
-// generation, capture and the error paths.
+// The simulated back-end: sessions, attributes in the engine, generation, capture and the
+// error paths. Built twice: linked to the back-end's exports directly, and (with
+// SIM_THROUGH_DRIVER) linked to the driver, which loads the back-end as its plug-in.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -44,6 +46,24 @@ std::vector<double> readCsvColumn(const std::string& path, int column) {
     }
     return out;
 }
+
+#ifdef SIM_THROUGH_DRIVER
+constexpr bool kThroughDriver = true;
+// The driver does not export the simulator's own functions; take them from the loaded plug-in.
+ViStatus captureTo(ViSession vi, const char* path, ViInt64 samples) {
+    void* lib = dlopen("libTovarPAL.so", RTLD_NOW | RTLD_NOLOAD);
+    if (lib == nullptr) return IVI_ERROR_FUNCTION_NOT_SUPPORTED;
+    auto fn = reinterpret_cast<TovarSim_CaptureToFn>(dlsym(lib, "TovarSim_CaptureTo"));
+    ViStatus st = fn != nullptr ? fn(vi, path, samples) : IVI_ERROR_FUNCTION_NOT_SUPPORTED;
+    dlclose(lib);
+    return st;
+}
+#else
+constexpr bool kThroughDriver = false;
+ViStatus captureTo(ViSession vi, const char* path, ViInt64 samples) {
+    return TovarSim_CaptureTo(vi, path, samples);
+}
+#endif
 
 std::string errorText(ViSession vi) {
     ViStatus code = 0;
@@ -106,7 +126,7 @@ TEST_F(Plugin, SineGenerationIsCapturedWithFrequencyAmplitudeOffsetAndPhase) {
 }
 
 TEST_F(Plugin, ArbWaveformComesBackExactlyScaledByGainAndOffset) {
-    open("Simulate=1");
+    open("Simulate=1, DriverSetup=Model:7302");
     std::vector<ViReal64> data(16);
     for (int i = 0; i < 16; ++i) data[std::size_t(i)] = (i - 8) / 8.0 * 0.999 + 0.0001 * i;
     ViInt32 h = 0;
@@ -116,7 +136,7 @@ TEST_F(Plugin, ArbWaveformComesBackExactlyScaledByGainAndOffset) {
     ASSERT_EQ(Tovar_ConfigureArbWaveform(vi, "0", h, 0.5, 0.1), VI_SUCCESS) << errorText(vi);
     ASSERT_EQ(Tovar_ConfigureOutputEnabled(vi, "0", VI_TRUE), VI_SUCCESS);
     std::string csv = file("arb.csv");
-    ASSERT_EQ(TovarSim_CaptureTo(vi, csv.c_str(), 48), VI_SUCCESS) << errorText(vi);
+    ASSERT_EQ(captureTo(vi, csv.c_str(), 48), VI_SUCCESS) << errorText(vi);
     std::vector<double> x = readCsvColumn(csv, 1);
     ASSERT_EQ(x.size(), 48u);
     for (std::size_t i = 0; i < x.size(); ++i) {
@@ -125,7 +145,7 @@ TEST_F(Plugin, ArbWaveformComesBackExactlyScaledByGainAndOffset) {
 }
 
 TEST_F(Plugin, SequenceWithLoopCountsPlaysInOrderOnceInSingleMode) {
-    open("Simulate=1");
+    open("Simulate=1, DriverSetup=Model:7302");
     std::vector<ViReal64> a(16, 0.25), b(32, -0.5), c(16, 0.75);
     ViInt32 h[3] = {};
     ASSERT_EQ(Tovar_CreateWaveformF64(vi, "0", 16, a.data(), &h[0]), VI_SUCCESS);
@@ -139,7 +159,7 @@ TEST_F(Plugin, SequenceWithLoopCountsPlaysInOrderOnceInSingleMode) {
     ASSERT_EQ(Tovar_ConfigureTriggerMode(vi, "0", TOVAR_VAL_SINGLE), VI_SUCCESS);
     ASSERT_EQ(Tovar_ConfigureOutputEnabled(vi, "0", VI_TRUE), VI_SUCCESS);
     std::string csv = file("seq.csv");
-    ASSERT_EQ(TovarSim_CaptureTo(vi, csv.c_str(), 160), VI_SUCCESS) << errorText(vi);
+    ASSERT_EQ(captureTo(vi, csv.c_str(), 160), VI_SUCCESS) << errorText(vi);
     std::vector<double> x = readCsvColumn(csv, 1);
     ASSERT_EQ(x.size(), 160u);
     for (std::size_t i = 0; i < x.size(); ++i) {
@@ -166,7 +186,7 @@ TEST_F(Plugin, FrequencyListStepsThroughFrequenciesWithTheirDurations) {
     ASSERT_EQ(Tovar_ConfigureFreqList(vi, "0", fl, 2.0, 0.0, 0.0), VI_SUCCESS) << errorText(vi);
     ASSERT_EQ(Tovar_ConfigureOutputEnabled(vi, "0", VI_TRUE), VI_SUCCESS);
     std::string csv = file("fl.csv");
-    ASSERT_EQ(TovarSim_CaptureTo(vi, csv.c_str(), 4500), VI_SUCCESS) << errorText(vi);
+    ASSERT_EQ(captureTo(vi, csv.c_str(), 4500), VI_SUCCESS) << errorText(vi);
     std::vector<double> x = readCsvColumn(csv, 1);
     ASSERT_EQ(x.size(), 4500u);
     EXPECT_EQ(simtest::risingCrossings(x, 0, 2000), 1);     // 2 cycles of 1 kHz
@@ -177,7 +197,7 @@ TEST_F(Plugin, FrequencyListStepsThroughFrequenciesWithTheirDurations) {
 }
 
 TEST_F(Plugin, AttributeErrorsNameAttributeChannelAndValue) {
-    open("Simulate=1");
+    open("Simulate=1, DriverSetup=Model:7302");
     struct Case {
         const char* what;
         std::function<ViStatus()> call;
@@ -211,11 +231,13 @@ TEST_F(Plugin, AttributeErrorsNameAttributeChannelAndValue) {
 }
 
 TEST_F(Plugin, HiddenAttributesAreRefusedToUserCalls) {
-    open("Simulate=1");
-    constexpr ViAttr kHidden = 1104130;
-    ASSERT_EQ(Ivi_AddAttributeViAddr(vi, kHidden, "TOVAR_ATTR_DVL_SESSION_PTR", nullptr,
-                                     IVI_VAL_HIDDEN, nullptr, nullptr),
-              VI_SUCCESS);
+    open("Simulate=1, DriverSetup=Model:7302");
+    constexpr ViAttr kHidden = 1104130;  // the driver's session pointer
+    if (!kThroughDriver) {
+        ASSERT_EQ(Ivi_AddAttributeViAddr(vi, kHidden, "TOVAR_ATTR_DVL_SESSION_PTR", nullptr,
+                                         IVI_VAL_HIDDEN, nullptr, nullptr),
+                  VI_SUCCESS);
+    }
     ViSession out = 0;
     EXPECT_EQ(Tovar_SetAttributeViInt32(vi, "", kHidden, 1), IVI_ERROR_INVALID_ATTRIBUTE);
     EXPECT_EQ(Tovar_GetAttributeViSession(vi, "", kHidden, &out), IVI_ERROR_INVALID_ATTRIBUTE);
@@ -239,7 +261,7 @@ TEST_F(Plugin, MemoryErrorsThroughTheExports) {
 }
 
 TEST_F(Plugin, WaveformUsedBySequenceOrGenerationIsInUse) {
-    open("Simulate=1");
+    open("Simulate=1, DriverSetup=Model:7302");
     std::vector<ViReal64> d(16, 0.5);
     ViInt32 h = 0, other = 0, seq = 0, loops[] = {2};
     ASSERT_EQ(Tovar_CreateWaveformF64(vi, "0", 16, d.data(), &h), VI_SUCCESS);
@@ -263,7 +285,7 @@ TEST_F(Plugin, WaveformUsedBySequenceOrGenerationIsInUse) {
 }
 
 TEST_F(Plugin, CoercionIsRecordedAndDerivedRateFollowsTheClock) {
-    open("Simulate=1, RecordCoercions=1");
+    open("Simulate=1, RecordCoercions=1, DriverSetup=Model:7302");
     ASSERT_EQ(Tovar_ConfigureOutputImpedance(vi, "0", 60.0), VI_SUCCESS);
     ViReal64 z = 0;
     ASSERT_EQ(Tovar_GetAttributeViReal64(vi, "0", kOutputImpedance, &z), VI_SUCCESS);
@@ -294,7 +316,7 @@ TEST(PluginOpen, ModelChannelsAndDeviceRules) {
         int channels;  // when the open succeeds
     };
     const Case cases[] = {
-        {"SimDev", "Simulate=1", VI_SUCCESS, 2},                          // default 7302
+        {"", "Simulate=1", VI_SUCCESS, 2},                                // default 7302
         {"SimDev", "Simulate=1, DriverSetup=Model:7311", VI_SUCCESS, 4},
         {"Dev1", "", VI_SUCCESS, 2},                                      // store: simulated 7302
         {"SimDev", "Simulate=1, DriverSetup=Model:7399", IVI_ERROR_BAD_OPTION_VALUE, 0},
@@ -304,7 +326,11 @@ TEST(PluginOpen, ModelChannelsAndDeviceRules) {
         ViSession vi = 0;
         ViStatus st = Tovar_InitWithOptions(const_cast<ViRsrc>(c.resource), VI_TRUE, VI_FALSE,
                                             c.options, &vi);
-        EXPECT_EQ(st, c.expected) << c.resource << " " << c.options << ": " << errorText(0);
+        if (kThroughDriver && c.expected < 0) {
+            EXPECT_LT(st, 0) << c.resource << " " << c.options;  // the driver may refuse first
+        } else {
+            EXPECT_EQ(st, c.expected) << c.resource << " " << c.options << ": " << errorText(0);
+        }
         if (st < 0) {
             EXPECT_EQ(vi, 0u);
             EXPECT_FALSE(errorText(0).empty());
