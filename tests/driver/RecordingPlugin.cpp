@@ -36,7 +36,7 @@ uint64_t bits(T v)
 }
 
 template <typename... A>
-ViStatus record(const char* name, A... args)
+ViStatus recordCall(const char* name, A... args)
 {
     std::lock_guard<std::mutex> hold(g_lock);
     g_last.name = name;
@@ -48,7 +48,7 @@ ViStatus record(const char* name, A... args)
 
 ViStatus openSession(const char* name, ViSession* newVi)
 {
-    ViStatus status = record(name, newVi);
+    ViStatus status = recordCall(name, newVi);
     if (status < 0) return status;
     ViSession vi = 0;
     ViStatus s = Ivi_SpecificDriverNew("Tovar", "Simulate=1", &vi);
@@ -93,7 +93,7 @@ TEST_PLUGIN_API ViStatus Tovar_InitWithOptions(ViRsrc, ViBoolean, ViBoolean, ViC
 
 TEST_PLUGIN_API ViStatus Tovar_close(ViSession vi)
 {
-    ViStatus status = record("close", vi);
+    ViStatus status = recordCall("close", vi);
     Ivi_Dispose(vi);
     return status;
 }
@@ -111,7 +111,7 @@ TEST_PLUGIN_API ViStatus Tovar_SetCloseFunctionPointer(TovarCloseFunctionPointer
 #define TEST_ENTRY_TovarInternalIviWrapper(Name, params, args) TEST_DEFINE(Tovar_##Name, #Name, params, args)
 #define TEST_ENTRY_TovarFDWrapper(Name, params, args) TEST_DEFINE(FD_Tovar_##Name, "FD_" #Name, params, args)
 #define TEST_DEFINE(Export, label, params, args) \
-    TEST_PLUGIN_API ViStatus Export params { return record(label, TEST_UNPACK args); }
+    TEST_PLUGIN_API ViStatus Export params { return recordCall(label, TEST_UNPACK args); }
 #define TEST_UNPACK(...) __VA_ARGS__
 #include "RecordingPluginEntries.inc"
 #undef TOVAR_PLUGIN_ENTRY

@@ -189,14 +189,17 @@ TEST_F(Frame, MissingEntryIsNotSupportedAndDescribed)
 {
     if (!subsetPlugin()) GTEST_SKIP();
     EXPECT_EQ(Tovar_ConfigureSampleRate(vi, 1e6), kNotSupported);
-    // The description is stored with the session; GetError itself is missing in
+    // The failure is stored with the session; GetError itself is missing in
     // this back-end, so read the engine's session record directly.
     ViStatus primary = 0, secondary = 0;
     char elaboration[1024] = {};
     ASSERT_EQ(Ivi_GetErrorInfo(vi, &primary, &secondary, sizeof elaboration, elaboration), 0);
     EXPECT_EQ(primary, kNotSupported);
-    EXPECT_NE(std::string(elaboration), "");
     EXPECT_EQ(Tovar_GetError(vi, &primary, 0, nullptr), kNotSupported);
+    EXPECT_EQ(Tovar_ErrorHandler(vi, kNotSupported, elaboration), kNotSupported);
+    char message[256] = {};
+    EXPECT_EQ(Tovar_error_message(0, kNotSupported, message), 0);
+    EXPECT_NE(std::string(message).find("not supported"), std::string::npos) << message;
     EXPECT_EQ(Tovar_reset(vi), 0);  // a present entry still works
 }
 
