@@ -171,6 +171,8 @@ TEST(Translate, DescribeStatusCode) {
          "périphérique."},
         {int32_t(0xBFFA2007), 4, "Invalid waveform handle."},
         {-52006, 2, "Eine für die Fehlerbeschreibung benötigte Ressource wurde nicht gefunden."},
+        // "能" and "ソ" have the second byte 0x5C in code page 932.
+        {-52003, 3, "メッセージ翻訳機能で内部ソフトウェアエラーが発生しました。"},
         {0x12345, 0, "Error description not found"},
         {0, 0, ""},
     };
