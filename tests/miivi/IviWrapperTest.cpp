@@ -25,6 +25,13 @@ TEST_F(WrapperFixture, ForwardersReachTheEngineAlreadyInTheProcess) {
     EXPECT_EQ(path.substr(path.rfind('/') + 1), "libzuivi.so");
 }
 
+TEST_F(WrapperFixture, RealEngineExportsEveryCatalogueFunction) {
+    ASSERT_EQ(miivi::engine::ensureLoaded(), VI_SUCCESS);
+    for (int i = 0; i < miivi::engine::kFunctionCount; ++i) {
+        EXPECT_NE(miivi::engine::detail::g_slots[i], nullptr) << miivi::engine::detail::kFunctionNames[i];
+    }
+}
+
 TEST_F(WrapperFixture, ThrowingOperationRaisesWithContext) {
     miivi::IviWrapper engine(vi);
     ViInt32 value = 0;
