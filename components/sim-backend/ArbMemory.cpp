@@ -35,7 +35,9 @@ SampleBuffer::SampleBuffer(std::int64_t size) : size_(size) {
 }
 
 ArbMemory::ArbMemory(const ModelInfo& model)
-    : model_(model), usedSamples_(static_cast<std::size_t>(model.channels), 0) {}
+    : model_(model),
+      usedSamples_(static_cast<std::size_t>(model.channels), 0),
+      countPerChannel_(static_cast<std::size_t>(model.channels), 0) {}
 
 template <class Map>
 std::int32_t ArbMemory::lowestFree(const Map& map, std::int32_t first, std::int32_t last) {
@@ -64,10 +66,7 @@ std::int32_t ArbMemory::allocateWaveform(int channel, std::int64_t size, const s
                                       " is exhausted: " + num(size) + " samples requested, " +
                                       num(model_.memorySamples - used) + " free.");
     }
-    std::int64_t perChannel = 0;
-    for (const auto& w : waveforms_) {
-        perChannel += w.second.channel == channel ? 1 : 0;
-    }
+    std::int64_t perChannel = countPerChannel_.at(static_cast<std::size_t>(channel));
     std::int32_t handle = lowestFree(waveforms_, kFirstWaveformHandle, kLastWaveformHandle);
     if (handle == 0 || perChannel >= model_.maxWaveforms) {
         fail(kErrNoWfmsAvailable, "No waveform is available on channel " +
@@ -82,6 +81,7 @@ std::int32_t ArbMemory::allocateWaveform(int channel, std::int64_t size, const s
     w.real = SampleBuffer(size);
     w.reserved = size;
     usedSamples_[static_cast<std::size_t>(channel)] += size;
+    countPerChannel_[static_cast<std::size_t>(channel)]++;
     waveforms_.emplace(handle, std::move(w));
     return handle;
 }
@@ -194,6 +194,7 @@ void ArbMemory::writeWaveform(std::int32_t handle, SampleFormat format, std::int
 
 void ArbMemory::eraseWaveform(std::map<std::int32_t, Waveform>::iterator it) {
     usedSamples_[static_cast<std::size_t>(it->second.channel)] -= it->second.reserved;
+    countPerChannel_[static_cast<std::size_t>(it->second.channel)]--;
     waveforms_.erase(it);
 }
 
@@ -449,6 +450,7 @@ void ArbMemory::clearAll() {
     sequences_.clear();
     waveforms_.clear();
     std::fill(usedSamples_.begin(), usedSamples_.end(), 0);
+    std::fill(countPerChannel_.begin(), countPerChannel_.end(), 0);
 }
 
 void ArbMemory::setPinned(std::vector<std::int32_t> waveforms, std::vector<std::int32_t> seqs) {

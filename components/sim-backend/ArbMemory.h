@@ -141,6 +141,7 @@ private:
     std::map<std::int32_t, Sequence> sequences_;
     std::map<std::int32_t, FreqList> freqLists_;
     std::vector<std::int64_t> usedSamples_;  // per channel
+    std::vector<std::int64_t> countPerChannel_;
     std::vector<std::int32_t> pinnedWaveforms_;
     std::vector<std::int32_t> pinnedSequences_;
 };

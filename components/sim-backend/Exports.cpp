@@ -193,19 +193,19 @@ ViStatus openSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
         *newVi = vi;
         return st;
     } catch (const SimError& e) {
-        removeSession(vi);
         Ivi_Dispose(vi);
+        removeSession(vi);
         reportError(0, e.status(), e.what());
         return e.status();
     } catch (const EngineError& e) {
-        removeSession(vi);
         Ivi_Dispose(vi);
+        removeSession(vi);
         reportError(0, e.status, "Creating the simulated session failed in the IVI engine (status " +
                                      hex(e.status) + ").");
         return e.status;
     } catch (const std::exception& e) {
-        removeSession(vi);
         Ivi_Dispose(vi);
+        removeSession(vi);
         reportError(0, IVI_ERROR_CANNOT_RECOVER, std::string("Creating the simulated session failed: ") + e.what());
         return IVI_ERROR_CANNOT_RECOVER;
     }
@@ -304,6 +304,19 @@ void SetFDRTTLSIndex(ViUInt32 index) { gTlsIndex = index; }
 
 TovarCloseFunctionPointer TovarSim_DriverCloseFunction(void) { return gDriverClose; }
 
+// Sessions of this process open on a resource (all when the name is empty or null), as
+// "session=<handle>,model=<n>" entries separated by ';'.
+TOVAR_EXPORT ViStatus Tovar_GetOpenSessionsInformation(ViRsrc resourceName, ViInt32 bufferSize,
+                                                       ViChar sessionInfo[], ViInt32* actualSize) {
+    std::string info = openSessionsText(resourceName != nullptr ? resourceName : "");
+    if (actualSize != nullptr) *actualSize = static_cast<ViInt32>(info.size() + 1);
+    if (bufferSize <= 0 || sessionInfo == nullptr) return VI_SUCCESS;
+    std::size_t n = std::min<std::size_t>(info.size(), std::size_t(bufferSize) - 1);
+    std::memcpy(sessionInfo, info.data(), n);
+    sessionInfo[n] = '\0';
+    return VI_SUCCESS;
+}
+
 ViStatus TovarSim_CaptureTo(ViSession vi, const char* path, ViInt64 samples) {
     return run(vi, [&](SimSession& s) {
         need(path, "capture path");
@@ -336,15 +349,21 @@ ViStatus Tovar_close(ViSession vi) {
         return IVI_ERROR_INVALID_SESSION_HANDLE;
     }
     s->instrument().abort();
+    ViStatus st = Ivi_Dispose(vi);  // the engine goes first: it holds our range tables
     s.reset();
-    return Ivi_Dispose(vi);
+    return st;
 }
 
 ViStatus Tovar_reset(ViSession vi) {
     return run(vi, [](SimSession& s) { s.reset(); return VI_SUCCESS; });
 }
 
-ViStatus Tovar_ResetWithDefaults(ViSession vi) { return Tovar_reset(vi); }
+ViStatus Tovar_ResetWithDefaults(ViSession vi) {
+    return run(vi, [](SimSession& s) {
+        s.reset();
+        return engineCheck(Ivi_ApplyDefaultSetup(s.vi()));
+    });
+}
 
 ViStatus Tovar_ResetDevice(ViSession vi) { return Tovar_reset(vi); }
 
@@ -455,6 +474,7 @@ ViStatus Tovar_InitiateGeneration(ViSession vi) {
     return run(vi, [](SimSession& s) {
         s.syncConfig();
         s.instrument().initiate();
+        s.interchangeCheck();
         const SimSetup& setup = s.setup();
         if (!setup.capturePath.empty()) {
             try {

@@ -1,5 +1,7 @@
 #include "SimSession.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <mutex>
 
@@ -153,10 +155,20 @@ std::unique_ptr<SimSession> removeSession(ViSession vi) {
     return s;
 }
 
-std::vector<std::string> openResources() {
+std::string openSessionsText(const std::string& resource) {
+    auto same = [](const std::string& a, const std::string& b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) ==
+                          std::tolower(static_cast<unsigned char>(y));
+               });
+    };
     std::lock_guard<std::mutex> lock(gSessionsMutex);
-    std::vector<std::string> out;
-    for (const auto& s : sessions()) out.push_back(s.second->resource());
+    std::string out;
+    for (const auto& s : sessions()) {
+        if (!resource.empty() && !same(resource, s.second->resource())) continue;
+        out += (out.empty() ? "" : ";") + std::string("session=") + std::to_string(s.first) +
+               ",model=" + s.second->model().name;
+    }
     return out;
 }
 
@@ -416,6 +428,32 @@ void SimSession::reset() {
                                                          s.defaultText.c_str()));
                     break;
             }
+        }
+    }
+}
+
+void SimSession::interchangeCheck() {
+    if (!Ivi_InterchangeCheck(vi_)) return;
+    const InstrumentConfig& c = instrument_.config();
+    std::vector<ViAttr> needed;
+    if (c.outputMode == kOutputFunc) {
+        needed = {attr::kFuncWaveform, attr::kFuncAmplitude, attr::kFuncDcOffset,
+                  attr::kFuncFrequency, attr::kFuncStartPhase};
+    } else if (c.outputMode == kOutputArb) {
+        needed = {attr::kArbWaveformHandle, attr::kArbGain, attr::kArbOffset};
+    } else if (c.outputMode == kOutputSeq) {
+        needed = {attr::kArbSequenceHandle, attr::kArbGain, attr::kArbOffset};
+    }
+    needed.push_back(attr::kOutputImpedance);
+    for (int ch = 0; ch < model().channels; ++ch) {
+        if (!c.channels[std::size_t(ch)].outputEnabled) continue;
+        for (ViAttr id : needed) {
+            const char* name = engineChannel(ch, id);
+            if (Ivi_AttributeWasSetByUser(vi_, name, id)) continue;
+            std::string text = spec(id)->name + " on channel \"" + channelName(ch) +
+                               "\" was not set by the application; the generated output uses "
+                               "the instrument's default.";
+            Ivi_LogInterchangeWarning(vi_, text.c_str());
         }
     }
 }

@@ -54,6 +54,10 @@ public:
     // Power-on state: engine attributes back to their defaults, memory cleared.
     void reset();
 
+    // With interchange checking on, logs a warning for every setting the generated output
+    // depends on that the application left at its default.
+    void interchangeCheck();
+
     // Renders the configured output into a capture file.
     void capture(const std::string& path, std::int64_t samples);
 
@@ -81,7 +85,9 @@ private:
 SimSession* findSession(ViSession vi);
 void addSession(std::unique_ptr<SimSession> session);
 std::unique_ptr<SimSession> removeSession(ViSession vi);
-std::vector<std::string> openResources();
+// "session=<vi>,model=<n>" entries, ';'-separated, of the sessions open on `resource`
+// (compared without regard to ASCII case; all sessions for an empty name).
+std::string openSessionsText(const std::string& resource);
 
 // Stores a status and elaboration as the session's (or, for vi 0, the thread's) error.
 void reportError(ViSession vi, ViStatus status, const std::string& elaboration);

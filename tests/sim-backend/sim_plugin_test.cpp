@@ -349,3 +349,36 @@ TEST(PluginOpen, ModelChannelsAndDeviceRules) {
     }
     EXPECT_EQ(Tovar_close(12345), IVI_ERROR_INVALID_SESSION_HANDLE);
 }
+
+TEST_F(Plugin, InterchangeCheckWarnsAboutSettingsLeftAtDefault) {
+    open("Simulate=1, InterchangeCheck=1, DriverSetup=Model:7302");
+    ASSERT_EQ(Tovar_ConfigureOutputEnabled(vi, "0", VI_TRUE), VI_SUCCESS);
+    ASSERT_EQ(Tovar_ConfigureStandardWaveform(vi, "0", TOVAR_VAL_WFM_SINE, 1.0, 0.0, 1e3, 0.0),
+              VI_SUCCESS);
+    ASSERT_EQ(Tovar_InitiateGeneration(vi), VI_SUCCESS) << errorText(vi);
+    ViChar warning[512] = {};
+    ASSERT_EQ(Tovar_GetNextInterchangeWarning(vi, sizeof warning, warning), VI_SUCCESS);
+    EXPECT_NE(std::string(warning).find("TOVAR_ATTR_OUTPUT_IMPEDANCE"), std::string::npos) << warning;
+    ASSERT_EQ(Tovar_GetNextInterchangeWarning(vi, sizeof warning, warning), VI_SUCCESS);
+    EXPECT_STREQ(warning, "");  // the configured function settings raise none
+}
+
+TEST(PluginOpen, OpenSessionsOfAResourceAreReported) {
+    ViSession a = 0, b = 0;
+    ASSERT_EQ(Tovar_InitWithOptions(const_cast<ViRsrc>("Dev1"), VI_FALSE, VI_FALSE, "", &a), VI_SUCCESS)
+        << errorText(0);
+    ASSERT_EQ(Tovar_InitWithOptions(const_cast<ViRsrc>("Dev1"), VI_FALSE, VI_FALSE, "", &b), VI_SUCCESS);
+    ViChar info[256] = {};
+    ViInt32 size = 0;
+    ASSERT_EQ(Tovar_GetOpenSessionsInformation(const_cast<ViRsrc>("dev1"), sizeof info, info, &size),
+              VI_SUCCESS);
+    std::string expected = "session=" + std::to_string(a) + ",model=7302;session=" +
+                           std::to_string(b) + ",model=7302";
+    EXPECT_EQ(std::string(info), expected);
+    EXPECT_EQ(size, static_cast<ViInt32>(expected.size() + 1));
+    EXPECT_EQ(Tovar_close(a), VI_SUCCESS);
+    ASSERT_EQ(Tovar_GetOpenSessionsInformation(const_cast<ViRsrc>("Dev1"), sizeof info, info, &size),
+              VI_SUCCESS);
+    EXPECT_EQ(std::string(info), "session=" + std::to_string(b) + ",model=7302");
+    EXPECT_EQ(Tovar_close(b), VI_SUCCESS);
+}
