@@ -17,7 +17,8 @@ std::string convertLangToDir(uint32_t language, Result& status);
 // "invalid language" and still answers 1252 so that processing can go on.
 unsigned codePageOf(uint32_t language, Result& status);
 
-// Text in the language's code page to UTF-8 (plain ASCII is copied).
+// Text in the language's code page to UTF-8 (plain ASCII is copied). An invalid
+// language sets -52005 in `status` but converts as English (returns true).
 bool mbsToUtf8(uint32_t language, const std::string& in, std::string& out, Result& status);
 
 // UTF-8 text to the language's code page (plain ASCII is copied).

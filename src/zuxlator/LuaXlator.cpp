@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
+#include <exception>
 #include <string>
 
 extern "C" {
@@ -57,107 +57,102 @@ void luaFail(Result* status, int line, const char* debug, lua_State* L, int luaS
 // Each function raises a Lua error holding the failure's error context. C++
 // objects live in an inner scope so that they are gone before lua_error jumps.
 
-int raise(lua_State* L) { return lua_error(L); }
+// Runs `body`, which pushes its results and returns their count, or pushes an
+// error message and returns -1. C++ objects of the body are gone and no
+// exception is in flight when lua_error jumps.
+template <typename Body>
+int protect(lua_State* L, Body body) {
+    int results = -1;
+    try {
+        results = body();
+    } catch (const std::exception& e) {
+        lua_pushstring(L, e.what());
+    }
+    return results >= 0 ? results : lua_error(L);
+}
 
-void pushTextOrNil(lua_State* L, bool found, const std::string& text) {
+int pushError(lua_State* L, const Result& st) {
+    lua_pushlstring(L, st.context.data(), st.context.size());
+    return -1;
+}
+
+int pushText(lua_State* L, const std::string& text) {
+    lua_pushlstring(L, text.data(), text.size());
+    return 1;
+}
+
+// Descriptions: an empty or missing one is nil.
+int pushDescription(lua_State* L, bool found, const std::string& text) {
     if (found && !text.empty())
         lua_pushlstring(L, text.data(), text.size());
     else
         lua_pushnil(L);
+    return 1;
 }
 
 int l_mbsToUtf8(lua_State* L) {
     uint32_t lang = uint32_t(luaL_checkinteger(L, 1));
     size_t len;
     const char* in = luaL_checklstring(L, 2, &len);
-    {
+    return protect(L, [&] {
         Result st;
         std::string out;
+        // An invalid language fails here even though the text still converts.
         mbsToUtf8(lang, std::string(in, len), out, st);
-        if (!st.isError()) {
-            lua_pushlstring(L, out.data(), out.size());
-            return 1;
-        }
-        lua_pushlstring(L, st.context.data(), st.context.size());
-    }
-    return raise(L);
+        return st.isError() ? pushError(L, st) : pushText(L, out);
+    });
 }
 
 int l_lookupVariable(lua_State* L) {
     const char* name = luaL_checkstring(L, 1);
     const char* variable = luaL_checkstring(L, 2);
-    {
+    return protect(L, [&] {
         Result st;
         std::string value;
-        if (lookupVariable(name, variable, value, st)) {
-            lua_pushlstring(L, value.data(), value.size());
-            return 1;
-        }
-        lua_pushlstring(L, st.context.data(), st.context.size());
-    }
-    return raise(L);
+        return lookupVariable(name, variable, value, st) ? pushText(L, value) : pushError(L, st);
+    });
 }
 
 int l_expandPath(lua_State* L) {
     const char* name = luaL_checkstring(L, 1);
     const char* path = luaL_checkstring(L, 2);
-    {
+    return protect(L, [&] {
         Result st;
         std::string value;
-        if (expandPath(name, path, value, st)) {
-            lua_pushlstring(L, value.data(), value.size());
-            return 1;
-        }
-        lua_pushlstring(L, st.context.data(), st.context.size());
-    }
-    return raise(L);
+        return expandPath(name, path, value, st) ? pushText(L, value) : pushError(L, st);
+    });
 }
 
 int l_convertLangToDir(lua_State* L) {
     uint32_t lang = uint32_t(luaL_checkinteger(L, 1));
-    {
+    return protect(L, [&] {
         Result st;
         std::string dir = convertLangToDir(lang, st);
-        if (!st.isError()) {
-            lua_pushlstring(L, dir.data(), dir.size());
-            return 1;
-        }
-        lua_pushlstring(L, st.context.data(), st.context.size());
-    }
-    return raise(L);
+        return st.isError() ? pushError(L, st) : pushText(L, dir);
+    });
 }
 
 int l_findErrorDescriptionFromErrorsDir(lua_State* L) {
     const char* dir = luaL_checkstring(L, 1);
     int32_t code = int32_t(luaL_checknumber(L, 2));
     uint32_t lang = uint32_t(luaL_checkinteger(L, 3));
-    {
+    return protect(L, [&] {
         Result st;
         std::string desc;
         bool found = findErrorDescriptionFromErrorsDir(dir, code, lang, desc, st);
-        if (!st.isError()) {
-            pushTextOrNil(L, found, desc);
-            return 1;
-        }
-        lua_pushlstring(L, st.context.data(), st.context.size());
-    }
-    return raise(L);
+        return st.isError() ? pushError(L, st) : pushDescription(L, found, desc);
+    });
 }
 
 int l_findErrorDescriptionFromDir(lua_State* L) {
     const char* dir = luaL_checkstring(L, 1);
     int32_t code = int32_t(luaL_checknumber(L, 2));
-    {
+    return protect(L, [&] {
         Result st;
         std::string desc;
         bool found = findErrorDescriptionFromDir(dir, code, desc, st);
-        if (!st.isError()) {
-            pushTextOrNil(L, found, desc);
-            return 1;
-        }
-        lua_pushlstring(L, st.context.data(), st.context.size());
-    }
-    return raise(L);
+        return st.isError() ? pushError(L, st) : pushDescription(L, found, desc);
+    });
 }
 
 const luaL_Reg kUtils[] = {

@@ -1,5 +1,7 @@
 #include "zuxlator/MxlWrapper.h"
 
+#include <exception>
+
 #include "zuerr/Raise.h"
 #include "zuerr/Status.h"
 #include "zuxlator/Manager.h"
@@ -11,7 +13,12 @@ void MxlWrapper::translate(const zuerr::Status& status, uint32_t language, uint3
     text.clear();
     if (status.code() == 0 || result.code() < 0) return;
     zuxlator::Result r;
-    zuxlator::translate(status.code(), status.context(), language, flags, text, r);
+    try {
+        zuxlator::translate(status.code(), status.context(), language, flags, text, r);
+    } catch (const std::exception&) {  // allocation failure: the translator never throws
+        text.clear();
+        ZUXLATOR_FAIL(r, zuxlator::kErrMemoryFull, "zuxlator_debug", "{\"debug\":\"failed to allocate Session memory\"}");
+    }
     if (r.code != 0 && result.setCode(r.code)) result.assignJson(r.context.empty() ? nullptr : r.context.c_str());
 }
 
