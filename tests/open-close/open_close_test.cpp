@@ -1,82 +1,20 @@
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 
-#include "Tovar.h"
-#include "miivi/session/SessionBase.h"
-#include "open-close/OcPluginState.h"
-#include "zuivi.h"
+#include "open-close/OcTestSupport.h"
 
 namespace {
+
+using namespace oc;
 
 const ViStatus kUnknownSession = static_cast<ViStatus>(0xBFFA1190u);
 const ViStatus kNotSupported = static_cast<ViStatus>(0xBFFA0011u);
 const ViStatus kNoPlugin = static_cast<ViStatus>(0xBFFA0060u);
 const ViStatus kAmbiguous = static_cast<ViStatus>(0xBFFA9175u);
 const ViStatus kCannotRecover = static_cast<ViStatus>(0xBFFA0000u);
-const ViAttr kSessionAttribute = 1104130;
-
-const char* kStore = R"(
-[component taskio]
-[component tovar7314]
-[device OC1]
-component = taskio
-product_id = 0x9A11
-[device OCH]
-component = tovar7314
-product_id = 0x9D12
-[device OC9]
-component = taskio
-product_id = 0x9B04D5D5
-[device Odd]
-component = taskio
-product_id = 0x1234
-[device Twin]
-component = taskio
-product_id = 0x9A11
-[device twin]
-component = tovar7314
-product_id = 0x9D01
-)";
-
-std::string storePath() {
-    return ::testing::TempDir() + "open_close_" + std::to_string(getpid()) + ".ini";
-}
-
-class StoreEnvironment : public ::testing::Environment {
-    void SetUp() override {
-        std::ofstream(storePath()) << kStore;
-        setenv("TOVAR_SYSCONFIG", storePath().c_str(), 1);
-    }
-};
-const auto* const storeEnvironment = ::testing::AddGlobalTestEnvironment(new StoreEnvironment);
-
-OcPluginState& plugin(const char* library) {
-    void* lib = dlopen(library, RTLD_NOW);
-    EXPECT_NE(lib, nullptr) << dlerror();
-    auto fn = reinterpret_cast<OcPluginStateFn>(dlsym(lib, "ocPluginState"));
-    return *fn();
-}
-OcPluginState& mainPlugin() { return plugin("libTovarPAL.so"); }
-OcPluginState& harborPlugin() { return plugin("libzu7314TovarPlugin.so"); }
-
-// The session object the driver attached to vi, or null.
-const miivi::SessionBase* sessionObject(ViSession vi) {
-    ViAddr addr = nullptr;
-    if (Ivi_GetAttributeViAddr(vi, "", kSessionAttribute, 0, &addr) < 0) return nullptr;
-    return static_cast<const miivi::SessionBase*>(addr);
-}
-
-std::string attributeName(ViSession vi) {
-    char name[256] = {};
-    if (Ivi_GetAttributeName(vi, kSessionAttribute, sizeof name, name) < 0) return "(none)";
-    return name;
-}
 
 class OpenClose : public ::testing::Test {
 protected:
