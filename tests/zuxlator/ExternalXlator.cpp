@@ -1,6 +1,7 @@
 // A stand-in external translator library: serves translators whose name
 // begins "ext_", with a static description "external <code> <language>" and
-// one dynamic usage item.
+// one dynamic usage item; "ext_Echo" returns the error context itself as its
+// dynamic description.
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,11 @@ char* dynamicDesc(XlatorInterface*, const char*, uint32_t, const char*, Allocate
                 ctx, status);
 }
 
+char* echoDesc(XlatorInterface*, const char* context, uint32_t, const char*, AllocateFn allocate, void* ctx,
+               Result* status) {
+    return copy(context, allocate, ctx, status);
+}
+
 void destroy(XlatorInterface* x) { delete x; }
 
 int gSessions = 0;
@@ -48,7 +54,8 @@ __attribute__((visibility("default"))) XlatorInterface* zuxlatormgr_createXlator
                      "{\"debug\":\"unknown translator\"}");
         return nullptr;
     }
-    return new XlatorInterface{sizeof(XlatorInterface), destroy, staticDesc, dynamicDesc};
+    bool echo = std::strcmp(name, "ext_Echo") == 0;
+    return new XlatorInterface{sizeof(XlatorInterface), destroy, staticDesc, echo ? echoDesc : dynamicDesc};
 }
 
 __attribute__((visibility("default"))) void zuxlatormgr_destroyXlator(void*, XlatorInterface* x) { x->destroy(x); }

@@ -69,4 +69,51 @@ TEST(ExternalXlator, MissingLibraryFailsAndFallsBackToBareStatus) {
     EXPECT_EQ(text, "Function or method not supported.");
 }
 
+TEST(ExternalXlator, RenderingOfDynamicItems) {
+    SystemDir dir(EXTERNAL_XLATOR_DIR);
+    struct Case {
+        const char* dynamic;  // "dynamic" member of the context, echoed back as the description
+        const char* text;
+        int32_t status;
+        const char* debug;
+    } cases[] = {
+        {"[{\"type\":\"usage\",\"key\":\"K\",\"value\":[\"a\",\"b\"]},{\"type\":\"elaboration\",\"value\":\"E\"}]",
+         "K: a, bE", 0, nullptr},
+        {"{}", "", 0, nullptr},
+        {"[{\"key\":\"\",\"value\":\"no key\"},{\"type\":\"empty\"}]", "no key", 0, nullptr},
+        {"[1]", "", -52005, "json1 dynamic object invalid. each array item must be an object"},
+        {"[{\"value\":[1]}]", "", -52005, "json1 dynamic object invalid. value can only be string"},
+        {"[{\"value\":true}]", "", -52005, "json1 dynamic object invalid. something's wrong with value item"},
+    };
+    for (const Case& c : cases) {
+        std::string context = std::string("{\"translator\":\"ext_Echo\",\"dynamic\":") + c.dynamic + "}";
+        Result result;
+        std::string text;
+        translate(-7, context, 0, 0x2, text, result);
+        EXPECT_EQ(result.code, c.status) << c.dynamic << " " << result.context;
+        if (c.status == 0) {
+            EXPECT_EQ(text, c.text) << c.dynamic;
+        } else {
+            EXPECT_NE(result.context.find(c.debug), std::string::npos) << result.context;
+            // With the static description asked for, the translation falls back to it.
+            Result fallback;
+            translate(-7, context, 0, 0x3, text, fallback);
+            EXPECT_EQ(fallback.code, 0) << fallback.context;
+            EXPECT_EQ(text, "external -7 0");
+        }
+    }
+}
+
+TEST(Manager, TranslatorWithoutDynamicDescription) {
+    Session session;
+    Result status;
+    std::string desc;
+    EXPECT_FALSE(getDynamicDesc(session, kDefaultXlatorName, "{}", 0, desc, status));
+    EXPECT_EQ(status.code, -52006);
+    EXPECT_NE(status.context.find("{\"debug\":\"xlator doesn't support getDynamicDesc\","
+                                  "\"xlatorName\":\"zuxlator_default\"}"),
+              std::string::npos)
+        << status.context;
+}
+
 }  // namespace
