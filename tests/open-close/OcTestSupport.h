@@ -40,6 +40,9 @@ product_id = 0x9A11
 [device twin]
 component = tovar7314
 product_id = 0x9D01
+[device Gerä]
+component = taskio
+product_id = 0x9A12
 )";
 
 inline std::string storePath() {

@@ -158,6 +158,26 @@ TEST_F(OpenClose, PluginChoiceAndLanguage) {
     }
 }
 
+TEST_F(OpenClose, ResourceNameIsDecodedInTheSessionLanguage) {
+    char name[] = "Ger\xe4";  // "Gerä" in code page 1252
+    struct Case {
+        const char* options;
+        ViStatus status;
+    } cases[] = {
+        {"DriverSetup=Language:de", 0},
+        {"", 0},  // English: code page 1252 as well
+        {"DriverSetup=Language:jp", -52027},  // a lone lead byte in code page 932
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        ViSession vi = 0;
+        ASSERT_EQ(Tovar_InitWithOptions(name, VI_FALSE, VI_FALSE, c.options, &vi), c.status);
+        if (c.status < 0) continue;
+        EXPECT_STREQ(mainPlugin().lastResource, name) << "the plug-in gets the name as given";
+        EXPECT_EQ(Tovar_close(vi), 0);
+    }
+}
+
 TEST_F(OpenClose, InitializeWithChannelsOpensLikeTheOthers) {
     ViSession vi = 0;
     ASSERT_EQ(Tovar_InitializeWithChannels(const_cast<char*>("OC1"), "0", VI_FALSE,
