@@ -2,6 +2,10 @@
 // Loader of the IVI engine library. The engine is loaded on the first engine call of the
 // process and then stays loaded; the rest of the driver reaches it through the forwarding
 // functions miivi::engine::Ivi_* (EngineForwarders_gen.h) or through miivi::IviWrapper.
+// Call the forwarders qualified (miivi::engine::Ivi_X or a namespace alias): zuivi.h also
+// declares the engine's own exports Ivi_X at global scope, so a using-directive makes calls
+// ambiguous, and an unqualified call from outside the namespace would bind to the engine's
+// export, which the driver must not link against (the link fails with an undefined symbol).
 
 #include <atomic>
 #include <string>
