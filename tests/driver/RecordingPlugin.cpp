@@ -16,7 +16,7 @@
 namespace {
 
 std::mutex g_lock;
-RecordedCall g_last;
+PluginCall g_last;
 std::map<std::string, ViStatus> g_results;
 TovarCloseFunctionPointer g_close = nullptr;
 
@@ -61,7 +61,7 @@ ViStatus openSession(const char* name, ViSession* newVi)
 
 extern "C" {
 
-TEST_PLUGIN_API void TestPlugin_lastCall(RecordedCall* out)
+TEST_PLUGIN_API void TestPlugin_lastCall(PluginCall* out)
 {
     std::lock_guard<std::mutex> hold(g_lock);
     *out = g_last;
@@ -76,7 +76,7 @@ TEST_PLUGIN_API void TestPlugin_setResult(const char* entry, ViStatus status)
 TEST_PLUGIN_API void TestPlugin_reset()
 {
     std::lock_guard<std::mutex> hold(g_lock);
-    g_last = RecordedCall{};
+    g_last = PluginCall{};
     g_results.clear();
 }
 

@@ -7,14 +7,14 @@
 
 #define TEST_PLUGIN_API __attribute__((visibility("default")))
 
-struct RecordedCall {
+struct PluginCall {
     std::string name;            // entry name, "FD_" prefixed for the graphical table
     std::vector<uint64_t> args;  // each argument's bits (pointers as addresses)
     int count = 0;               // calls recorded so far
 };
 
 extern "C" {
-using TestPlugin_lastCall_fn = void (*)(RecordedCall*);
+using TestPlugin_lastCall_fn = void (*)(PluginCall*);
 using TestPlugin_setResult_fn = void (*)(const char*, int32_t);
 using TestPlugin_reset_fn = void (*)();
 }

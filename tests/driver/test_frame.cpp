@@ -56,9 +56,9 @@ struct Backend {
         setResult = reinterpret_cast<TestPlugin_setResult_fn>(dlsym(handle, "TestPlugin_setResult"));
         reset = reinterpret_cast<TestPlugin_reset_fn>(dlsym(handle, "TestPlugin_reset"));
     }
-    RecordedCall lastCall()
+    PluginCall lastCall()
     {
-        RecordedCall c;
+        PluginCall c;
         last(&c);
         return c;
     }
@@ -159,7 +159,7 @@ TEST_F(Frame, ForwardsEveryArgumentUnchanged)
     };
     for (const Case& c : cases) {
         ASSERT_EQ(c.call(vi, &a), 0) << c.entry;
-        RecordedCall got = backend.lastCall();
+        PluginCall got = backend.lastCall();
         EXPECT_EQ(got.name, c.entry);
         ASSERT_FALSE(got.args.empty()) << c.entry;
         EXPECT_EQ(got.args[0], vi) << c.entry;
@@ -170,7 +170,7 @@ TEST_F(Frame, ForwardsEveryArgumentUnchanged)
             }
         }
     }
-    RecordedCall sw = backend.lastCall();
+    PluginCall sw = backend.lastCall();
     EXPECT_EQ(sw.args.size(), 4u);
     EXPECT_EQ(sw.args[2], 3u);
     EXPECT_EQ(static_cast<int32_t>(sw.args[3]), -7);
