@@ -161,10 +161,15 @@ ViStatus openSimulated(ViSession* vi, ViInt32 size, ViChar* message)
 
 TEST(GraphicalSession, OpenAndCloseGoThroughTheGraphicalTable)
 {
+    // A pending session-less error is cleared by the graphical open.
+    ASSERT_EQ(Tovar_ConfigureSampleRate(0, 1.0e6), kInvalidSession);
     char openMessage[64] = {};
     ViSession vi = 0;
     ASSERT_EQ(openSimulated(&vi, sizeof openMessage, openMessage), 0) << openMessage;
     ASSERT_NE(vi, 0u);
+    ViStatus pending = -1;
+    EXPECT_EQ(pendingError(&pending), "");
+    EXPECT_EQ(pending, 0);
     FDPlugin plugin;
     ASSERT_NE(plugin.lastCall, nullptr);
     ViInt32 size = 0;
