@@ -372,6 +372,34 @@ ViStatus getAttr(ViSession vi, ViConstString channelName, ViAttr id, ViInt32 opt
     return st;
 }
 
+// Lets a string callback hand back its value with Ivi_SetValInStringCallback; restores the
+// previous target so that nested callbacks on other attributes work.
+class PendingString {
+public:
+    PendingString(Session& s, ViAttr id)
+        : s_(s), attr_(s.pendingStringAttr), set_(s.pendingStringSet), text_(std::move(s.pendingString)) {
+        s.pendingStringAttr = id;
+        s.pendingStringSet = false;
+        s.pendingString.clear();
+    }
+    ~PendingString() {
+        s_.pendingStringAttr = attr_;
+        s_.pendingStringSet = set_;
+        s_.pendingString = std::move(text_);
+    }
+    bool take(std::string& out) {
+        if (!s_.pendingStringSet) return false;
+        out = s_.pendingString;
+        return true;
+    }
+
+private:
+    Session& s_;
+    ViAttr attr_;
+    bool set_;
+    std::string text_;
+};
+
 ViStatus setString(ViSession vi, ViConstString channelName, ViAttr id, ViInt32 optionFlags,
                    ViConstString value, bool checkOnly) {
     const std::string text = value != nullptr ? value : "";
@@ -399,12 +427,10 @@ ViStatus setString(ViSession vi, ViConstString channelName, ViAttr id, ViInt32 o
     std::string coerced = text;
     ViStatus warn = VI_SUCCESS;
     if (auto coerce = reinterpret_cast<IviCoerceCallbackViString>(a.callbacks[IVI_VAL_COERCE_CALLBACK])) {
-        s.pendingStringAttr = id;
-        s.pendingStringSet = false;
+        PendingString pending(s, id);
         warn = coerce(s.handle, ch, id, text.c_str());
         if (warn < 0) return warn;
-        if (s.pendingStringSet) coerced = s.pendingString;
-        s.pendingStringSet = false;
+        pending.take(coerced);
     }
     if (isErrorAttribute(id)) {
         Value v;
@@ -463,12 +489,10 @@ ViStatus getString(ViSession vi, ViConstString channelName, ViAttr id, ViInt32 o
     Slot& slot = slotOf(a, acc.key);
     auto read = reinterpret_cast<IviReadCallbackViString>(a.callbacks[IVI_VAL_READ_CALLBACK]);
     if (read != nullptr && callbacksRun(s, a) && !(cacheOn(s, a) && slot.cacheValid)) {
-        s.pendingStringAttr = id;
-        s.pendingStringSet = false;
+        PendingString pending(s, id);
         st = read(s.handle, 0, cname(acc.key), id, slot.value.s.c_str());
         if (st < 0) return st;
-        if (s.pendingStringSet) slot.value.s = s.pendingString;
-        s.pendingStringSet = false;
+        pending.take(slot.value.s);
         slot.cacheValid = cacheOn(s, a);
     }
     return copyOut(slot.value.s, bufferSize, buffer);

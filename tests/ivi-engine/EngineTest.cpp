@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -440,6 +441,78 @@ TEST(EngineUnavailable, OperationsWithoutMeaningReportIt) {
     ViSession cls = 1;
     EXPECT_EQ(Ivi_ClassDriverNew("IviFgen", "x", "", &cls), ZUIVI_ERROR_NOT_AVAILABLE);
     EXPECT_EQ(cls, 0u);
+    Ivi_Dispose(vi);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EngineRangeTables, BuiltTableAnswersEveryLookup) {
+    ViSession vi = 0;
+    ASSERT_EQ(Ivi_SpecificDriverNew("Tovar", "", &vi), VI_SUCCESS);
+    IviRangeTablePtr t = nullptr;
+    ASSERT_EQ(Ivi_RangeTableNew(vi, 3, IVI_VAL_DISCRETE, VI_TRUE, VI_TRUE, &t), VI_SUCCESS);
+    ASSERT_EQ(Ivi_SetRangeTableEntry(t, 0, 1, 0, 0, "SIN", 10), VI_SUCCESS);
+    ASSERT_EQ(Ivi_SetRangeTableEntry(t, 1, 2, 0, 0, "SQU", 20), VI_SUCCESS);
+    ASSERT_EQ(Ivi_SetRangeTableEnd(t, 2), VI_SUCCESS);
+    ViInt32 n = 0;
+    EXPECT_EQ(Ivi_GetRangeTableNumEntries(t, &n), VI_SUCCESS);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(Ivi_ValidateRangeTable(t), VI_SUCCESS);
+    struct Lookup {
+        const char* what;
+        ViStatus status;
+        ViInt32 index;
+    };
+    ViInt32 index = -1, cmd = 0, value = 0;
+    ViConstString text = nullptr;
+    const Lookup lookups[] = {
+        {"value 2", Ivi_GetViInt32EntryFromValue(2, t, &value, nullptr, nullptr, &index, &text, &cmd), 1},
+        {"string SIN", Ivi_GetViInt32EntryFromString("SIN", t, &value, nullptr, nullptr, &index, &text, &cmd), 0},
+        {"index 1", Ivi_GetViInt32EntryFromIndex(1, t, &value, nullptr, nullptr, &index, &text, &cmd), 1},
+        {"command 10", Ivi_GetViInt32EntryFromCmdValue(10, t, &value, nullptr, nullptr, &index, &text, &cmd), 0},
+    };
+    // Each lookup overwrote the outputs; check the statuses and re-run one for its outputs.
+    for (const auto& l : lookups) EXPECT_EQ(l.status, VI_SUCCESS) << l.what;
+    ASSERT_EQ(Ivi_GetViInt32EntryFromValue(2, t, &value, nullptr, nullptr, &index, &text, &cmd), VI_SUCCESS);
+    EXPECT_EQ(index, 1);
+    EXPECT_STREQ(text, "SQU");
+    EXPECT_EQ(cmd, 20);
+    EXPECT_EQ(Ivi_GetViInt32EntryFromValue(3, t, &value, nullptr, nullptr, &index, &text, &cmd), ZUIVI_ERROR_NOT_IN_TABLE);
+    ASSERT_EQ(Ivi_AddAttributeViInt32(vi, 40, "WFM", 1, 0, nullptr, nullptr, t), VI_SUCCESS);
+    EXPECT_EQ(Ivi_SetAttributeViInt32(vi, nullptr, 40, 0, 3), IVI_ERROR_INVALID_VALUE);
+    EXPECT_EQ(Ivi_SetAttributeViInt32(vi, nullptr, 40, 0, 2), VI_SUCCESS);
+    Ivi_Dispose(vi);
+    EXPECT_EQ(Ivi_RangeTableFree(0, t, VI_TRUE), VI_SUCCESS);
+}
+
+std::string g_instrumentText = "from instrument";
+ViStatus readText(ViSession vi, ViSession, ViConstString, ViAttr id, ViConstString) {
+    return Ivi_SetValInStringCallback(vi, id, g_instrumentText.c_str());
+}
+ViStatus upperCase(ViSession vi, ViConstString, ViAttr id, ViConstString value) {
+    std::string s = value;
+    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return Ivi_SetValInStringCallback(vi, id, s.c_str());
+}
+
+TEST(EngineStrings, CallbacksHandBackValuesWithSetValInStringCallback) {
+    ViSession vi = 0;
+    ASSERT_EQ(Ivi_SpecificDriverNew("Tovar", "Cache=0", &vi), VI_SUCCESS);
+    ASSERT_EQ(Ivi_AddAttributeViString(vi, 50, "NAME", "", 0, readText, nullptr), VI_SUCCESS);
+    ASSERT_EQ(Ivi_SetAttrCoerceCallbackViString(vi, 50, upperCase), VI_SUCCESS);
+    ViChar buf[32];
+    ASSERT_EQ(Ivi_GetAttributeViString(vi, nullptr, 50, 0, sizeof buf, buf), VI_SUCCESS);
+    EXPECT_STREQ(buf, "from instrument");
+    g_instrumentText = "changed";
+    ASSERT_EQ(Ivi_GetAttributeViString(vi, nullptr, 50, 0, sizeof buf, buf), VI_SUCCESS);
+    EXPECT_STREQ(buf, "changed");  // Cache=0: read again
+    ASSERT_EQ(Ivi_SetAttrReadCallbackViString(vi, 50, nullptr), VI_SUCCESS);
+    ASSERT_EQ(Ivi_SetAttributeViString(vi, nullptr, 50, 0, "wave1"), VI_SUCCESS);
+    ASSERT_EQ(Ivi_GetAttributeViString(vi, nullptr, 50, 0, sizeof buf, buf), VI_SUCCESS);
+    EXPECT_STREQ(buf, "WAVE1");
+    EXPECT_EQ(Ivi_SetValInStringCallback(vi, 50, "outside a callback"), IVI_ERROR_INVALID_ATTRIBUTE);
     Ivi_Dispose(vi);
 }
 
