@@ -2,6 +2,7 @@
 
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -152,6 +153,40 @@ class LibrarySearch(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn(os.path.join(pkg, tovar.LIBRARY_NAME), r.stdout)
         self.assertNotIn("/elsewhere", r.stdout)
+
+
+class Packaging(unittest.TestCase):
+    @staticmethod
+    def installer():
+        """An interpreter with pip, setuptools and wheel (the Debian one has them)."""
+        for exe in (sys.executable, "/usr/bin/python3"):
+            if os.path.exists(exe) and subprocess.run(
+                    [exe, "-c", "import setuptools, wheel, pip"],
+                    capture_output=True).returncode == 0:
+                return exe
+        return None
+
+    def test_pip_install_works_offline(self):
+        exe = self.installer()
+        if exe is None:
+            self.skipTest("no interpreter with pip, setuptools and wheel")
+        with tempfile.TemporaryDirectory() as d:
+            src = os.path.join(d, "src")
+            # A copy: an in-place build would write build/ into the source tree.
+            shutil.copytree(os.path.join(SOURCE, "python"), src,
+                            ignore=shutil.ignore_patterns("build", "*.egg-info", "__pycache__"))
+            target = os.path.join(d, "site")
+            r = subprocess.run([exe, "-m", "pip", "install", "--no-build-isolation", "--no-index",
+                                "--no-deps", "--target", target, src],
+                               capture_output=True, text=True)
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+            env = dict(os.environ, PYTHONPATH=target)
+            r = subprocess.run([exe, "-c", "import tovar; print(tovar.__file__, "
+                                "tovar.constants.TOVAR_VAL_WFM_SINE, len(tovar.METHODS))"],
+                               env=env, capture_output=True, text=True, cwd=d)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(r.stdout.split()[1:], ["1", "151"])
+            self.assertTrue(r.stdout.startswith(target), r.stdout)
 
 
 if __name__ == "__main__":
