@@ -192,6 +192,23 @@ TEST(GraphicalSession, OpenAndCloseGoThroughTheGraphicalTable)
     pendingError();
 }
 
+TEST(GraphicalSession, SupportIsTestedInTheGraphicalTable)
+{
+    // The back-end has FD_Tovar_InitWithOptions but not Tovar_InitWithOptions...
+    ViSession vi = 0;
+    EXPECT_EQ(Tovar_InitWithOptions(const_cast<ViChar*>("Sim1"), VI_FALSE, VI_FALSE, kSimOptions,
+                                    &vi),
+              kNotSupported);
+    pendingError();
+    // ...and neither form of InitializeWithChannels: the failure is described.
+    char message[256] = {};
+    EXPECT_EQ(FD_Tovar_InitializeWithChannels(const_cast<ViChar*>("Sim1"), "0", VI_FALSE,
+                                              kSimOptions, &vi, sizeof message, message),
+              kNotSupported);
+    EXPECT_STRNE(message, "");
+    EXPECT_EQ(pendingError(), "");
+}
+
 TEST(GraphicalSession, BackEndStatusOfTheOpenIsReturnedUnchanged)
 {
     FDPlugin plugin;
