@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Subcommand.h"
+#include "commands.h"
 #include "trace_command.h"
 
 namespace {
@@ -13,6 +14,12 @@ using tovarcli::Subcommand;
 
 // One line per subcommand; keep the names sorted.
 const Subcommand kSubcommands[] = {
+    {"demo", "run the simulated-instrument demo: captures, plots, errors", &tovarcli::runDemo},
+    {"devices", "list configured devices, installed components, open sessions",
+     &tovarcli::runDevices},
+    {"error", "describe a status code in one of six languages", &tovarcli::runError},
+    {"generate", "generate a standard waveform, capture and plot it", &tovarcli::runGenerate},
+    {"script", "check a generation script with the driver's parser", &tovarcli::runScript},
     {"trace", "read call traces and export them for a timeline viewer", &tovarcli::runTrace},
 };
 

@@ -1,0 +1,140 @@
+"""Runs the driver subcommands of `tovar` as a user would: happy paths and error exits."""
+import csv
+import math
+import os
+import subprocess
+import sys
+
+from wavcheck import read_wav, svg_polylines
+
+tovar, work = sys.argv[1], sys.argv[2]
+os.makedirs(work, exist_ok=True)
+failures = []
+
+
+def run(*args, env=None):
+    full_env = dict(os.environ)
+    full_env.update(env or {})
+    return subprocess.run([tovar, *args], capture_output=True, timeout=60, env=full_env)
+
+
+def expect(result, code, out=None, err=None, label=""):
+    text_out = result.stdout.decode("utf-8")
+    text_err = result.stderr.decode("utf-8")
+    where = f"{label or 'tovar'}: rc={result.returncode}\nstdout:\n{text_out}\nstderr:\n{text_err}"
+    if result.returncode != code:
+        failures.append(f"expected exit {code}; {where}")
+    for needle in ([out] if isinstance(out, str) else out or []):
+        if needle not in text_out:
+            failures.append(f"stdout lacks {needle!r}; {where}")
+    for needle in ([err] if isinstance(err, str) else err or []):
+        if needle not in text_err:
+            failures.append(f"stderr lacks {needle!r}; {where}")
+    return text_out, text_err
+
+
+def path(name):
+    return os.path.join(work, name)
+
+
+# Top level and --help of every subcommand.
+expect(run(), 2, err="Usage: tovar <command>")
+expect(run("bogus"), 2, err="unknown command 'bogus'")
+for command in ("demo", "devices", "error", "generate", "script", "trace"):
+    expect(run(command, "--help"), 0, out=f"Usage: tovar {command}", label=f"{command} --help")
+
+# generate: defaults work and are quiet.
+out, err = expect(run("generate"), 0, label="generate defaults")
+if out or err:
+    failures.append(f"generate is not quiet: {out!r} {err!r}")
+
+# generate: WAV capture with its plot; the values are the requested sine.
+wav, svg = path("gen.wav"), path("gen.svg")
+expect(run("generate", "--frequency", "2000", "--amplitude", "4", "--offset", "1",
+           "--sample-rate", "1e6", "--length", "1000", "--capture", wav, "--plot", svg), 0,
+       label="generate wav")
+form, channels, rate, bits, frames = read_wav(wav)
+assert (form, rate, bits, len(frames)) == (3, 1000000, 32, 1000), (form, rate, bits, len(frames))
+for i in (0, 125, 375, 999):
+    want = 1 + 2 * math.sin(2 * math.pi * 2000 * i / 1e6)
+    assert abs(frames[i][0] - want) < 1e-4, (i, frames[i][0], want)
+assert len(svg_polylines(svg)) == channels
+
+# generate: CSV capture of a DC level on channel 1.
+csv_path = path("gen.csv")
+expect(run("generate", "--channel", "1", "--waveform", "dc", "--offset", "0.75",
+           "--length", "64", "--capture", csv_path), 0, label="generate csv")
+with open(csv_path, newline="") as f:
+    rows = list(csv.reader(f))
+assert rows[0][:3] == ["time", "0", "1"] and len(rows) == 65, rows[:2]
+assert all(abs(float(r[2]) - 0.75) < 1e-12 for r in rows[1:]), rows[1]
+
+# generate: a plot alone leaves no capture file behind; every waveform name works.
+for name in ("square", "triangle", "ramp-up", "ramp-down", "noise"):
+    plot = path(f"only-{name}.svg")
+    expect(run("generate", "--waveform", name, "--frequency", "1000", "--plot", plot), 0,
+           label=f"generate {name}")
+    assert len(svg_polylines(plot)) == 2, name
+leftovers = [n for n in os.listdir(work) if n.endswith(".capture.wav")]
+assert not leftovers, leftovers
+
+# generate: errors.
+generate_errors = [
+    (["--waveform", "sawtooth"], 2, "unknown waveform 'sawtooth'"),
+    (["--frequency", "1k"], 2, "--frequency: '1k' is not a number"),
+    (["--amplitude", ""], 2, "--amplitude: '' is not a number"),
+    (["--length", "0"], 2, "--length: '0' is not a positive whole number"),
+    (["--length", "12.5"], 2, "--length: '12.5' is not a positive whole number"),
+    (["--sample-rate"], 2, "option '--sample-rate' needs a value"),
+    (["--colour", "red"], 2, "unknown option '--colour'"),
+    (["--capture", path("a;b.wav")], 2, "must not contain ';' or ','"),
+    (["--resource", "NoSuchDevice"], 1,
+     ["cannot open 'NoSuchDevice'", "0xBFFA0060", "NoSuchDevice"]),
+    (["--amplitude", "40"], 1, ["0xBFFA0010", "TOVAR_ATTR_FUNC_AMPLITUDE"]),
+    (["--channel", "7"], 1, "generate: standard waveform: 0xBFFA0020"),
+    (["--capture", path("no-such-dir/x.wav")], 1, "tovar generate:"),
+    (["--capture", path("x.txt")], 1, "tovar generate:"),
+]
+for args, code, needles in generate_errors:
+    expect(run("generate", *args), code, err=needles, label="generate " + " ".join(args))
+
+# error: languages and code forms.
+english = "0xBFFA0010 -1074135024: Invalid value for parameter or property."
+expect(run("error", "0xBFFA0010"), 0, out=english)
+expect(run("error", "-1074135024", "--lang", "en"), 0, out=english)
+for lang, text in (("fr", "Valeur non valide"), ("de", "Ungültiger Wert"),
+                   ("jp", "無効です"), ("ko", "Invalid value"), ("ch", "Invalid value")):
+    expect(run("error", "0xBFFA0010", "--lang", lang), 0, out=text, label=f"error --lang {lang}")
+for args, code, needle in (
+        (["zz"], 2, "'zz' is not a status code"),
+        (["0x1234567890"], 2, "is not a status code"),
+        ([], 2, "missing CODE"),
+        (["1", "2"], 2, "expected one CODE"),
+        (["1", "--lang", "xx"], 2, "unknown language 'xx'")):
+    expect(run("error", *args), code, err=needle, label="error " + " ".join(args))
+
+# devices: the shipped store; a malformed and a missing store.
+expect(run("devices"), 0,
+       out=["Dev1", "component:  taskio", "product id: 0x00009A11", "model:      7302",
+            "simulated:  yes", "sessions:   none", "Installed components:", "tovar7314"])
+broken = path("broken-sysconfig.ini")
+with open(broken, "w") as f:
+    f.write("[device Dev9]\nproduct_id = 12ab\n")
+expect(run("devices", env={"TOVAR_SYSCONFIG": broken}), 1, err=f"{broken}:2:")
+expect(run("devices", env={"TOVAR_SYSCONFIG": path("absent.ini")}), 1, err="tovar devices:")
+expect(run("devices", "extra"), 2, err="unexpected argument 'extra'")
+
+# script check: a missing file, bad usage, and a script (parsed, or the parser is absent).
+expect(run("script", "check", path("absent.script")), 1, err="cannot open")
+expect(run("script", "lint", "x"), 2, err="expected 'check FILE'")
+script = path("ok.script")
+with open(script, "w") as f:
+    f.write("script main\n  generate wfm0\nend script\n")
+result = run("script", "check", script)
+if result.returncode != 0:
+    expect(result, 1, err="script checking is not available", label="script check")
+
+if failures:
+    print("\n\n".join(failures))
+    sys.exit(1)
+print("cli commands ok")

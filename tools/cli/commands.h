@@ -1,0 +1,16 @@
+// The driver subcommands of the `tovar` CLI (each in <name>_command.cpp).
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tovarcli {
+
+int runDemo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int runDevices(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int runError(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int runGenerate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int runScript(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace tovarcli

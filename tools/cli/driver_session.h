@@ -1,0 +1,81 @@
+// A driver session for the `tovar` subcommands, on the public C API only:
+// opened on construction, closed on destruction, failures thrown with the
+// driver's own description.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "Tovar.h"
+
+namespace tovarcli {
+
+// A failed driver call: the status and the description the driver gave.
+class DriverError : public std::runtime_error {
+public:
+    DriverError(ViStatus status, const std::string& text)
+        : std::runtime_error(text), status_(status) {}
+    ViStatus status() const { return status_; }
+
+private:
+    ViStatus status_;
+};
+
+// The description of the last failure on `vi` (0: this thread's open failure),
+// as Tovar_GetError gives it, in UTF-8 (`languageCode` as for messageToUtf8),
+// with the status when the driver gives no text.
+std::string driverErrorText(ViSession vi, ViStatus status, const std::string& languageCode = "");
+
+// The DriverSetup language code ("fr") of an option string, "" when none.
+std::string optionLanguage(const std::string& options);
+
+// Throws DriverError for a negative status.
+void check(ViSession vi, ViStatus status, const char* what, const std::string& languageCode = "");
+
+class DriverSession {
+public:
+    DriverSession(const std::string& resource, const std::string& options);
+    ~DriverSession();
+    DriverSession(const DriverSession&) = delete;
+    DriverSession& operator=(const DriverSession&) = delete;
+
+    ViSession vi() const { return vi_; }
+    void check(ViStatus status, const char* what) const;
+
+private:
+    ViSession vi_ = 0;
+    std::string language_;
+};
+
+// Appends DriverSetup entries to an option string: into its DriverSetup value
+// when it has one (that value runs to the end of the string), else as a new
+// "DriverSetup=" entry.
+std::string withDriverSetup(const std::string& options, const std::string& entries);
+
+// Descriptions come in the code page of their language (1252 for English,
+// French and German, 932 for Japanese); returns the text in UTF-8. Text that is
+// already valid UTF-8 is returned unchanged.
+std::string messageToUtf8(const std::string& text, const std::string& languageCode);
+
+// Prints "tovar: <what>..." on `err` when the step is still running after one
+// second; silent for quick steps.
+class SlowStepNotice {
+public:
+    SlowStepNotice(std::ostream& err, std::string what);
+    ~SlowStepNotice();
+    SlowStepNotice(const SlowStepNotice&) = delete;
+    SlowStepNotice& operator=(const SlowStepNotice&) = delete;
+
+private:
+    std::mutex lock_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread waiter_;
+};
+
+}  // namespace tovarcli

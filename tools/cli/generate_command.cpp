@@ -1,0 +1,170 @@
+// `tovar generate`: one standard waveform on a (simulated) generator, with an
+// optional capture of the output and a plot of it.
+#include <cstdio>
+#include <sstream>
+
+#include "capture_io.h"
+#include "cli_args.h"
+#include "commands.h"
+#include "driver_session.h"
+#include "svg_plot.h"
+
+namespace tovarcli {
+
+namespace {
+
+const char kHelp[] =
+    "Usage: tovar generate [options]\n"
+    "\n"
+    "Generates a standard waveform on one channel, optionally captures what the\n"
+    "outputs produce (simulated instruments) and plots it. Quiet unless it fails.\n"
+    "\n"
+    "Options (defaults in brackets):\n"
+    "  --resource R        device or resource name [Dev1, a simulated device of the\n"
+    "                      shipped configuration]\n"
+    "  --options O         IVI option string, e.g. \"Simulate=1, DriverSetup=Model:7311\"\n"
+    "                      [empty]\n"
+    "  --channel C         output channel [0]\n"
+    "  --waveform W        sine, square, triangle, ramp-up, ramp-down, dc or noise [sine]\n"
+    "  --frequency HZ      waveform frequency [1000]\n"
+    "  --amplitude V       peak-to-peak amplitude [1]\n"
+    "  --offset V          DC offset [0]\n"
+    "  --sample-rate SPS   sample rate of the capture [1e6]\n"
+    "  --length SAMPLES    samples per channel in the capture [4000]\n"
+    "  --capture FILE      write the output to FILE (.wav: 32-bit float, .csv: text)\n"
+    "  --plot FILE.svg     plot the output as SVG (captures to a temporary file when\n"
+    "                      --capture is not given)\n"
+    "  --help              show this help\n";
+
+struct WaveformName {
+    const char* name;
+    ViInt32 value;
+};
+
+const WaveformName kWaveforms[] = {
+    {"sine", TOVAR_VAL_WFM_SINE},         {"square", TOVAR_VAL_WFM_SQUARE},
+    {"triangle", TOVAR_VAL_WFM_TRIANGLE}, {"ramp-up", TOVAR_VAL_WFM_RAMP_UP},
+    {"ramp-down", TOVAR_VAL_WFM_RAMP_DOWN}, {"dc", TOVAR_VAL_WFM_DC},
+    {"noise", TOVAR_VAL_WFM_NOISE},
+};
+
+bool realOption(const ParsedArgs& parsed, const char* name, double fallback, double& value,
+                std::ostream& err) {
+    if (!parsed.has(name)) {
+        value = fallback;
+        return true;
+    }
+    if (parseReal(parsed.get(name, ""), value)) return true;
+    err << "tovar generate: " << name << ": '" << parsed.get(name, "") << "' is not a number\n";
+    return false;
+}
+
+std::string format(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+}  // namespace
+
+int runGenerate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const ParsedArgs parsed = parseArgs(
+        args, {{"--resource", true}, {"--options", true}, {"--channel", true},
+               {"--waveform", true}, {"--frequency", true}, {"--amplitude", true},
+               {"--offset", true}, {"--sample-rate", true}, {"--length", true},
+               {"--capture", true}, {"--plot", true}});
+    if (parsed.help) {
+        out << kHelp;
+        return 0;
+    }
+    if (!parsed.error.empty() || !parsed.positionals.empty()) {
+        err << "tovar generate: "
+            << (parsed.error.empty() ? "unexpected argument '" + parsed.positionals[0] + "'"
+                                     : parsed.error)
+            << "\nRun 'tovar generate --help' for the options.\n";
+        return 2;
+    }
+
+    const std::string waveformName = parsed.get("--waveform", "sine");
+    ViInt32 waveform = -1;
+    for (const auto& w : kWaveforms) {
+        if (waveformName == w.name) waveform = w.value;
+    }
+    if (waveform < 0) {
+        err << "tovar generate: unknown waveform '" << waveformName
+            << "' (sine, square, triangle, ramp-up, ramp-down, dc, noise)\n";
+        return 2;
+    }
+    double frequency, amplitude, offset, rate;
+    if (!realOption(parsed, "--frequency", 1000, frequency, err) ||
+        !realOption(parsed, "--amplitude", 1, amplitude, err) ||
+        !realOption(parsed, "--offset", 0, offset, err) ||
+        !realOption(parsed, "--sample-rate", 1e6, rate, err)) {
+        return 2;
+    }
+    std::int64_t length = 4000;
+    if (parsed.has("--length") &&
+        (!parseInt64(parsed.get("--length", ""), length) || length < 1)) {
+        err << "tovar generate: --length: '" << parsed.get("--length", "")
+            << "' is not a positive whole number\n";
+        return 2;
+    }
+
+    const std::string resource = parsed.get("--resource", "Dev1");
+    const std::string channel = parsed.get("--channel", "0");
+    const std::string plotPath = parsed.get("--plot", "");
+    std::string capturePath = parsed.get("--capture", "");
+    const bool temporaryCapture = capturePath.empty() && !plotPath.empty();
+    if (temporaryCapture) capturePath = plotPath + ".capture.wav";
+    // The capture path travels inside the DriverSetup text, where ';' and ','
+    // separate entries.
+    if (capturePath.find_first_of(";,") != std::string::npos) {
+        err << "tovar generate: the capture or plot path must not contain ';' or ','\n";
+        return 2;
+    }
+    std::string options = parsed.get("--options", "");
+    if (!capturePath.empty()) {
+        options = withDriverSetup(options, "Capture:" + capturePath +
+                                               ";CaptureLength:" + std::to_string(length));
+    }
+
+    int rc = 0;
+    try {
+        DriverSession session(resource, options);
+        const char* ch = channel.c_str();
+        session.check(Tovar_ConfigureOutputMode(session.vi(), TOVAR_VAL_OUTPUT_FUNC),
+                      "output mode");
+        session.check(Tovar_ConfigureStandardWaveform(session.vi(), ch, waveform, amplitude,
+                                                      offset, frequency, 0.0),
+                      "standard waveform");
+        session.check(Tovar_ConfigureSampleRate(session.vi(), rate), "sample rate");
+        session.check(Tovar_ConfigureOutputEnabled(session.vi(), ch, VI_TRUE), "output enable");
+        {
+            SlowStepNotice notice(err, "generating and capturing " + std::to_string(length) +
+                                           " samples per channel");
+            session.check(Tovar_InitiateGeneration(session.vi()), "start generation");
+        }
+        session.check(Tovar_AbortGeneration(session.vi()), "stop generation");
+    } catch (const DriverError& e) {
+        err << "tovar generate: " << e.what() << '\n';
+        rc = 1;
+    }
+
+    if (rc == 0 && !plotPath.empty()) {
+        Capture capture;
+        std::string error;
+        std::ostringstream title;
+        title << waveformName << ' ' << format(frequency) << " Hz, " << format(amplitude)
+              << " Vpp, offset " << format(offset) << " V, " << format(rate) << " S/s ("
+              << resource << ", channel " << channel << ')';
+        if (!readCapture(capturePath, capture, error) ||
+            !writeSvgPlot(plotPath, capture, title.str(), error)) {
+            err << "tovar generate: " << error << '\n';
+            rc = 1;
+        }
+    }
+    if (temporaryCapture) std::remove(capturePath.c_str());
+    return rc;
+}
+
+}  // namespace tovarcli

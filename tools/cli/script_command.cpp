@@ -1,0 +1,103 @@
+// `tovar script check`: parses a generation script through the driver's
+// script-parsing entry and lists what the parser found.
+#include <fstream>
+#include <iterator>
+
+#include "TovarScript.hpp"
+#include "cli_args.h"
+#include "commands.h"
+
+namespace tovarcli {
+
+namespace {
+
+const char kHelp[] =
+    "Usage: tovar script check FILE\n"
+    "\n"
+    "Parses the generation script in FILE with the driver's script parser and\n"
+    "prints the entries it found, one per line. Exit code 0 when the script parses.\n"
+    "\n"
+    "Options:\n"
+    "  --help    show this help\n";
+
+// Status of the driver when neither the back-end nor its parser can be loaded.
+constexpr long kLoadFailure = -52005;
+
+void appendUtf8(std::string& out, wchar_t wc) {
+    const auto c = static_cast<std::uint32_t>(wc);
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x110000) {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += "\xEF\xBF\xBD";
+    }
+}
+
+std::string utf8(const std::wstring& text) {
+    std::string out;
+    for (wchar_t c : text) appendUtf8(out, c);
+    return out;
+}
+
+}  // namespace
+
+int runScript(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const ParsedArgs parsed = parseArgs(args, {});
+    if (parsed.help) {
+        out << kHelp;
+        return 0;
+    }
+    if (!parsed.error.empty() || parsed.positionals.size() != 2 ||
+        parsed.positionals[0] != "check") {
+        err << "tovar script: "
+            << (!parsed.error.empty() ? parsed.error : std::string("expected 'check FILE'"))
+            << "\nRun 'tovar script --help' for the arguments.\n";
+        return 2;
+    }
+    const std::string& path = parsed.positionals[1];
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        err << "tovar script: cannot open '" << path << "'\n";
+        return 1;
+    }
+    const std::string script((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+
+    nTOVAR240::ScriptEntries entries;
+    long status;
+    try {
+        status = nTOVAR240::Tovar_parseScript(0, script, entries);
+    } catch (const std::exception& e) {
+        err << "tovar script: " << path << ": " << e.what() << '\n';
+        return 1;
+    }
+    if (status == kLoadFailure) {
+        err << "tovar script: script checking is not available: the simulated back-end "
+               "has no script parser\n";
+        return 1;
+    }
+    if (status < 0) {
+        err << "tovar script: " << path << ": the parser rejected the script (status "
+            << hexStatus(static_cast<std::int32_t>(status)) << ")\n";
+        return 1;
+    }
+    for (const auto& entry : entries) {
+        out << utf8(entry.first) << ':';
+        for (const auto& value : entry.second) out << ' ' << utf8(value);
+        out << '\n';
+    }
+    return 0;
+}
+
+}  // namespace tovarcli
