@@ -19,18 +19,25 @@ import catalogue  # noqa: E402
 import gen_bindings  # noqa: E402
 
 GENERATOR = os.path.join(SOURCE, "python", "gen_bindings.py")
-_MACRO = re.compile(r"^#define\s+([A-Za-z]\w*)\s+\(?\s*(-?\d+(?:\.\d*)?(?:[eE][-+]?\d+)?)\s*\)?\s*$")
+_DEFINE = re.compile(r"^#define\s+([A-Za-z]\w*)\s+(.+?)\s*$")
+# Macros of the header that are not constants.
+_NOT_CONSTANTS = {"TOVAR_EXPORT"}
 
 
 def header_constants(path):
-    """Every macro of the header whose value is a number literal."""
+    """Every valued macro of the header (names with a leading underscore are VISA
+    internals); a value that is not a number literal fails the test."""
     found = {}
     with open(path, encoding="utf-8") as f:
         for line in f:
-            m = _MACRO.match(line.strip())
-            if m:
-                text = m.group(2)
-                found[m.group(1)] = float(text) if "." in text or "e" in text.lower() else int(text)
+            m = _DEFINE.match(line.strip())
+            if not m or m.group(1) in _NOT_CONSTANTS:
+                continue
+            text = m.group(2).strip("()").strip()
+            try:
+                found[m.group(1)] = int(text, 0)
+            except ValueError:
+                found[m.group(1)] = float(text)
     return found
 
 
