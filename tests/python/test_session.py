@@ -37,7 +37,8 @@ class Lifecycle(unittest.TestCase):
         s.close()  # closing again does nothing
 
     def test_open_functions_are_class_methods(self):
-        s = tovar.Session.init_with_options("Dev1", False, True, "Simulate=1, DriverSetup=Model:7305")
+        s = tovar.Session.init_with_options("Dev1", False, True,
+                                            "Simulate=1, DriverSetup=Model:7305")
         with s:
             self.assertIsInstance(s, tovar.Session)
             self.assertEqual(s.get_string(c.TOVAR_ATTR_INSTRUMENT_MODEL), "7305")
@@ -170,6 +171,11 @@ class Errors(unittest.TestCase):
             self.assertIn("TOVAR_ATTR_FUNC_AMPLITUDE", e.description)
             self.assertIn("0xBFFA0010", str(e))
             # The description was read with Tovar_GetError, which clears it.
+            self.assertEqual(s.get_error(), (0, ""))
+            # A failure nobody has read yet: get_error sizes its buffer to the whole text.
+            raw = tovar._library.function("Tovar_ConfigureAmplitude")
+            self.assertEqual(raw(s.handle, b"0", 100.0), IVI_ERROR_INVALID_VALUE)
+            self.assertEqual(s.get_error(), (IVI_ERROR_INVALID_VALUE, e.description))
             self.assertEqual(s.get_error(), (0, ""))
             with self.assertRaises(tovar.Error) as cm:
                 s.configure_frequency("9", 1e3)
