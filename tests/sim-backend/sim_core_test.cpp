@@ -374,3 +374,50 @@ TEST(Models, TableIsConsistent) {
     EXPECT_NE(findModel(kDefaultModel), nullptr);
     EXPECT_EQ(findModel(7300), nullptr);
 }
+
+TEST_F(CoreTest, AdvancedFrequencyListSetsAmplitudeOffsetAndPhasePerStep) {
+    inst.config().sampleRate = 1e6;
+    const double f[] = {1000.0, 2000.0}, d[] = {1e-3, 1e-3};
+    const double amp[] = {2.0, 1.0}, off[] = {0.5, -0.25}, phase[] = {0.0, 90.0}, mark[] = {-1, 0};
+    std::int32_t fl = inst.memory().createFreqList(kWfmSine, 2, f, d, mark, amp, off, phase);
+    inst.config().outputMode = kOutputFreqList;
+    ch0().outputEnabled = true;
+    ch0().freqList = fl;
+    ch0().triggerMode = kSingle;
+    std::vector<double> out(2000);
+    inst.source(0)->fill(out.data(), 2000);
+    simtest::Tone first = simtest::measureTone({out.begin(), out.begin() + 1000}, 1.0);
+    simtest::Tone second = simtest::measureTone({out.begin() + 1000, out.end()}, 2.0);
+    EXPECT_NEAR(first.amplitude, 1.0, 1e-9);
+    EXPECT_NEAR(first.offset, 0.5, 1e-9);
+    EXPECT_NEAR(first.phaseDeg, 0.0, 1e-6);
+    EXPECT_NEAR(second.amplitude, 0.5, 1e-9);
+    EXPECT_NEAR(second.offset, -0.25, 1e-9);
+    EXPECT_NEAR(second.phaseDeg, 90.0, 1e-6);
+}
+
+TEST_F(CoreTest, ComplexDataKeepsBothPartsAndOutputsTheRealPart) {
+    std::vector<double> iq(32);
+    for (std::size_t i = 0; i < 16; ++i) {
+        iq[2 * i] = i / 16.0;
+        iq[2 * i + 1] = -(i / 16.0);
+    }
+    std::int32_t h = inst.memory().createWaveform(0, SampleFormat::ComplexF64, 16, iq.data());
+    const Waveform& w = inst.memory().waveform(h);
+    ASSERT_EQ(w.imag.size(), 16);
+    EXPECT_EQ(w.imag.data()[5], -5 / 16.0);
+    inst.config().outputMode = kOutputArb;
+    ch0().outputEnabled = true;
+    ch0().arbWaveform = h;
+    std::vector<double> out(16);
+    inst.source(0)->fill(out.data(), 16);
+    EXPECT_EQ(out[5], 5 / 16.0);
+    iq[7] = 1.5;
+    try {
+        inst.memory().createWaveform(0, SampleFormat::ComplexF64, 16, iq.data());
+        FAIL();
+    } catch (const SimError& e) {
+        EXPECT_EQ(e.status(), kErrInvalidWfmElement);
+        EXPECT_NE(std::string(e.what()).find("imaginary"), std::string::npos);
+    }
+}

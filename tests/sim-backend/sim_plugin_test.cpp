@@ -6,7 +6,9 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -381,4 +383,61 @@ TEST(PluginOpen, OpenSessionsOfAResourceAreReported) {
               VI_SUCCESS);
     EXPECT_EQ(std::string(info), "session=" + std::to_string(b) + ",model=7302");
     EXPECT_EQ(Tovar_close(b), VI_SUCCESS);
+}
+
+TEST_F(Plugin, WaveformFilesInBothByteOrders) {
+    open("Simulate=1, DriverSetup=Model:7302");
+    std::vector<double> values(16);
+    for (int i = 0; i < 16; ++i) values[std::size_t(i)] = (i - 8) / 10.0;
+    std::string little = file("f64le.bin"), big = file("f64be.bin"), i16 = file("i16be.bin");
+    {
+        std::ofstream le(little, std::ios::binary), be(big, std::ios::binary), ib(i16, std::ios::binary);
+        for (double v : values) {
+            unsigned char b[8];
+            std::memcpy(b, &v, 8);
+            le.write(reinterpret_cast<char*>(b), 8);
+            std::reverse(b, b + 8);
+            be.write(reinterpret_cast<char*>(b), 8);
+            std::int16_t s = static_cast<std::int16_t>(v * 32767);
+            char two[2] = {static_cast<char>((s >> 8) & 0xFF), static_cast<char>(s & 0xFF)};
+            ib.write(two, 2);
+        }
+    }
+    ViInt32 h1 = 0, h2 = 0, h3 = 0;
+    ASSERT_EQ(Tovar_CreateWaveformFromFileF64(vi, "0", little.c_str(), TOVAR_VAL_LITTLE_ENDIAN, &h1), VI_SUCCESS)
+        << errorText(vi);
+    ASSERT_EQ(Tovar_CreateWaveformFromFileF64(vi, "0", big.c_str(), TOVAR_VAL_BIG_ENDIAN, &h2), VI_SUCCESS);
+    ASSERT_EQ(Tovar_CreateWaveformFromFileI16(vi, "0", i16.c_str(), TOVAR_VAL_BIG_ENDIAN, &h3), VI_SUCCESS);
+    ASSERT_EQ(Tovar_ConfigureOutputMode(vi, TOVAR_VAL_OUTPUT_ARB), VI_SUCCESS);
+    ASSERT_EQ(Tovar_ConfigureOutputEnabled(vi, "0", VI_TRUE), VI_SUCCESS);
+    for (ViInt32 h : {h1, h2, h3}) {
+        ASSERT_EQ(Tovar_ConfigureArbWaveform(vi, "0", h, 1.0, 0.0), VI_SUCCESS);
+        std::string csv = file("file" + std::to_string(h) + ".csv");
+        ASSERT_EQ(captureTo(vi, csv.c_str(), 16), VI_SUCCESS);
+        std::vector<double> x = readCsvColumn(csv, 1);
+        for (std::size_t i = 0; i < 16; ++i) {
+            EXPECT_NEAR(x[i], values[i], h == h3 ? 1e-4 : 0.0) << "handle " << h << " sample " << i;
+        }
+    }
+    ViInt32 h = 0;
+    EXPECT_EQ(Tovar_CreateWaveformFromFileF64(vi, "0", "/nonexistent/x.bin", 0, &h), IVI_ERROR_FILE_NOT_FOUND);
+    EXPECT_NE(errorText(vi).find("/nonexistent/x.bin"), std::string::npos);
+    EXPECT_EQ(Tovar_CreateWaveformFromFileHWS(vi, "0", little.c_str(), VI_FALSE, VI_FALSE, &h),
+              IVI_ERROR_FUNCTION_NOT_SUPPORTED);
+}
+
+TEST_F(Plugin, NamedWaveformsAreWrittenIncrementally) {
+    open("Simulate=1, DriverSetup=Model:7302");
+    ASSERT_EQ(Tovar_AllocateNamedWaveform(vi, "1", "ramp", 32), VI_SUCCESS) << errorText(vi);
+    EXPECT_EQ(Tovar_AllocateNamedWaveform(vi, "1", "ramp", 32), IVI_ERROR_INVALID_VALUE);
+    ViReal64 head[8] = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8};
+    ViInt16 tail[4] = {32767, -32767, 0, 0};
+    ASSERT_EQ(Tovar_WriteNamedWaveformF64(vi, "1", "ramp", 8, head), VI_SUCCESS);
+    ASSERT_EQ(Tovar_SetNamedWaveformNextWritePosition(vi, "1", "ramp", TOVAR_VAL_WAVEFORM_POSITION_CURRENT, 20),
+              VI_SUCCESS);
+    ASSERT_EQ(Tovar_WriteNamedWaveformI16(vi, "1", "ramp", 4, tail), VI_SUCCESS);
+    EXPECT_EQ(Tovar_WriteNamedWaveformF64(vi, "1", "ramp", 1, head), TOVAR_ERROR_INVALID_WFM_LENGTH);  // full
+    EXPECT_EQ(Tovar_WriteNamedWaveformF64(vi, "0", "ramp", 1, head), TOVAR_ERROR_INVALID_WAVEFORM);
+    EXPECT_EQ(Tovar_DeleteNamedWaveform(vi, "1", "ramp"), VI_SUCCESS);
+    EXPECT_EQ(Tovar_DeleteNamedWaveform(vi, "1", "ramp"), TOVAR_ERROR_INVALID_WAVEFORM);
 }
