@@ -17,6 +17,7 @@ except ImportError:
 SIM = "Simulate=1, DriverSetup=Model:7302"
 IVI_ERROR_INVALID_VALUE = -1074135024  # 0xBFFA0010
 IVI_ERROR_UNKNOWN_CHANNEL_NAME = -1074135008  # 0xBFFA0020
+IVI_ERROR_FUNCTION_NOT_SUPPORTED = -1074135023  # 0xBFFA0011
 
 
 def read_capture(path):
@@ -177,9 +178,15 @@ class Errors(unittest.TestCase):
             self.assertEqual(raw(s.handle, b"0", 100.0), IVI_ERROR_INVALID_VALUE)
             self.assertEqual(s.get_error(), (IVI_ERROR_INVALID_VALUE, e.description))
             self.assertEqual(s.get_error(), (0, ""))
-            with self.assertRaises(tovar.Error) as cm:
-                s.configure_frequency("9", 1e3)
-            self.assertEqual(cm.exception.code, IVI_ERROR_UNKNOWN_CHANNEL_NAME)
+            # Back-end failures and failures the driver raises itself.
+            for call, code in [(lambda: s.configure_frequency("9", 1e3),
+                                IVI_ERROR_UNKNOWN_CHANNEL_NAME),
+                               (lambda: s.write_script("0", "script a\nend script"),
+                                IVI_ERROR_FUNCTION_NOT_SUPPORTED)]:
+                with self.assertRaises(tovar.Error) as cm:
+                    call()
+                self.assertEqual(cm.exception.code, code)
+                self.assertTrue(cm.exception.description)
 
     def test_failed_open_is_described_in_the_session_language(self):
         cases = [("", "The resource name does not identify an instrument."),
