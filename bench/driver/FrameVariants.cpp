@@ -1,0 +1,50 @@
+// Tovar_ConfigureSampleRate's frame built into the benchmark: as the generator
+// writes it, and as it would be with no tracing code at all.
+#include <exception>
+
+#include "BenchSupport.h"
+#include "Tovar/dvlgen/PluginTables.h"
+#include "Tovar/frame/CallFrame.h"
+#include "Tovar/frame/ErrorReporting.h"
+#include "Tovar/frame/Families.h"
+#include "Tovar/session/Lookup.h"
+#include "miivi/IviWrapper.h"
+#include "zuerr/Status.h"
+
+namespace tovarbench {
+
+ViStatus frameConfigureSampleRateTraced(ViSession vi, ViReal64 sampleRate)
+{
+    dvlgen::CallFrame<dvlgen::Family::Main> f(vi, 29, "Tovar_ConfigureSampleRate");
+    if (f.traceEntry()) {
+        auto& t = f.trace();
+        t.param("sampleRate", &sampleRate, 8, 8, 19);
+        f.endParams();
+    }
+    f.invoke([&](Plugin& p) -> ViStatus {
+        auto* w = p.getTovarWrapper();
+        if (!w->isSupported_ConfigureSampleRate()) f.notSupported(__LINE__);
+        return p.getTovarWrapper()->ConfigureSampleRate(vi, sampleRate);
+    });
+    f.traceExit();
+    return f.finish();
+}
+
+ViStatus frameConfigureSampleRateUntraced(ViSession vi, ViReal64 sampleRate)
+{
+    zuerr::Status status;
+    ViStatus result = 0;
+    try {
+        miivi::IviWrapper engine(vi);
+        Plugin& p = *Tovar::getSession(engine).plugin();
+        auto* w = p.getTovarWrapper();
+        if (!w->isSupported_ConfigureSampleRate()) return static_cast<ViStatus>(0xBFFA0011u);
+        result = w->ConfigureSampleRate(vi, sampleRate);
+    } catch (const std::exception&) {
+        miivi::IviWrapper engine(vi);
+        Tovar::reportCurrentException(status, engine, dvlgen::languageAccessor(dvlgen::Family::Main));
+    }
+    return zuerr::mergeBoundary(status.code(), result);
+}
+
+}  // namespace tovarbench
