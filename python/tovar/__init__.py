@@ -22,7 +22,8 @@ from ._runtime import (ComplexF64, ComplexI16, ComplexNumber, Error, TovarWarnin
                        error_message, open_handle, text)
 
 __all__ = ["Session", "Error", "TovarWarning", "LibraryNotFoundError", "constants",
-           "describe_status", "library", "METHODS"]
+           "describe_status", "library", "METHODS", "PROTOTYPES", "ComplexNumber",
+           "ComplexF64", "ComplexI16", "ENV_LIBRARY", "LIBRARY_NAME"]
 __version__ = "1.0.0"
 
 
