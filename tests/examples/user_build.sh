@@ -1,9 +1,19 @@
 #!/bin/sh
-# Compiles an example with nothing but the public header and the driver
-# library, the way the README tells users to, and runs it.
-# Usage: user_build.sh BUILD_DIR EXAMPLE.c WORK_DIR
+# Compiles a program with nothing but the public header and the driver
+# library, the way the README tells users to, and runs it in WORK_DIR.
+# SOURCE is a C file, or a Markdown file whose first ```c block is the program.
+# Usage: user_build.sh BUILD_DIR SOURCE WORK_DIR
 set -eu
 build=$1 source=$2 work=$3
 mkdir -p "$work"
-cc -I "$build/include" "$source" -L "$build/lib" -lTovar_64 -o "$work/example"
-LD_LIBRARY_PATH="$build/lib" "$work/example"
+case $source in
+*.md)
+    awk '/^```c$/ { inside = 1; next } inside && /^```/ { exit } inside { print }' \
+        "$source" > "$work/program.c"
+    test -s "$work/program.c"
+    source=$work/program.c
+    ;;
+esac
+cc -I "$build/include" "$source" -L "$build/lib" -lTovar_64 -o "$work/program"
+cd "$work"
+LD_LIBRARY_PATH="$build/lib" ./program
