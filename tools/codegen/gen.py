@@ -432,7 +432,7 @@ def exit_trace(e):
             s.append('t.retArray("%s", %s, %d, %d, %s);' % (lab, n, POINTER[p.base_type],
                                                           ELEMENT[p.base_type], p.length))
         elif p.dir == "out-text":
-            cap = p.capacity if p.capacity and p.trace != "entry-pointer-exit-text" else "-1"
+            cap = p.capacity if p.capacity else "-1"
             s.append('if (%s) t.retText("%s", %s, %s);' % (n, lab, n, cap))
         elif p.trace == "first-element":
             s.append('if (%s) t.ret("*%s", %s, 8, 8, 98);' % (n, lab, n))
