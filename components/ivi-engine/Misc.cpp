@@ -99,7 +99,7 @@ ViStatus nextString(std::deque<std::string>& queue, ViInt32 size, ViChar* buffer
 
 ViStatus logWarning(ViSession vi, const std::string& text) {
     return withSession(vi, [&](Session& s) {
-        if (!s.flag(IVI_ATTR_INTERCHANGE_CHECK)) return VI_SUCCESS;
+        if (!s.flag(IVI_ATTR_INTERCHANGE_CHECK) || text.empty()) return VI_SUCCESS;
         if (s.interchangeWarnings.size() >= IVI_MAX_QUEUE_ENTRIES) s.interchangeWarnings.pop_front();
         s.interchangeWarnings.push_back(text);
         return VI_SUCCESS;
