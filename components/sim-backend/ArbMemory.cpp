@@ -27,8 +27,8 @@ SampleBuffer::SampleBuffer(std::int64_t size) : size_(size) {
     if (size > 0) {
         void* p = std::calloc(static_cast<std::size_t>(size), sizeof(double));
         if (p == nullptr) {
-            fail(kErrOutOfMemory, "The simulator could not allocate " + num(size) +
-                                      " samples of waveform memory.");
+            fail(kErrOutOfMemory,
+                 "The simulator could not allocate " + num(size) + " samples of waveform memory.");
         }
         data_.reset(static_cast<double*>(p));
     }
@@ -55,10 +55,9 @@ std::int32_t ArbMemory::allocateWaveform(int channel, std::int64_t size, const s
     if (size < model_.minWaveformSize || size > model_.maxWaveformSize ||
         size % model_.waveformQuantum != 0) {
         fail(kErrInvalidWfmLength,
-             "The waveform length " + num(size) + " is invalid: model " + model_.name +
-                 " needs " + num(std::int64_t{model_.minWaveformSize}) + " to " +
-                 num(model_.maxWaveformSize) + " samples in multiples of " +
-                 num(std::int64_t{model_.waveformQuantum}) + ".");
+             "The waveform length " + num(size) + " is invalid: model " + model_.name + " needs " +
+                 num(std::int64_t{model_.minWaveformSize}) + " to " + num(model_.maxWaveformSize) +
+                 " samples in multiples of " + num(std::int64_t{model_.waveformQuantum}) + ".");
     }
     std::int64_t used = usedSamples_.at(static_cast<std::size_t>(channel));
     if (used + size > model_.memorySamples) {
@@ -69,9 +68,8 @@ std::int32_t ArbMemory::allocateWaveform(int channel, std::int64_t size, const s
     std::int64_t perChannel = countPerChannel_.at(static_cast<std::size_t>(channel));
     std::int32_t handle = lowestFree(waveforms_, kFirstWaveformHandle, kLastWaveformHandle);
     if (handle == 0 || perChannel >= model_.maxWaveforms) {
-        fail(kErrNoWfmsAvailable, "No waveform is available on channel " +
-                                      std::to_string(channel) + ": the limit of " +
-                                      num(std::int64_t{model_.maxWaveforms}) +
+        fail(kErrNoWfmsAvailable, "No waveform is available on channel " + std::to_string(channel) +
+                                      ": the limit of " + num(std::int64_t{model_.maxWaveforms}) +
                                       " waveforms is reached.");
     }
     Waveform w;
@@ -240,8 +238,8 @@ std::int32_t ArbMemory::namedWaveform(int channel, const std::string& name) cons
             return w.first;
         }
     }
-    fail(kErrInvalidWaveform, "Channel " + std::to_string(channel) + " has no waveform named \"" +
-                                  name + "\".");
+    fail(kErrInvalidWaveform,
+         "Channel " + std::to_string(channel) + " has no waveform named \"" + name + "\".");
 }
 
 std::int64_t ArbMemory::freeSamples(int channel) const {
@@ -250,8 +248,7 @@ std::int64_t ArbMemory::freeSamples(int channel) const {
 
 std::int32_t ArbMemory::createSequence(std::int32_t length, const std::int32_t* waveforms,
                                        const std::int32_t* loops, const std::int32_t* sampleCounts,
-                                       const std::int32_t* markers,
-                                       std::int32_t* coercedMarkers) {
+                                       const std::int32_t* markers, std::int32_t* coercedMarkers) {
     if (!model_.sequences) {
         fail(kErrFunctionNotSupported,
              std::string("Model ") + model_.name + " does not support sequences.");
@@ -286,11 +283,11 @@ std::int32_t ArbMemory::createSequence(std::int32_t length, const std::int32_t* 
             samples = sampleCounts[i];
             if (samples < model_.minWaveformSize || samples > w.size() ||
                 samples % model_.waveformQuantum != 0) {
-                fail(kErrInvalidSampleCount,
-                     "The sample count " + num(samples) + " of step " + num(std::int64_t{i}) +
-                         " does not fit waveform " + num(std::int64_t{w.handle}) + " of " +
-                         num(w.size()) + " samples in multiples of " +
-                         num(std::int64_t{model_.waveformQuantum}) + ".");
+                fail(kErrInvalidSampleCount, "The sample count " + num(samples) + " of step " +
+                                                 num(std::int64_t{i}) + " does not fit waveform " +
+                                                 num(std::int64_t{w.handle}) + " of " +
+                                                 num(w.size()) + " samples in multiples of " +
+                                                 num(std::int64_t{model_.waveformQuantum}) + ".");
             }
         }
         std::int32_t marker = kNoMarker;
@@ -374,8 +371,8 @@ std::int32_t ArbMemory::createFreqList(std::int32_t wfm, std::int32_t length,
     }
     if (wfm != kWfmSine && wfm != kWfmSquare && wfm != kWfmTriangle && wfm != kWfmRampUp &&
         wfm != kWfmRampDown && wfm != kWfmDC) {
-        fail(kErrInvalidValue, "The waveform " + num(std::int64_t{wfm}) +
-                                   " cannot be used in a frequency list.");
+        fail(kErrInvalidValue,
+             "The waveform " + num(std::int64_t{wfm}) + " cannot be used in a frequency list.");
     }
     if (length < model_.minFreqListLength || length > model_.maxFreqListLength) {
         fail(kErrInvalidFreqListLength, "The frequency list length " + num(std::int64_t{length}) +
@@ -395,15 +392,15 @@ std::int32_t ArbMemory::createFreqList(std::int32_t wfm, std::int32_t length,
     FreqList fl;
     fl.handle = handle;
     fl.waveform = wfm;
-    fl.advanced = amplitudes != nullptr || offsets != nullptr || phases != nullptr ||
-                  markers != nullptr;
+    fl.advanced =
+        amplitudes != nullptr || offsets != nullptr || phases != nullptr || markers != nullptr;
     double fmax = maxFrequency(wfm);
     for (std::int32_t i = 0; i < length; ++i) {
         double f = frequencies[i];
         if (!(f >= 0.0 && f <= fmax) || (f == 0.0 && wfm != kWfmDC)) {
             fail(kErrInvalidFrequency, "The frequency " + num(f) + " Hz of step " +
-                                           num(std::int64_t{i}) + " is outside 0 to " +
-                                           num(fmax) + " Hz.");
+                                           num(std::int64_t{i}) + " is outside 0 to " + num(fmax) +
+                                           " Hz.");
         }
         double q = model_.freqListDurationQuantum;
         double d = std::round(durations[i] / q) * q;

@@ -44,20 +44,20 @@ private:
 struct Waveform {
     std::int32_t handle = 0;
     int channel = 0;
-    std::string name;            // empty unless created by name
-    SampleBuffer real;           // normalised to -1 .. +1
-    SampleBuffer imag;           // empty unless complex data was written
+    std::string name;   // empty unless created by name
+    SampleBuffer real;  // normalised to -1 .. +1
+    SampleBuffer imag;  // empty unless complex data was written
     std::int64_t writePosition = 0;
-    std::int64_t reserved = 0;   // memory taken, rounded up to the quantum
-    int sequenceRefs = 0;        // sequences that use this waveform
+    std::int64_t reserved = 0;  // memory taken, rounded up to the quantum
+    int sequenceRefs = 0;       // sequences that use this waveform
     std::int64_t size() const { return real.size(); }
 };
 
 struct SequenceStep {
     std::int32_t waveform;
     std::int32_t loops;
-    std::int64_t samples;        // samples played from the waveform on each pass
-    std::int32_t marker;         // sample index of the marker, or kNoMarker
+    std::int64_t samples;  // samples played from the waveform on each pass
+    std::int32_t marker;   // sample index of the marker, or kNoMarker
 };
 
 struct Sequence {
@@ -67,16 +67,16 @@ struct Sequence {
 
 struct FreqListStep {
     double frequency;
-    double duration;             // seconds, coerced to the duration quantum
-    double marker;               // seconds from the step start, or negative for none
-    double amplitude;            // used when the list is advanced
+    double duration;   // seconds, coerced to the duration quantum
+    double marker;     // seconds from the step start, or negative for none
+    double amplitude;  // used when the list is advanced
     double offset;
-    double phase;                // degrees
+    double phase;  // degrees
 };
 
 struct FreqList {
     std::int32_t handle = 0;
-    std::int32_t waveform = 0;   // standard waveform number
+    std::int32_t waveform = 0;  // standard waveform number
     bool advanced = false;
     std::vector<FreqListStep> steps;
 };

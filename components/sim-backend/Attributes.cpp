@@ -15,8 +15,8 @@ class Builder {
 public:
     std::vector<AttrSpec> specs;
 
-    void i32(std::uint32_t id, const char* name, unsigned flags, double def, double min,
-             double max, const char* unit = "") {
+    void i32(std::uint32_t id, const char* name, unsigned flags, double def, double min, double max,
+             const char* unit = "") {
         add(id, name, AttrType::Int32, flags, def, RangeKind::Ranged, {min, max}, unit);
     }
     void i32d(std::uint32_t id, const char* name, unsigned flags, double def,
@@ -26,8 +26,8 @@ public:
     void i32ro(std::uint32_t id, const char* name, unsigned flags, double value) {
         add(id, name, AttrType::Int32, flags | RO, value, RangeKind::None, {}, "");
     }
-    void r64(std::uint32_t id, const char* name, unsigned flags, double def, double min,
-             double max, const char* unit) {
+    void r64(std::uint32_t id, const char* name, unsigned flags, double def, double min, double max,
+             const char* unit) {
         add(id, name, AttrType::Real64, flags, def, RangeKind::Ranged, {min, max}, unit);
     }
     void r64d(std::uint32_t id, const char* name, unsigned flags, double def,
@@ -63,10 +63,9 @@ public:
 
 unsigned need(bool feature) { return feature ? 0u : unsigned(kUnsupported); }
 
-const std::vector<std::string> kTerminals = {"",       "PFI0",     "PFI1",     "PFI4",
-                                             "PFI5",   "PXI_Trig0", "PXI_Trig1", "PXI_Trig2",
-                                             "PXI_Trig3", "PXI_Trig4", "PXI_Trig5",
-                                             "PXI_Trig6", "PXI_Trig7", "PXI_Star"};
+const std::vector<std::string> kTerminals = {
+    "",          "PFI0",      "PFI1",      "PFI4",      "PFI5",      "PXI_Trig0", "PXI_Trig1",
+    "PXI_Trig2", "PXI_Trig3", "PXI_Trig4", "PXI_Trig5", "PXI_Trig6", "PXI_Trig7", "PXI_Star"};
 
 }  // namespace
 
@@ -107,9 +106,9 @@ std::vector<AttrSpec> attributeSpecs(const ModelInfo& m) {
     a.i32ro(1250213, "MIN_SEQUENCE_LENGTH", seq, m.minSequenceLength);
     a.i32ro(1250214, "MAX_SEQUENCE_LENGTH", seq, m.maxSequenceLength);
     a.i32ro(1250215, "MAX_LOOP_COUNT", seq, m.maxLoopCount);
-    a.i32d(1250302, "TRIGGER_SOURCE", C, 0,
-           {0, 1, 2, 111, 112, 113, 114, 115, 116, 117, 118, 131, 1010, 1011, 1012, 1013, 1014,
-            1015});
+    a.i32d(
+        1250302, "TRIGGER_SOURCE", C, 0,
+        {0, 1, 2, 111, 112, 113, 114, 115, 116, 117, 118, 131, 1010, 1011, 1012, 1013, 1014, 1015});
     a.i32(1250350, "BURST_COUNT", C, 1, 1, 16777215);
     a.i32d(1250002, "REF_CLOCK_SOURCE", 0, 0, {0, 1, 101, 118, 1200, 1201, 1202, 1203});
 
@@ -123,13 +122,12 @@ std::vector<AttrSpec> attributeSpecs(const ModelInfo& m) {
     a.i32d(1150106, "UPDATE_CLOCK_SOURCE", 0, 0, {0, 1, 1016, 1003});
     a.r64(1150107, "REF_CLOCK_FREQUENCY", 0, 10e6, 5e6, 100e6, "Hz");
     a.i32d(1150108, "TRIGGER_MODE", C, 2, {1, 2, 3, 4});
-    a.add(1150109, "ACTUAL_ARB_SAMPLE_RATE", AttrType::Real64, D, rate, RangeKind::None, {},
-          "S/s");
+    a.add(1150109, "ACTUAL_ARB_SAMPLE_RATE", AttrType::Real64, D, rate, RangeKind::None, {}, "S/s");
     a.i32d(1150110, "CLOCK_MODE", 0, 0, {0, 1, 2});
     a.i32d(1150111, "SYNCHRONIZATION", C, 0, {0, 1});
     a.s(1150112, "SAMPLE_CLOCK_SOURCE", 0, "OnboardClock",
-        {"OnboardClock", "ClkIn", "DDC_ClkIn", "PXI_Star", "PXI_Trig0", "PXI_Trig1",
-         "PXI_Trig2", "PXI_Trig3", "PXI_Trig4", "PXI_Trig5", "PXI_Trig6", "PXI_Trig7"});
+        {"OnboardClock", "ClkIn", "DDC_ClkIn", "PXI_Star", "PXI_Trig0", "PXI_Trig1", "PXI_Trig2",
+         "PXI_Trig3", "PXI_Trig4", "PXI_Trig5", "PXI_Trig6", "PXI_Trig7"});
     a.s(1150113, "REFERENCE_CLOCK_SOURCE", 0, "None",
         {"None", "OnboardRefClock", "RefIn", "PXI_Clk", "ClkIn", "PXI_Star"});
     a.i32(1150208, "FREQ_LIST_HANDLE", C | fl, noHandle, -1, 209999);
@@ -230,8 +228,8 @@ std::vector<AttrSpec> attributeSpecs(const ModelInfo& m) {
     a.s(1150322, "EXPORTED_ONBOARD_REFERENCE_CLOCK_OUTPUT_TERMINAL", 0, "", kTerminals);
     a.b(1150323, "FLATNESS_CORRECTION_ENABLED", C, false);
     a.i32(1150324, "STREAMING_WAVEFORM_HANDLE", 0, -1, -1, 19999);
-    a.add(1150325, "STREAMING_SPACE_AVAILABLE_IN_WAVEFORM", AttrType::Int32, D, 0,
-          RangeKind::None, {}, "samples");
+    a.add(1150325, "STREAMING_SPACE_AVAILABLE_IN_WAVEFORM", AttrType::Int32, D, 0, RangeKind::None,
+          {}, "samples");
     a.s(1150326, "STREAMING_WAVEFORM_NAME", 0, "");
     a.i32(1150327, "ARB_MARKER_POSITION", C, -1, -1, 2147483647);
     a.i32(1150328, "ARB_REPEAT_COUNT", C, 1, 1, 16777215);
@@ -244,8 +242,7 @@ std::vector<AttrSpec> attributeSpecs(const ModelInfo& m) {
     a.r64(1150335, "STARTED_EVENT_PULSE_WIDTH", 0, 1.0, 0.0, 1e6, "");
     a.r64(1150336, "DONE_EVENT_PULSE_WIDTH", 0, 1.0, 0.0, 1e6, "");
     a.i32(1150337, "DATA_MARKER_EVENT_DATA_BIT_NUMBER", need(m.digitalPatterning), 0, 0, 15);
-    a.i32d(1150338, "DATA_MARKER_EVENT_LEVEL_POLARITY", need(m.digitalPatterning), 101,
-           {101, 102});
+    a.i32d(1150338, "DATA_MARKER_EVENT_LEVEL_POLARITY", need(m.digitalPatterning), 101, {101, 102});
     a.s(1150339, "DATA_MARKER_EVENT_OUTPUT_TERMINAL", need(m.digitalPatterning), "", kTerminals);
     a.r64(1150340, "MARKER_EVENT_PULSE_WIDTH", 0, 1.0, 0.0, 1e6, "");
     a.i32d(1150341, "MARKER_EVENT_PULSE_WIDTH_UNITS", 0, 101, {101, 102});
@@ -253,8 +250,8 @@ std::vector<AttrSpec> attributeSpecs(const ModelInfo& m) {
     a.i32d(1150343, "MARKER_EVENT_TOGGLE_INITIAL_STATE", 0, 102, {101, 102});
     a.i32ro(1150344, "ALL_MARKER_EVENTS_LIVE_STATUS", 0, 0);
     a.b(1150345, "MARKER_EVENT_LIVE_STATUS", RO, false);
-    a.add(1150348, "READY_FOR_START_EVENT_LIVE_STATUS", AttrType::Boolean, D, 0,
-          RangeKind::None, {}, "");
+    a.add(1150348, "READY_FOR_START_EVENT_LIVE_STATUS", AttrType::Boolean, D, 0, RangeKind::None,
+          {}, "");
     a.i32ro(1150349, "ALL_MARKER_EVENTS_LATCHED_STATUS", 0, 0);
     a.b(1150350, "MARKER_EVENT_LATCHED_STATUS", RO, false);
     a.add(1150351, "DONE_EVENT_LATCHED_STATUS", AttrType::Boolean, D, 0, RangeKind::None, {}, "");
@@ -292,19 +289,17 @@ std::vector<AttrSpec> attributeSpecs(const ModelInfo& m) {
     a.i32ro(1150395, "P2P_MOST_SPACE_AVAILABLE_IN_ENDPOINT", p2p, 0);
     a.i32ro(1150396, "P2P_ENDPOINT_COUNT", p2p, 0);
     a.b(1150397, "P2P_MANUAL_CONFIGURATION_ENABLED", p2p, false);
-    a.add(1150398, "P2P_DATA_TRANSFER_PERMISSION_ADDRESS", AttrType::Int64, p2p, 0,
-          RangeKind::None, {}, "");
+    a.add(1150398, "P2P_DATA_TRANSFER_PERMISSION_ADDRESS", AttrType::Int64, p2p, 0, RangeKind::None,
+          {}, "");
     a.i32ro(1150399, "P2P_DATA_TRANSFER_PERMISSION_ADDRESS_TYPE", p2p, 0);
     a.i32ro(1150400, "P2P_DATA_TRANSFER_PERMISSION_INTERVAL", p2p, 0);
-    a.add(1150401, "P2P_ENDPOINT_WINDOW_ADDRESS", AttrType::Int64, p2p, 0, RangeKind::None, {},
-          "");
+    a.add(1150401, "P2P_ENDPOINT_WINDOW_ADDRESS", AttrType::Int64, p2p, 0, RangeKind::None, {}, "");
     a.i32ro(1150402, "P2P_ENDPOINT_WINDOW_ADDRESS_TYPE", p2p, 0);
     a.i32ro(1150403, "P2P_ENDPOINT_WINDOW_SIZE", p2p, 0);
     a.add(1150405, "P2P_DONE_NOTIFICATION_ADDRESS", AttrType::Int64, p2p, 0, RangeKind::None, {},
           "");
     a.i32ro(1150406, "P2P_DONE_NOTIFICATION_ADDRESS_TYPE", p2p, 0);
-    a.add(1150407, "P2P_DONE_NOTIFICATION_VALUE", AttrType::Int64, p2p, 0, RangeKind::None, {},
-          "");
+    a.add(1150407, "P2P_DONE_NOTIFICATION_VALUE", AttrType::Int64, p2p, 0, RangeKind::None, {}, "");
     a.i32ro(1150408, "P2P_DATA_TRANSFER_PERMISSION_INITIAL_CREDITS", p2p, 0);
     a.i32(1150410, "P2P_ENDPOINT_FULLNESS_START_TRIGGER_LEVEL", p2p, 0, 0, 2147483647);
     return a.specs;

@@ -14,26 +14,26 @@ enum class AttrType { Int32, Int64, Real64, String, Boolean };
 enum AttrFlag : unsigned {
     kChannelBased = 1u << 0,  // one value per output channel
     kReadOnly = 1u << 1,
-    kDerived = 1u << 2,       // value computed by the instrument, never cached
-    kLive = 1u << 3,          // may change while generating
-    kUnsupported = 1u << 4,   // present in the catalogue, not on this model
+    kDerived = 1u << 2,      // value computed by the instrument, never cached
+    kLive = 1u << 3,         // may change while generating
+    kUnsupported = 1u << 4,  // present in the catalogue, not on this model
 };
 
 enum class RangeKind { None, Ranged, Discrete, Coerced };
 
 struct AttrSpec {
     std::uint32_t id;
-    std::string name;        // "TOVAR_ATTR_FUNC_AMPLITUDE"
+    std::string name;  // "TOVAR_ATTR_FUNC_AMPLITUDE"
     AttrType type;
     unsigned flags;
-    double defaultValue;     // numeric and boolean attributes
-    std::string defaultText; // string attributes
+    double defaultValue;      // numeric and boolean attributes
+    std::string defaultText;  // string attributes
     RangeKind range;
     // Ranged: {min, max}. Discrete: the allowed values. Coerced: triples
     // {min, max, coerced value} per entry. String attributes: unused.
     std::vector<double> values;
     std::vector<std::string> allowedTexts;  // string attributes with a fixed set of values
-    std::string unit;        // for messages: "V", "Hz", ...
+    std::string unit;                       // for messages: "V", "Hz", ...
 };
 
 // Every class and driver-specific attribute, with ranges and defaults for `model`;

@@ -47,8 +47,8 @@ CaptureFormat captureFormatFor(const std::string& path) {
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (ext == "wav") return CaptureFormat::Wav;
     if (ext == "csv") return CaptureFormat::Csv;
-    fail(kErrInvalidValue, "The capture file \"" + path +
-                               "\" must end in .wav or .csv to choose its format.");
+    fail(kErrInvalidValue,
+         "The capture file \"" + path + "\" must end in .wav or .csv to choose its format.");
 }
 
 void writeCapture(const Instrument& instrument, const std::string& path, std::int64_t samples) {
@@ -69,8 +69,8 @@ void writeCapture(const Instrument& instrument, const std::string& path, std::in
     }
     File file(std::fopen(path.c_str(), "wb"));
     if (!file) {
-        fail(kErrCannotOpenFile, "The capture file \"" + path + "\" could not be created: " +
-                                     std::strerror(errno) + ".");
+        fail(kErrCannotOpenFile, "The capture file \"" + path +
+                                     "\" could not be created: " + std::strerror(errno) + ".");
     }
     std::FILE* f = file.get();
     if (format == CaptureFormat::Wav) {
@@ -106,7 +106,8 @@ void writeCapture(const Instrument& instrument, const std::string& path, std::in
     std::string text;
     for (std::int64_t start = 0; start < samples; start += chunk) {
         std::int64_t n = std::min(chunk, samples - start);
-        for (int ch = 0; ch < nch; ++ch) sources[std::size_t(ch)]->fill(block[std::size_t(ch)].data(), n);
+        for (int ch = 0; ch < nch; ++ch)
+            sources[std::size_t(ch)]->fill(block[std::size_t(ch)].data(), n);
         if (format == CaptureFormat::Wav) {
             bytes.resize(static_cast<std::size_t>(n * nch * 4));
             unsigned char* p = bytes.data();
@@ -126,7 +127,8 @@ void writeCapture(const Instrument& instrument, const std::string& path, std::in
                 std::snprintf(buf, sizeof buf, "%.12g", static_cast<double>(start + i) / rate);
                 text += buf;
                 for (int ch = 0; ch < nch; ++ch) {
-                    std::snprintf(buf, sizeof buf, ",%.17g", block[std::size_t(ch)][std::size_t(i)]);
+                    std::snprintf(buf, sizeof buf, ",%.17g",
+                                  block[std::size_t(ch)][std::size_t(i)]);
                     text += buf;
                 }
                 text += '\n';
@@ -145,7 +147,8 @@ WavData readWav(const std::string& path) {
     std::vector<unsigned char> all;
     unsigned char buf[65536];
     std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, file.get())) > 0) all.insert(all.end(), buf, buf + n);
+    while ((n = std::fread(buf, 1, sizeof buf, file.get())) > 0)
+        all.insert(all.end(), buf, buf + n);
     auto bad = [&] { fail(kErrInvalidFileFormat, "\"" + path + "\" is not a float WAV file."); };
     if (all.size() < 12 || std::memcmp(all.data(), "RIFF", 4) != 0 ||
         std::memcmp(all.data() + 8, "WAVE", 4) != 0) {

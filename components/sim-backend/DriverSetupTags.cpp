@@ -27,8 +27,8 @@ std::int64_t integer(const std::string& tag, const std::string& value) {
     char* end = nullptr;
     long long v = std::strtoll(value.c_str(), &end, 10);
     if (value.empty() || *end != '\0' || v <= 0) {
-        fail(kErrInvalidValue, "The DriverSetup entry \"" + tag + ":" + value +
-                                   "\" needs a positive whole number.");
+        fail(kErrInvalidValue,
+             "The DriverSetup entry \"" + tag + ":" + value + "\" needs a positive whole number.");
     }
     return v;
 }
@@ -40,8 +40,8 @@ SimSetup parseSimSetup(const std::string& text) {
     std::size_t pos = 0;
     while (pos <= text.size()) {
         std::size_t semi = text.find(';', pos);
-        std::string entry = text.substr(pos, semi == std::string::npos ? std::string::npos
-                                                                       : semi - pos);
+        std::string entry =
+            text.substr(pos, semi == std::string::npos ? std::string::npos : semi - pos);
         pos = semi == std::string::npos ? text.size() + 1 : semi + 1;
         std::size_t colon = entry.find(':');
         if (colon == std::string::npos) continue;

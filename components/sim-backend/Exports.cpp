@@ -44,8 +44,9 @@ ViStatus run(ViSession vi, Body&& body) {
     SimSession* s = findSession(vi);
     if (s == nullptr) {
         ViStatus st = IVI_ERROR_INVALID_SESSION_HANDLE;
-        reportError(0, st, "Session " + std::to_string(vi) +
-                               " is not an open session of the simulated instrument.");
+        reportError(0, st,
+                    "Session " + std::to_string(vi) +
+                        " is not an open session of the simulated instrument.");
         return st;
     }
     Ivi_LockSession(vi, nullptr);
@@ -71,7 +72,8 @@ ViStatus run(ViSession vi, Body&& body) {
 }
 
 void need(const void* p, const char* what) {
-    if (p == nullptr) fail(IVI_ERROR_NULL_POINTER, std::string("The ") + what + " is a null pointer.");
+    if (p == nullptr)
+        fail(IVI_ERROR_NULL_POINTER, std::string("The ") + what + " is a null pointer.");
 }
 
 // IVI buffer rule: size 0 asks for the size; a short buffer gets a truncated text and the
@@ -80,7 +82,8 @@ ViStatus copyText(const std::string& text, ViInt32 size, ViChar* buffer) {
     ViInt32 needed = static_cast<ViInt32>(text.size() + 1);
     if (size == 0) return needed;
     need(buffer, "text buffer");
-    if (size < 0) fail(IVI_ERROR_INVALID_VALUE, "The buffer size " + std::to_string(size) + " is negative.");
+    if (size < 0)
+        fail(IVI_ERROR_INVALID_VALUE, "The buffer size " + std::to_string(size) + " is negative.");
     std::size_t n = std::min<std::size_t>(text.size(), std::size_t(size) - 1);
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
@@ -147,7 +150,8 @@ ViStatus openSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
         SimSetup setup;
         {
             ViChar text[1024] = {};
-            engineCheck(Ivi_GetAttributeViString(vi, "", IVI_ATTR_DRIVER_SETUP, 0, sizeof text, text));
+            engineCheck(
+                Ivi_GetAttributeViString(vi, "", IVI_ATTR_DRIVER_SETUP, 0, sizeof text, text));
             setup = parseSimSetup(text);
         }
         StoredDevice stored;
@@ -165,7 +169,9 @@ ViStatus openSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
         } else {
             stored = lookupDevice(resource);
         }
-        int number = setup.model != 0 ? setup.model : stored.model != 0 ? stored.model : kDefaultModel;
+        int number = setup.model != 0    ? setup.model
+                     : stored.model != 0 ? stored.model
+                                         : kDefaultModel;
         const ModelInfo* model = findModel(number);
         if (model == nullptr) {
             fail(IVI_ERROR_BAD_OPTION_VALUE,
@@ -181,7 +187,8 @@ ViStatus openSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
             std::size_t pos = 0;
             while (pos <= list.size()) {
                 std::size_t comma = list.find(',', pos);
-                std::string name = list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+                std::string name =
+                    list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
                 name.erase(0, name.find_first_not_of(' '));
                 name.erase(name.find_last_not_of(' ') + 1);
                 s->channelIndex(name.c_str());
@@ -200,13 +207,15 @@ ViStatus openSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
     } catch (const EngineError& e) {
         Ivi_Dispose(vi);
         removeSession(vi);
-        reportError(0, e.status, "Creating the simulated session failed in the IVI engine (status " +
-                                     hex(e.status) + ").");
+        reportError(0, e.status,
+                    "Creating the simulated session failed in the IVI engine (status " +
+                        hex(e.status) + ").");
         return e.status;
     } catch (const std::exception& e) {
         Ivi_Dispose(vi);
         removeSession(vi);
-        reportError(0, IVI_ERROR_CANNOT_RECOVER, std::string("Creating the simulated session failed: ") + e.what());
+        reportError(0, IVI_ERROR_CANNOT_RECOVER,
+                    std::string("Creating the simulated session failed: ") + e.what());
         return IVI_ERROR_CANNOT_RECOVER;
     }
 }
@@ -216,7 +225,9 @@ std::string valueText(ViInt64 v) { return std::to_string(v); }
 std::string valueText(ViUInt32 v) { return std::to_string(v); }
 std::string valueText(ViReal64 v) { return num(v); }
 std::string valueText(ViBoolean v) { return v ? "VI_TRUE" : "VI_FALSE"; }
-std::string valueText(ViConstString v) { return v != nullptr ? "\"" + std::string(v) + "\"" : "null"; }
+std::string valueText(ViConstString v) {
+    return v != nullptr ? "\"" + std::string(v) + "\"" : "null";
+}
 
 // User-facing attribute access: the engine with the direct-user-call flag, so that hidden
 // attributes stay hidden; failures get a sentence naming attribute, channel and value.
@@ -234,7 +245,9 @@ ArbMemory& memoryOf(SimSession& s) { return s.instrument().memory(); }
 
 void requireIdle(SimSession& s, const char* what) {
     if (s.instrument().generating()) {
-        fail(kErrNotConfigurable, std::string(what) + " is not possible while the generator is generating; abort generation first.");
+        fail(kErrNotConfigurable,
+             std::string(what) +
+                 " is not possible while the generator is generating; abort generation first.");
     }
 }
 
@@ -266,18 +279,22 @@ ViStatus writeNamed(ViSession vi, ViConstString ch, ViConstString name, SampleFo
 // Reads a whole binary sample file.
 std::vector<char> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) fail(IVI_ERROR_FILE_NOT_FOUND, "The waveform file \"" + path + "\" could not be opened.");
-    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in)
+        fail(IVI_ERROR_FILE_NOT_FOUND, "The waveform file \"" + path + "\" could not be opened.");
+    return std::vector<char>((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
 }
 
 template <class T>
 std::vector<T> decode(const std::vector<char>& bytes, ViInt32 byteOrder, const std::string& path) {
     if (byteOrder != kLittleEndian && byteOrder != kBigEndian) {
-        fail(IVI_ERROR_INVALID_VALUE, "The byte order " + std::to_string(byteOrder) + " is neither little (0) nor big endian (1).");
+        fail(IVI_ERROR_INVALID_VALUE, "The byte order " + std::to_string(byteOrder) +
+                                          " is neither little (0) nor big endian (1).");
     }
     if (bytes.size() % sizeof(T) != 0 || bytes.empty()) {
-        fail(IVI_ERROR_INVALID_FILE_FORMAT, "The file \"" + path + "\" holds " + std::to_string(bytes.size()) +
-                                                " bytes, not a whole number of " + std::to_string(sizeof(T)) + "-byte samples.");
+        fail(IVI_ERROR_INVALID_FILE_FORMAT,
+             "The file \"" + path + "\" holds " + std::to_string(bytes.size()) +
+                 " bytes, not a whole number of " + std::to_string(sizeof(T)) + "-byte samples.");
     }
     std::vector<T> out(bytes.size() / sizeof(T));
     for (std::size_t i = 0; i < out.size(); ++i) {
@@ -327,7 +344,8 @@ ViStatus TovarSim_CaptureTo(ViSession vi, const char* path, ViInt64 samples) {
 
 // ---- Sessions -------------------------------------------------------------------------------
 
-ViStatus Tovar_init(ViRsrc resourceName, ViBoolean IDQuery, ViBoolean resetDevice, ViSession* newVi) {
+ViStatus Tovar_init(ViRsrc resourceName, ViBoolean IDQuery, ViBoolean resetDevice,
+                    ViSession* newVi) {
     return openSession(resourceName, IDQuery, resetDevice, "", nullptr, newVi);
 }
 
@@ -337,7 +355,8 @@ ViStatus Tovar_InitWithOptions(ViRsrc resourceName, ViBoolean IDQuery, ViBoolean
 }
 
 ViStatus Tovar_InitializeWithChannels(ViRsrc resourceName, ViConstString channelName,
-                                      ViBoolean resetDevice, ViConstString optionString, ViSession* newVi) {
+                                      ViBoolean resetDevice, ViConstString optionString,
+                                      ViSession* newVi) {
     return openSession(resourceName, VI_TRUE, resetDevice, optionString, channelName, newVi);
 }
 
@@ -345,7 +364,8 @@ ViStatus Tovar_close(ViSession vi) {
     std::unique_ptr<SimSession> s = removeSession(vi);
     if (!s) {
         reportError(0, IVI_ERROR_INVALID_SESSION_HANDLE,
-                    "Session " + std::to_string(vi) + " is not an open session of the simulated instrument.");
+                    "Session " + std::to_string(vi) +
+                        " is not an open session of the simulated instrument.");
         return IVI_ERROR_INVALID_SESSION_HANDLE;
     }
     s->instrument().abort();
@@ -355,7 +375,10 @@ ViStatus Tovar_close(ViSession vi) {
 }
 
 ViStatus Tovar_reset(ViSession vi) {
-    return run(vi, [](SimSession& s) { s.reset(); return VI_SUCCESS; });
+    return run(vi, [](SimSession& s) {
+        s.reset();
+        return VI_SUCCESS;
+    });
 }
 
 ViStatus Tovar_ResetWithDefaults(ViSession vi) {
@@ -371,7 +394,8 @@ ViStatus Tovar_self_test(ViSession vi, ViInt16* testResult, ViChar testMessage[]
     return run(vi, [&](SimSession& s) {
         need(testResult, "test result output");
         *testResult = 0;
-        copyFixed("Self test passed (simulated model " + std::string(s.model().name) + ").", testMessage);
+        copyFixed("Self test passed (simulated model " + std::string(s.model().name) + ").",
+                  testMessage);
         return VI_SUCCESS;
     });
 }
@@ -402,7 +426,8 @@ ViStatus Tovar_error_message(ViSession vi, ViStatus statusCode, ViChar message[2
     return VI_SUCCESS;
 }
 
-ViStatus Tovar_GetError(ViSession vi, ViStatus* errorCode, ViInt32 bufferSize, ViChar description[]) {
+ViStatus Tovar_GetError(ViSession vi, ViStatus* errorCode, ViInt32 bufferSize,
+                        ViChar description[]) {
     ViStatus primary = 0, secondary = 0;
     ViChar elaboration[1024] = {};
     ViStatus st = Ivi_GetErrorInfo(vi, &primary, &secondary, sizeof elaboration, elaboration);
@@ -441,7 +466,8 @@ ViStatus Tovar_UnlockSession(ViSession vi, ViBoolean* callerHasLock) {
 ViStatus Tovar_GetChannelName(ViSession vi, ViInt32 index, ViInt32 bufferSize, ViChar name[]) {
     return run(vi, [&](SimSession& s) {
         if (index < 1 || index > s.model().channels) {
-            fail(IVI_ERROR_INVALID_VALUE, "The channel index " + std::to_string(index) + " is outside 1 to " +
+            fail(IVI_ERROR_INVALID_VALUE, "The channel index " + std::to_string(index) +
+                                              " is outside 1 to " +
                                               std::to_string(s.model().channels) + ".");
         }
         return copyText(s.channelName(index - 1), bufferSize, name);
@@ -449,7 +475,9 @@ ViStatus Tovar_GetChannelName(ViSession vi, ViInt32 index, ViInt32 bufferSize, V
 }
 
 ViStatus Tovar_GetNextInterchangeWarning(ViSession vi, ViInt32 bufferSize, ViChar warnString[]) {
-    return run(vi, [&](SimSession&) { return engineCheck(Ivi_GetNextInterchangeCheckString(vi, bufferSize, warnString)); });
+    return run(vi, [&](SimSession&) {
+        return engineCheck(Ivi_GetNextInterchangeCheckString(vi, bufferSize, warnString));
+    });
 }
 
 ViStatus Tovar_ResetInterchangeCheck(ViSession vi) {
@@ -461,7 +489,9 @@ ViStatus Tovar_ClearInterchangeWarnings(ViSession vi) {
 }
 
 ViStatus Tovar_GetNextCoercionRecord(ViSession vi, ViInt32 bufferSize, ViChar record[]) {
-    return run(vi, [&](SimSession&) { return engineCheck(Ivi_GetNextCoercionString(vi, bufferSize, record)); });
+    return run(vi, [&](SimSession&) {
+        return engineCheck(Ivi_GetNextCoercionString(vi, bufferSize, record));
+    });
 }
 
 ViStatus Tovar_InvalidateAllAttributes(ViSession vi) {
@@ -490,7 +520,10 @@ ViStatus Tovar_InitiateGeneration(ViSession vi) {
 }
 
 ViStatus Tovar_AbortGeneration(ViSession vi) {
-    return run(vi, [](SimSession& s) { s.instrument().abort(); return VI_SUCCESS; });
+    return run(vi, [](SimSession& s) {
+        s.instrument().abort();
+        return VI_SUCCESS;
+    });
 }
 
 ViStatus Tovar_Commit(ViSession vi) {
@@ -504,7 +537,8 @@ ViStatus Tovar_Commit(ViSession vi) {
 ViStatus Tovar_Disable(ViSession vi) {
     return run(vi, [](SimSession& s) {
         s.instrument().abort();
-        for (int ch = 0; ch < s.model().channels; ++ch) s.setBoolean(ch, attr::kOutputEnabled, false);
+        for (int ch = 0; ch < s.model().channels; ++ch)
+            s.setBoolean(ch, attr::kOutputEnabled, false);
         return VI_SUCCESS;
     });
 }
@@ -532,7 +566,8 @@ ViStatus Tovar_WaitUntilDone(ViSession vi, ViInt32 maxTime) {
     });
 }
 
-ViStatus Tovar_SendSoftwareEdgeTrigger(ViSession vi, ViInt32 triggerName, ViConstString triggerIdentifier) {
+ViStatus Tovar_SendSoftwareEdgeTrigger(ViSession vi, ViInt32 triggerName,
+                                       ViConstString triggerIdentifier) {
     return run(vi, [&](SimSession& s) {
         s.instrument().sendSoftwareTrigger(triggerName);
         return VI_SUCCESS;
@@ -540,7 +575,10 @@ ViStatus Tovar_SendSoftwareEdgeTrigger(ViSession vi, ViInt32 triggerName, ViCons
 }
 
 ViStatus Tovar_ConfigureSoftwareEdgeStartTrigger(ViSession vi) {
-    return run(vi, [](SimSession& s) { s.setInt32(0, attr::kStartTriggerType, kTrigSoftwareEdge); return VI_SUCCESS; });
+    return run(vi, [](SimSession& s) {
+        s.setInt32(0, attr::kStartTriggerType, kTrigSoftwareEdge);
+        return VI_SUCCESS;
+    });
 }
 
 ViStatus Tovar_ConfigureDigitalEdgeStartTrigger(ViSession vi, ViConstString source, ViInt32 edge) {
@@ -554,45 +592,77 @@ ViStatus Tovar_ConfigureDigitalEdgeStartTrigger(ViSession vi, ViConstString sour
 }
 
 ViStatus Tovar_DisableStartTrigger(ViSession vi) {
-    return run(vi, [](SimSession& s) { s.setInt32(0, attr::kStartTriggerType, kTrigNone); return VI_SUCCESS; });
+    return run(vi, [](SimSession& s) {
+        s.setInt32(0, attr::kStartTriggerType, kTrigNone);
+        return VI_SUCCESS;
+    });
 }
 
 // ---- Output configuration -------------------------------------------------------------------
 
 ViStatus Tovar_ConfigureOutputMode(ViSession vi, ViInt32 outputMode) {
-    return run(vi, [&](SimSession& s) { s.setInt32(0, attr::kOutputMode, outputMode); return VI_SUCCESS; });
+    return run(vi, [&](SimSession& s) {
+        s.setInt32(0, attr::kOutputMode, outputMode);
+        return VI_SUCCESS;
+    });
 }
 
 ViStatus Tovar_ConfigureOperationMode(ViSession vi, ViConstString channelName, ViInt32 mode) {
-    return run(vi, [&](SimSession& s) { s.setInt32(s.channelIndex(channelName), attr::kOperationMode, mode); return VI_SUCCESS; });
+    return run(vi, [&](SimSession& s) {
+        s.setInt32(s.channelIndex(channelName), attr::kOperationMode, mode);
+        return VI_SUCCESS;
+    });
 }
 
 ViStatus Tovar_ConfigureTriggerMode(ViSession vi, ViConstString channelName, ViInt32 mode) {
-    return run(vi, [&](SimSession& s) { s.setInt32(s.channelIndex(channelName), attr::kTriggerMode, mode); return VI_SUCCESS; });
+    return run(vi, [&](SimSession& s) {
+        s.setInt32(s.channelIndex(channelName), attr::kTriggerMode, mode);
+        return VI_SUCCESS;
+    });
 }
 
-ViStatus Tovar_ConfigureOutputImpedance(ViSession vi, ViConstString channelName, ViReal64 impedance) {
-    return run(vi, [&](SimSession& s) { s.setReal64(s.channelIndex(channelName), attr::kOutputImpedance, impedance); return VI_SUCCESS; });
+ViStatus Tovar_ConfigureOutputImpedance(ViSession vi, ViConstString channelName,
+                                        ViReal64 impedance) {
+    return run(vi, [&](SimSession& s) {
+        s.setReal64(s.channelIndex(channelName), attr::kOutputImpedance, impedance);
+        return VI_SUCCESS;
+    });
 }
 
 ViStatus Tovar_ConfigureOutputEnabled(ViSession vi, ViConstString channelName, ViBoolean enabled) {
-    return run(vi, [&](SimSession& s) { s.setBoolean(s.channelIndex(channelName), attr::kOutputEnabled, enabled != VI_FALSE); return VI_SUCCESS; });
+    return run(vi, [&](SimSession& s) {
+        s.setBoolean(s.channelIndex(channelName), attr::kOutputEnabled, enabled != VI_FALSE);
+        return VI_SUCCESS;
+    });
 }
 
 ViStatus Tovar_ConfigureChannels(ViSession vi, ViConstString channelName) {
-    return run(vi, [&](SimSession& s) { s.channelIndex(channelName); return VI_SUCCESS; });
+    return run(vi, [&](SimSession& s) {
+        s.channelIndex(channelName);
+        return VI_SUCCESS;
+    });
 }
 
 ViStatus Tovar_ConfigureSampleRate(ViSession vi, ViReal64 sampleRate) {
-    return run(vi, [&](SimSession& s) { s.setReal64(0, attr::kArbSampleRate, sampleRate); return VI_SUCCESS; });
+    return run(vi, [&](SimSession& s) {
+        s.setReal64(0, attr::kArbSampleRate, sampleRate);
+        return VI_SUCCESS;
+    });
 }
 
 ViStatus Tovar_ConfigureClockMode(ViSession vi, ViInt32 clockMode) {
-    return run(vi, [&](SimSession& s) { s.setInt32(0, attr::kClockMode, clockMode); return VI_SUCCESS; });
+    return run(vi, [&](SimSession& s) {
+        s.setInt32(0, attr::kClockMode, clockMode);
+        return VI_SUCCESS;
+    });
 }
 
 ViStatus Tovar_ConfigureSampleClockSource(ViSession vi, ViString source) {
-    return run(vi, [&](SimSession& s) { need(source, "clock source"); s.setString(0, attr::kSampleClockSource, source); return VI_SUCCESS; });
+    return run(vi, [&](SimSession& s) {
+        need(source, "clock source");
+        s.setString(0, attr::kSampleClockSource, source);
+        return VI_SUCCESS;
+    });
 }
 
 ViStatus Tovar_ConfigureReferenceClock(ViSession vi, ViString source, ViReal64 frequency) {
@@ -605,10 +675,14 @@ ViStatus Tovar_ConfigureReferenceClock(ViSession vi, ViString source, ViReal64 f
 }
 
 ViStatus Tovar_ConfigureSynchronization(ViSession vi, ViConstString channelName, ViInt32 sync) {
-    return run(vi, [&](SimSession& s) { s.setInt32(s.channelIndex(channelName), attr::kSynchronization, sync); return VI_SUCCESS; });
+    return run(vi, [&](SimSession& s) {
+        s.setInt32(s.channelIndex(channelName), attr::kSynchronization, sync);
+        return VI_SUCCESS;
+    });
 }
 
-ViStatus Tovar_EnableAnalogFilter(ViSession vi, ViConstString channelName, ViReal64 correctionFreq) {
+ViStatus Tovar_EnableAnalogFilter(ViSession vi, ViConstString channelName,
+                                  ViReal64 correctionFreq) {
     return run(vi, [&](SimSession& s) {
         int ch = s.channelIndex(channelName);
         s.setBoolean(ch, attr::kAnalogFilterEnabled, true);
@@ -618,23 +692,38 @@ ViStatus Tovar_EnableAnalogFilter(ViSession vi, ViConstString channelName, ViRea
 }
 
 ViStatus Tovar_DisableAnalogFilter(ViSession vi, ViConstString channelName) {
-    return run(vi, [&](SimSession& s) { s.setBoolean(s.channelIndex(channelName), attr::kAnalogFilterEnabled, false); return VI_SUCCESS; });
+    return run(vi, [&](SimSession& s) {
+        s.setBoolean(s.channelIndex(channelName), attr::kAnalogFilterEnabled, false);
+        return VI_SUCCESS;
+    });
 }
 
 ViStatus Tovar_EnableDigitalFilter(ViSession vi, ViConstString channelName) {
-    return run(vi, [&](SimSession& s) { s.setBoolean(s.channelIndex(channelName), attr::kDigitalFilterEnabled, true); return VI_SUCCESS; });
+    return run(vi, [&](SimSession& s) {
+        s.setBoolean(s.channelIndex(channelName), attr::kDigitalFilterEnabled, true);
+        return VI_SUCCESS;
+    });
 }
 
 ViStatus Tovar_DisableDigitalFilter(ViSession vi, ViConstString channelName) {
-    return run(vi, [&](SimSession& s) { s.setBoolean(s.channelIndex(channelName), attr::kDigitalFilterEnabled, false); return VI_SUCCESS; });
+    return run(vi, [&](SimSession& s) {
+        s.setBoolean(s.channelIndex(channelName), attr::kDigitalFilterEnabled, false);
+        return VI_SUCCESS;
+    });
 }
 
 ViStatus Tovar_EnableDigitalPatterning(ViSession vi, ViConstString channelName) {
-    return run(vi, [&](SimSession& s) { s.setBoolean(s.channelIndex(channelName), attr::kDigitalPatternEnabled, true); return VI_SUCCESS; });
+    return run(vi, [&](SimSession& s) {
+        s.setBoolean(s.channelIndex(channelName), attr::kDigitalPatternEnabled, true);
+        return VI_SUCCESS;
+    });
 }
 
 ViStatus Tovar_DisableDigitalPatterning(ViSession vi, ViConstString channelName) {
-    return run(vi, [&](SimSession& s) { s.setBoolean(s.channelIndex(channelName), attr::kDigitalPatternEnabled, false); return VI_SUCCESS; });
+    return run(vi, [&](SimSession& s) {
+        s.setBoolean(s.channelIndex(channelName), attr::kDigitalPatternEnabled, false);
+        return VI_SUCCESS;
+    });
 }
 
 // ---- Standard functions ---------------------------------------------------------------------
@@ -656,21 +745,32 @@ ViStatus Tovar_ConfigureStandardWaveform(ViSession vi, ViConstString channelName
 }
 
 ViStatus Tovar_ConfigureFrequency(ViSession vi, ViConstString channelName, ViReal64 frequency) {
-    return run(vi, [&](SimSession& s) { s.setReal64(s.channelIndex(channelName), attr::kFuncFrequency, frequency); return VI_SUCCESS; });
+    return run(vi, [&](SimSession& s) {
+        s.setReal64(s.channelIndex(channelName), attr::kFuncFrequency, frequency);
+        return VI_SUCCESS;
+    });
 }
 
 ViStatus Tovar_ConfigureAmplitude(ViSession vi, ViConstString channelName, ViReal64 amplitude) {
-    return run(vi, [&](SimSession& s) { s.setReal64(s.channelIndex(channelName), attr::kFuncAmplitude, amplitude); return VI_SUCCESS; });
+    return run(vi, [&](SimSession& s) {
+        s.setReal64(s.channelIndex(channelName), attr::kFuncAmplitude, amplitude);
+        return VI_SUCCESS;
+    });
 }
 
-ViStatus Tovar_DefineUserStandardWaveform(ViSession vi, ViConstString channelName, ViInt32 n, ViReal64 data[]) {
+ViStatus Tovar_DefineUserStandardWaveform(ViSession vi, ViConstString channelName, ViInt32 n,
+                                          ViReal64 data[]) {
     return run(vi, [&](SimSession& s) {
         int ch = s.channelIndex(channelName);
         need(data, "waveform data array");
-        if (n < 2 || n > 65536) fail(kErrInvalidWfmLength, "A user standard waveform needs 2 to 65536 samples, not " + std::to_string(n) + ".");
+        if (n < 2 || n > 65536)
+            fail(kErrInvalidWfmLength, "A user standard waveform needs 2 to 65536 samples, not " +
+                                           std::to_string(n) + ".");
         for (ViInt32 i = 0; i < n; ++i) {
             if (!(data[i] >= -1.0 && data[i] <= 1.0)) {
-                fail(kErrInvalidWfmElement, "Element " + std::to_string(i) + " of the user waveform is " + num(data[i]) + ", outside -1.0 to +1.0.");
+                fail(kErrInvalidWfmElement, "Element " + std::to_string(i) +
+                                                " of the user waveform is " + num(data[i]) +
+                                                ", outside -1.0 to +1.0.");
             }
         }
         requireIdle(s, "Defining a user standard waveform");
@@ -690,7 +790,8 @@ ViStatus Tovar_ClearUserStandardWaveform(ViSession vi, ViConstString channelName
 
 // ---- Arbitrary waveforms --------------------------------------------------------------------
 
-ViStatus Tovar_QueryArbWfmCapabilities(ViSession vi, ViInt32* maxNum, ViInt32* quantum, ViInt32* minSize, ViInt32* maxSize) {
+ViStatus Tovar_QueryArbWfmCapabilities(ViSession vi, ViInt32* maxNum, ViInt32* quantum,
+                                       ViInt32* minSize, ViInt32* maxSize) {
     return run(vi, [&](SimSession& s) {
         const ModelInfo& m = s.model();
         if (maxNum) *maxNum = m.maxWaveforms;
@@ -701,48 +802,59 @@ ViStatus Tovar_QueryArbWfmCapabilities(ViSession vi, ViInt32* maxNum, ViInt32* q
     });
 }
 
-ViStatus Tovar_CreateWaveformF64(ViSession vi, ViConstString ch, ViInt32 n, ViReal64 data[], ViInt32* handle) {
+ViStatus Tovar_CreateWaveformF64(ViSession vi, ViConstString ch, ViInt32 n, ViReal64 data[],
+                                 ViInt32* handle) {
     return createWaveform(vi, ch, SampleFormat::F64, n, data, handle);
 }
 
-ViStatus Tovar_CreateWaveformI16(ViSession vi, ViConstString ch, ViInt32 n, ViInt16 data[], ViInt32* handle) {
+ViStatus Tovar_CreateWaveformI16(ViSession vi, ViConstString ch, ViInt32 n, ViInt16 data[],
+                                 ViInt32* handle) {
     return createWaveform(vi, ch, SampleFormat::I16, n, data, handle);
 }
 
-ViStatus Tovar_CreateWaveformComplexF64(ViSession vi, ViConstString ch, ViInt32 n, Tovar_ComplexNumber data[], ViInt32* handle) {
+ViStatus Tovar_CreateWaveformComplexF64(ViSession vi, ViConstString ch, ViInt32 n,
+                                        Tovar_ComplexNumber data[], ViInt32* handle) {
     return createWaveform(vi, ch, SampleFormat::ComplexF64, n, data, handle);
 }
 
-ViStatus Tovar_CreateWaveformFromFileI16(ViSession vi, ViConstString ch, ViConstString fileName, ViInt32 byteOrder, ViInt32* handle) {
+ViStatus Tovar_CreateWaveformFromFileI16(ViSession vi, ViConstString ch, ViConstString fileName,
+                                         ViInt32 byteOrder, ViInt32* handle) {
     return run(vi, [&](SimSession& s) {
         need(fileName, "file name");
         need(handle, "waveform handle output");
-        std::vector<std::int16_t> samples = decode<std::int16_t>(readFile(fileName), byteOrder, fileName);
-        *handle = memoryOf(s).createWaveform(s.channelIndex(ch), SampleFormat::I16, ViInt64(samples.size()), samples.data());
+        std::vector<std::int16_t> samples =
+            decode<std::int16_t>(readFile(fileName), byteOrder, fileName);
+        *handle = memoryOf(s).createWaveform(s.channelIndex(ch), SampleFormat::I16,
+                                             ViInt64(samples.size()), samples.data());
         return VI_SUCCESS;
     });
 }
 
-ViStatus Tovar_CreateWaveformFromFileF64(ViSession vi, ViConstString ch, ViConstString fileName, ViInt32 byteOrder, ViInt32* handle) {
+ViStatus Tovar_CreateWaveformFromFileF64(ViSession vi, ViConstString ch, ViConstString fileName,
+                                         ViInt32 byteOrder, ViInt32* handle) {
     return run(vi, [&](SimSession& s) {
         need(fileName, "file name");
         need(handle, "waveform handle output");
         std::vector<double> samples = decode<double>(readFile(fileName), byteOrder, fileName);
-        *handle = memoryOf(s).createWaveform(s.channelIndex(ch), SampleFormat::F64, ViInt64(samples.size()), samples.data());
+        *handle = memoryOf(s).createWaveform(s.channelIndex(ch), SampleFormat::F64,
+                                             ViInt64(samples.size()), samples.data());
         return VI_SUCCESS;
     });
 }
 
-ViStatus Tovar_CreateWaveformFromFileHWS(ViSession vi, ViConstString ch, ViConstString fileName, ViBoolean useRate,
-                                         ViBoolean useGainAndOffset, ViInt32* handle) {
+ViStatus Tovar_CreateWaveformFromFileHWS(ViSession vi, ViConstString ch, ViConstString fileName,
+                                         ViBoolean useRate, ViBoolean useGainAndOffset,
+                                         ViInt32* handle) {
     return run(vi, [&](SimSession& s) -> ViStatus {
         fail(IVI_ERROR_FUNCTION_NOT_SUPPORTED,
-             "The simulator does not read HWS waveform files; convert the waveform to a binary I16 or F64 file "
+             "The simulator does not read HWS waveform files; convert the waveform to a binary I16 "
+             "or F64 file "
              "and use CreateWaveformFromFileI16 or CreateWaveformFromFileF64.");
     });
 }
 
-ViStatus Tovar_ConfigureArbWaveform(ViSession vi, ViConstString channelName, ViInt32 handle, ViReal64 gain, ViReal64 offset) {
+ViStatus Tovar_ConfigureArbWaveform(ViSession vi, ViConstString channelName, ViInt32 handle,
+                                    ViReal64 gain, ViReal64 offset) {
     return run(vi, [&](SimSession& s) {
         int ch = s.channelIndex(channelName);
         s.setInt32(ch, attr::kArbWaveformHandle, handle);
@@ -753,7 +865,10 @@ ViStatus Tovar_ConfigureArbWaveform(ViSession vi, ViConstString channelName, ViI
 }
 
 ViStatus Tovar_ClearArbWaveform(ViSession vi, ViInt32 handle) {
-    return run(vi, [&](SimSession& s) { memoryOf(s).clearWaveform(handle); return VI_SUCCESS; });
+    return run(vi, [&](SimSession& s) {
+        memoryOf(s).clearWaveform(handle);
+        return VI_SUCCESS;
+    });
 }
 
 ViStatus Tovar_AllocateWaveform(ViSession vi, ViConstString ch, ViInt32 n, ViInt32* handle) {
@@ -764,7 +879,8 @@ ViStatus Tovar_AllocateWaveform(ViSession vi, ViConstString ch, ViInt32 n, ViInt
     });
 }
 
-ViStatus Tovar_SetWaveformNextWritePosition(ViSession vi, ViConstString ch, ViInt32 handle, ViInt32 relativeTo, ViInt32 offset) {
+ViStatus Tovar_SetWaveformNextWritePosition(ViSession vi, ViConstString ch, ViInt32 handle,
+                                            ViInt32 relativeTo, ViInt32 offset) {
     return run(vi, [&](SimSession& s) {
         s.channelIndex(ch);
         memoryOf(s).setWritePosition(handle, relativeTo, offset);
@@ -772,23 +888,28 @@ ViStatus Tovar_SetWaveformNextWritePosition(ViSession vi, ViConstString ch, ViIn
     });
 }
 
-ViStatus Tovar_WriteWaveform(ViSession vi, ViConstString ch, ViInt32 handle, ViInt32 n, ViReal64 data[]) {
+ViStatus Tovar_WriteWaveform(ViSession vi, ViConstString ch, ViInt32 handle, ViInt32 n,
+                             ViReal64 data[]) {
     return writeWaveform(vi, handle, SampleFormat::F64, n, data);
 }
 
-ViStatus Tovar_WriteBinary16Waveform(ViSession vi, ViConstString ch, ViInt32 handle, ViInt32 n, ViInt16 data[]) {
+ViStatus Tovar_WriteBinary16Waveform(ViSession vi, ViConstString ch, ViInt32 handle, ViInt32 n,
+                                     ViInt16 data[]) {
     return writeWaveform(vi, handle, SampleFormat::I16, n, data);
 }
 
-ViStatus Tovar_WriteWaveformComplexF64(ViSession vi, ViConstString ch, ViInt32 n, Tovar_ComplexNumber data[], ViInt32 handle) {
+ViStatus Tovar_WriteWaveformComplexF64(ViSession vi, ViConstString ch, ViInt32 n,
+                                       Tovar_ComplexNumber data[], ViInt32 handle) {
     return writeWaveform(vi, handle, SampleFormat::ComplexF64, n, data);
 }
 
-ViStatus Tovar_WriteComplexBinary16Waveform(ViSession vi, ViConstString ch, ViInt32 handle, ViInt32 n, Tovar_ComplexI16 data[]) {
+ViStatus Tovar_WriteComplexBinary16Waveform(ViSession vi, ViConstString ch, ViInt32 handle,
+                                            ViInt32 n, Tovar_ComplexI16 data[]) {
     return writeWaveform(vi, handle, SampleFormat::ComplexI16, n, data);
 }
 
-ViStatus Tovar_AllocateNamedWaveform(ViSession vi, ViConstString ch, ViConstString name, ViInt32 n) {
+ViStatus Tovar_AllocateNamedWaveform(ViSession vi, ViConstString ch, ViConstString name,
+                                     ViInt32 n) {
     return run(vi, [&](SimSession& s) {
         need(name, "waveform name");
         if (*name == '\0') fail(IVI_ERROR_INVALID_VALUE, "A waveform name must not be empty.");
@@ -799,33 +920,41 @@ ViStatus Tovar_AllocateNamedWaveform(ViSession vi, ViConstString ch, ViConstStri
         } catch (const SimError&) {
             exists = false;
         }
-        if (exists) fail(IVI_ERROR_INVALID_VALUE, "Channel " + s.channelName(channel) + " already has a waveform named \"" + name + "\".");
+        if (exists)
+            fail(IVI_ERROR_INVALID_VALUE, "Channel " + s.channelName(channel) +
+                                              " already has a waveform named \"" + name + "\".");
         memoryOf(s).allocateWaveform(channel, n, name);
         return VI_SUCCESS;
     });
 }
 
-ViStatus Tovar_SetNamedWaveformNextWritePosition(ViSession vi, ViConstString ch, ViConstString name, ViInt32 relativeTo, ViInt32 offset) {
+ViStatus Tovar_SetNamedWaveformNextWritePosition(ViSession vi, ViConstString ch, ViConstString name,
+                                                 ViInt32 relativeTo, ViInt32 offset) {
     return run(vi, [&](SimSession& s) {
         need(name, "waveform name");
-        memoryOf(s).setWritePosition(memoryOf(s).namedWaveform(s.channelIndex(ch), name), relativeTo, offset);
+        memoryOf(s).setWritePosition(memoryOf(s).namedWaveform(s.channelIndex(ch), name),
+                                     relativeTo, offset);
         return VI_SUCCESS;
     });
 }
 
-ViStatus Tovar_WriteNamedWaveformF64(ViSession vi, ViConstString ch, ViConstString name, ViInt32 n, ViReal64 data[]) {
+ViStatus Tovar_WriteNamedWaveformF64(ViSession vi, ViConstString ch, ViConstString name, ViInt32 n,
+                                     ViReal64 data[]) {
     return writeNamed(vi, ch, name, SampleFormat::F64, n, data);
 }
 
-ViStatus Tovar_WriteNamedWaveformI16(ViSession vi, ViConstString ch, ViConstString name, ViInt32 n, ViInt16 data[]) {
+ViStatus Tovar_WriteNamedWaveformI16(ViSession vi, ViConstString ch, ViConstString name, ViInt32 n,
+                                     ViInt16 data[]) {
     return writeNamed(vi, ch, name, SampleFormat::I16, n, data);
 }
 
-ViStatus Tovar_WriteNamedWaveformComplexF64(ViSession vi, ViConstString ch, ViConstString name, ViInt32 n, Tovar_ComplexNumber data[]) {
+ViStatus Tovar_WriteNamedWaveformComplexF64(ViSession vi, ViConstString ch, ViConstString name,
+                                            ViInt32 n, Tovar_ComplexNumber data[]) {
     return writeNamed(vi, ch, name, SampleFormat::ComplexF64, n, data);
 }
 
-ViStatus Tovar_WriteNamedWaveformComplexI16(ViSession vi, ViConstString ch, ViConstString name, ViInt32 n, Tovar_ComplexI16 data[]) {
+ViStatus Tovar_WriteNamedWaveformComplexI16(ViSession vi, ViConstString ch, ViConstString name,
+                                            ViInt32 n, Tovar_ComplexI16 data[]) {
     return writeNamed(vi, ch, name, SampleFormat::ComplexI16, n, data);
 }
 
@@ -839,10 +968,13 @@ ViStatus Tovar_DeleteNamedWaveform(ViSession vi, ViConstString ch, ViConstString
 
 // ---- Sequences and frequency lists ----------------------------------------------------------
 
-ViStatus Tovar_QueryArbSeqCapabilities(ViSession vi, ViInt32* maxNum, ViInt32* minLen, ViInt32* maxLen, ViInt32* maxLoop) {
+ViStatus Tovar_QueryArbSeqCapabilities(ViSession vi, ViInt32* maxNum, ViInt32* minLen,
+                                       ViInt32* maxLen, ViInt32* maxLoop) {
     return run(vi, [&](SimSession& s) {
         const ModelInfo& m = s.model();
-        if (!m.sequences) fail(IVI_ERROR_FUNCTION_NOT_SUPPORTED, std::string("Model ") + m.name + " does not support sequences.");
+        if (!m.sequences)
+            fail(IVI_ERROR_FUNCTION_NOT_SUPPORTED,
+                 std::string("Model ") + m.name + " does not support sequences.");
         if (maxNum) *maxNum = m.maxSequences;
         if (minLen) *minLen = m.minSequenceLength;
         if (maxLen) *maxLen = m.maxSequenceLength;
@@ -851,31 +983,37 @@ ViStatus Tovar_QueryArbSeqCapabilities(ViSession vi, ViInt32* maxNum, ViInt32* m
     });
 }
 
-ViStatus Tovar_CreateArbSequence(ViSession vi, ViInt32 length, ViInt32 wfmHandle[], ViInt32 loopCount[], ViInt32* seqHandle) {
+ViStatus Tovar_CreateArbSequence(ViSession vi, ViInt32 length, ViInt32 wfmHandle[],
+                                 ViInt32 loopCount[], ViInt32* seqHandle) {
     return run(vi, [&](SimSession& s) {
         need(seqHandle, "sequence handle output");
-        *seqHandle = memoryOf(s).createSequence(length, wfmHandle, loopCount, nullptr, nullptr, nullptr);
+        *seqHandle =
+            memoryOf(s).createSequence(length, wfmHandle, loopCount, nullptr, nullptr, nullptr);
         return VI_SUCCESS;
     });
 }
 
-ViStatus Tovar_CreateAdvancedArbSequence(ViSession vi, ViInt32 length, ViInt32 wfmHandles[], ViInt32 loopCounts[],
-                                         ViInt32 sampleCounts[], ViInt32 markers[], ViInt32 coercedMarkers[],
+ViStatus Tovar_CreateAdvancedArbSequence(ViSession vi, ViInt32 length, ViInt32 wfmHandles[],
+                                         ViInt32 loopCounts[], ViInt32 sampleCounts[],
+                                         ViInt32 markers[], ViInt32 coercedMarkers[],
                                          ViInt32* seqHandle) {
     return run(vi, [&](SimSession& s) {
         need(seqHandle, "sequence handle output");
-        *seqHandle = memoryOf(s).createSequence(length, wfmHandles, loopCounts, sampleCounts, markers, coercedMarkers);
+        *seqHandle = memoryOf(s).createSequence(length, wfmHandles, loopCounts, sampleCounts,
+                                                markers, coercedMarkers);
         return VI_SUCCESS;
     });
 }
 
-ViStatus Tovar_ConfigureArbSequence(ViSession vi, ViConstString channelName, ViInt32 seqHandle, ViReal64 gain, ViReal64 offset) {
+ViStatus Tovar_ConfigureArbSequence(ViSession vi, ViConstString channelName, ViInt32 seqHandle,
+                                    ViReal64 gain, ViReal64 offset) {
     return run(vi, [&](SimSession& s) {
         int ch = s.channelIndex(channelName);
         for (const SequenceStep& step : memoryOf(s).sequence(seqHandle).steps) {
             if (memoryOf(s).waveform(step.waveform).channel != ch) {
-                fail(kErrInvalidSequence, "Sequence " + std::to_string(seqHandle) + " uses waveform " +
-                                              std::to_string(step.waveform) + ", which belongs to another channel than \"" +
+                fail(kErrInvalidSequence, "Sequence " + std::to_string(seqHandle) +
+                                              " uses waveform " + std::to_string(step.waveform) +
+                                              ", which belongs to another channel than \"" +
                                               s.channelName(ch) + "\".");
             }
         }
@@ -887,7 +1025,10 @@ ViStatus Tovar_ConfigureArbSequence(ViSession vi, ViConstString channelName, ViI
 }
 
 ViStatus Tovar_ClearArbSequence(ViSession vi, ViInt32 seqHandle) {
-    return run(vi, [&](SimSession& s) { memoryOf(s).clearSequence(seqHandle); return VI_SUCCESS; });
+    return run(vi, [&](SimSession& s) {
+        memoryOf(s).clearSequence(seqHandle);
+        return VI_SUCCESS;
+    });
 }
 
 ViStatus Tovar_ClearArbMemory(ViSession vi) {
@@ -902,11 +1043,14 @@ ViStatus Tovar_ClearArbMemory(ViSession vi) {
     });
 }
 
-ViStatus Tovar_QueryFreqListCapabilities(ViSession vi, ViInt32* maxNum, ViInt32* minLen, ViInt32* maxLen,
-                                         ViReal64* minDur, ViReal64* maxDur, ViReal64* quantum) {
+ViStatus Tovar_QueryFreqListCapabilities(ViSession vi, ViInt32* maxNum, ViInt32* minLen,
+                                         ViInt32* maxLen, ViReal64* minDur, ViReal64* maxDur,
+                                         ViReal64* quantum) {
     return run(vi, [&](SimSession& s) {
         const ModelInfo& m = s.model();
-        if (!m.frequencyLists) fail(IVI_ERROR_FUNCTION_NOT_SUPPORTED, std::string("Model ") + m.name + " does not support frequency lists.");
+        if (!m.frequencyLists)
+            fail(IVI_ERROR_FUNCTION_NOT_SUPPORTED,
+                 std::string("Model ") + m.name + " does not support frequency lists.");
         if (maxNum) *maxNum = m.maxFreqLists;
         if (minLen) *minLen = m.minFreqListLength;
         if (maxLen) *maxLen = m.maxFreqListLength;
@@ -917,30 +1061,34 @@ ViStatus Tovar_QueryFreqListCapabilities(ViSession vi, ViInt32* maxNum, ViInt32*
     });
 }
 
-ViStatus Tovar_CreateFreqList(ViSession vi, ViInt32 waveform, ViInt32 length, ViReal64 frequencies[], ViReal64 durations[], ViInt32* handle) {
+ViStatus Tovar_CreateFreqList(ViSession vi, ViInt32 waveform, ViInt32 length,
+                              ViReal64 frequencies[], ViReal64 durations[], ViInt32* handle) {
     return run(vi, [&](SimSession& s) {
         need(handle, "frequency list handle output");
-        *handle = memoryOf(s).createFreqList(waveform, length, frequencies, durations, nullptr, nullptr, nullptr, nullptr);
+        *handle = memoryOf(s).createFreqList(waveform, length, frequencies, durations, nullptr,
+                                             nullptr, nullptr, nullptr);
         return VI_SUCCESS;
     });
 }
 
-ViStatus Tovar_CreateAdvancedFreqList(ViSession vi, ViConstString channelName, ViInt32 waveform, ViInt32 length,
-                                      ViReal64 frequencies[], ViReal64 durations[], ViReal64 markers[],
-                                      ViReal64 amplitudes[], ViReal64 offsets[], ViReal64 phases[], ViInt32* handle) {
+ViStatus Tovar_CreateAdvancedFreqList(ViSession vi, ViConstString channelName, ViInt32 waveform,
+                                      ViInt32 length, ViReal64 frequencies[], ViReal64 durations[],
+                                      ViReal64 markers[], ViReal64 amplitudes[], ViReal64 offsets[],
+                                      ViReal64 phases[], ViInt32* handle) {
     return run(vi, [&](SimSession& s) {
         s.channelIndex(channelName);
         need(handle, "frequency list handle output");
         need(amplitudes, "amplitude array");
         need(offsets, "offset array");
         need(phases, "phase array");
-        *handle = memoryOf(s).createFreqList(waveform, length, frequencies, durations, markers, amplitudes, offsets, phases);
+        *handle = memoryOf(s).createFreqList(waveform, length, frequencies, durations, markers,
+                                             amplitudes, offsets, phases);
         return VI_SUCCESS;
     });
 }
 
-ViStatus Tovar_ConfigureFreqList(ViSession vi, ViConstString channelName, ViInt32 handle, ViReal64 amplitude,
-                                 ViReal64 dcOffset, ViReal64 startPhase) {
+ViStatus Tovar_ConfigureFreqList(ViSession vi, ViConstString channelName, ViInt32 handle,
+                                 ViReal64 amplitude, ViReal64 dcOffset, ViReal64 startPhase) {
     return run(vi, [&](SimSession& s) {
         int ch = s.channelIndex(channelName);
         s.setInt32(ch, attr::kFreqListHandle, handle);
@@ -956,7 +1104,8 @@ ViStatus Tovar_ClearFreqList(ViSession vi, ViInt32 handle) {
         for (const ChannelConfig& c : s.instrument().config().channels) {
             if (s.instrument().generating() && (handle == kAllHandles || c.freqList == handle) &&
                 s.instrument().config().outputMode == kOutputFreqList) {
-                fail(kErrInvalidFreqList, "Frequency list " + std::to_string(handle) + " is being generated.");
+                fail(kErrInvalidFreqList,
+                     "Frequency list " + std::to_string(handle) + " is being generated.");
             }
         }
         memoryOf(s).clearFreqList(handle);
@@ -970,12 +1119,16 @@ ViStatus Tovar_CreateArbWaveform(ViSession vi, ViInt32 size, ViReal64 data[], Vi
     return createWaveform(vi, "0", SampleFormat::F64, size, data, handle);
 }
 
-ViStatus Tovar_CreateBinary16ArbWaveform(ViSession vi, ViInt32 size, ViInt16 data[], ViInt32* handle) {
+ViStatus Tovar_CreateBinary16ArbWaveform(ViSession vi, ViInt32 size, ViInt16 data[],
+                                         ViInt32* handle) {
     return createWaveform(vi, "0", SampleFormat::I16, size, data, handle);
 }
 
 ViStatus Tovar_ConfigureGain(ViSession vi, ViConstString channelName, ViReal64 gain) {
-    return run(vi, [&](SimSession& s) { s.setReal64(s.channelIndex(channelName), attr::kArbGain, gain); return VI_SUCCESS; });
+    return run(vi, [&](SimSession& s) {
+        s.setReal64(s.channelIndex(channelName), attr::kArbGain, gain);
+        return VI_SUCCESS;
+    });
 }
 
 ViStatus Tovar_EnableOutput(ViSession vi, ViConstString channelName) {
@@ -994,16 +1147,16 @@ ViStatus Tovar_SendSWTrigger(ViSession vi) { return Tovar_SendSoftwareTrigger(vi
 
 // ---- Attribute functions --------------------------------------------------------------------
 
-#define SIM_ATTRIBUTE_FUNCTIONS(Type)                                                                 \
-    ViStatus Tovar_SetAttribute##Type(ViSession vi, ViConstString ch, ViAttr id, Type value) {       \
-        return userAttribute(vi, ch, id, valueText(value), "set", [&] {                              \
-            return Ivi_SetAttribute##Type(vi, ch, id, IVI_VAL_DIRECT_USER_CALL, value);              \
-        });                                                                                          \
-    }                                                                                                \
-    ViStatus Tovar_CheckAttribute##Type(ViSession vi, ViConstString ch, ViAttr id, Type value) {     \
-        return userAttribute(vi, ch, id, valueText(value), "checked", [&] {                          \
-            return Ivi_CheckAttribute##Type(vi, ch, id, IVI_VAL_DIRECT_USER_CALL, value);            \
-        });                                                                                          \
+#define SIM_ATTRIBUTE_FUNCTIONS(Type)                                                            \
+    ViStatus Tovar_SetAttribute##Type(ViSession vi, ViConstString ch, ViAttr id, Type value) {   \
+        return userAttribute(vi, ch, id, valueText(value), "set", [&] {                          \
+            return Ivi_SetAttribute##Type(vi, ch, id, IVI_VAL_DIRECT_USER_CALL, value);          \
+        });                                                                                      \
+    }                                                                                            \
+    ViStatus Tovar_CheckAttribute##Type(ViSession vi, ViConstString ch, ViAttr id, Type value) { \
+        return userAttribute(vi, ch, id, valueText(value), "checked", [&] {                      \
+            return Ivi_CheckAttribute##Type(vi, ch, id, IVI_VAL_DIRECT_USER_CALL, value);        \
+        });                                                                                      \
     }
 
 SIM_ATTRIBUTE_FUNCTIONS(ViInt32)
@@ -1013,21 +1166,25 @@ SIM_ATTRIBUTE_FUNCTIONS(ViBoolean)
 SIM_ATTRIBUTE_FUNCTIONS(ViSession)
 #undef SIM_ATTRIBUTE_FUNCTIONS
 
-ViStatus Tovar_SetAttributeViString(ViSession vi, ViConstString ch, ViAttr id, ViConstString value) {
-    return userAttribute(vi, ch, id, valueText(value), "set",
-                         [&] { return Ivi_SetAttributeViString(vi, ch, id, IVI_VAL_DIRECT_USER_CALL, value); });
+ViStatus Tovar_SetAttributeViString(ViSession vi, ViConstString ch, ViAttr id,
+                                    ViConstString value) {
+    return userAttribute(vi, ch, id, valueText(value), "set", [&] {
+        return Ivi_SetAttributeViString(vi, ch, id, IVI_VAL_DIRECT_USER_CALL, value);
+    });
 }
 
-ViStatus Tovar_CheckAttributeViString(ViSession vi, ViConstString ch, ViAttr id, ViConstString value) {
-    return userAttribute(vi, ch, id, valueText(value), "checked",
-                         [&] { return Ivi_CheckAttributeViString(vi, ch, id, IVI_VAL_DIRECT_USER_CALL, value); });
+ViStatus Tovar_CheckAttributeViString(ViSession vi, ViConstString ch, ViAttr id,
+                                      ViConstString value) {
+    return userAttribute(vi, ch, id, valueText(value), "checked", [&] {
+        return Ivi_CheckAttributeViString(vi, ch, id, IVI_VAL_DIRECT_USER_CALL, value);
+    });
 }
 
-#define SIM_GET_ATTRIBUTE(Type)                                                                    \
-    ViStatus Tovar_GetAttribute##Type(ViSession vi, ViConstString ch, ViAttr id, Type* value) {   \
-        return userAttribute(vi, ch, id, "", "read", [&] {                                         \
-            return Ivi_GetAttribute##Type(vi, ch, id, IVI_VAL_DIRECT_USER_CALL, value);            \
-        });                                                                                        \
+#define SIM_GET_ATTRIBUTE(Type)                                                                 \
+    ViStatus Tovar_GetAttribute##Type(ViSession vi, ViConstString ch, ViAttr id, Type* value) { \
+        return userAttribute(vi, ch, id, "", "read", [&] {                                      \
+            return Ivi_GetAttribute##Type(vi, ch, id, IVI_VAL_DIRECT_USER_CALL, value);         \
+        });                                                                                     \
     }
 
 SIM_GET_ATTRIBUTE(ViInt32)
@@ -1037,9 +1194,11 @@ SIM_GET_ATTRIBUTE(ViBoolean)
 SIM_GET_ATTRIBUTE(ViSession)
 #undef SIM_GET_ATTRIBUTE
 
-ViStatus Tovar_GetAttributeViString(ViSession vi, ViConstString ch, ViAttr id, ViInt32 bufSize, ViChar value[]) {
-    return userAttribute(vi, ch, id, "", "read",
-                         [&] { return Ivi_GetAttributeViString(vi, ch, id, IVI_VAL_DIRECT_USER_CALL, bufSize, value); });
+ViStatus Tovar_GetAttributeViString(ViSession vi, ViConstString ch, ViAttr id, ViInt32 bufSize,
+                                    ViChar value[]) {
+    return userAttribute(vi, ch, id, "", "read", [&] {
+        return Ivi_GetAttributeViString(vi, ch, id, IVI_VAL_DIRECT_USER_CALL, bufSize, value);
+    });
 }
 
 ViStatus Tovar_ResetAttribute(ViSession vi, ViConstString ch, ViAttr id) {
@@ -1081,34 +1240,40 @@ const Tovar_ComplexNumber* complexData(Tovar_FDArrayHandle h, ViInt32& count) {
 
 extern "C" {
 
-ViStatus FD_Tovar_init(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevice, ViSession* newVi,
-                       ViInt32 errorMessageSize, ViChar errorMessage[]) {
-    return withErrorText(Tovar_init(resourceName, idQuery, resetDevice, newVi), 0, errorMessageSize, errorMessage);
+ViStatus FD_Tovar_init(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevice,
+                       ViSession* newVi, ViInt32 errorMessageSize, ViChar errorMessage[]) {
+    return withErrorText(Tovar_init(resourceName, idQuery, resetDevice, newVi), 0, errorMessageSize,
+                         errorMessage);
 }
 
 ViStatus FD_Tovar_InitWithOptions(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevice,
-                                  ViConstString optionsString, ViSession* newVi, ViInt32 errorMessageSize,
-                                  ViChar errorMessage[]) {
-    return withErrorText(Tovar_InitWithOptions(resourceName, idQuery, resetDevice, optionsString, newVi), 0,
-                         errorMessageSize, errorMessage);
+                                  ViConstString optionsString, ViSession* newVi,
+                                  ViInt32 errorMessageSize, ViChar errorMessage[]) {
+    return withErrorText(
+        Tovar_InitWithOptions(resourceName, idQuery, resetDevice, optionsString, newVi), 0,
+        errorMessageSize, errorMessage);
 }
 
-ViStatus FD_Tovar_InitializeWithChannels(ViRsrc resourceName, ViConstString channelName, ViBoolean resetDevice,
-                                         ViConstString optionsString, ViSession* newVi, ViInt32 errorMessageSize,
+ViStatus FD_Tovar_InitializeWithChannels(ViRsrc resourceName, ViConstString channelName,
+                                         ViBoolean resetDevice, ViConstString optionsString,
+                                         ViSession* newVi, ViInt32 errorMessageSize,
                                          ViChar errorMessage[]) {
-    return withErrorText(Tovar_InitializeWithChannels(resourceName, channelName, resetDevice, optionsString, newVi),
-                         0, errorMessageSize, errorMessage);
+    return withErrorText(
+        Tovar_InitializeWithChannels(resourceName, channelName, resetDevice, optionsString, newVi),
+        0, errorMessageSize, errorMessage);
 }
 
 ViStatus FD_Tovar_close(ViSession vi, ViInt32 errorMessageSize, ViChar errorMessage[]) {
     return withErrorText(Tovar_close(vi), 0, errorMessageSize, errorMessage);
 }
 
-ViStatus FD_Tovar_GetError(ViSession vi, ViStatus* statusCode, ViInt32 errorBufferSize, ViChar errorDescription[]) {
+ViStatus FD_Tovar_GetError(ViSession vi, ViStatus* statusCode, ViInt32 errorBufferSize,
+                           ViChar errorDescription[]) {
     return Tovar_GetError(vi, statusCode, errorBufferSize, errorDescription);
 }
 
-ViStatus FD_Tovar_GetErrorMessage(ViSession vi, ViStatus statusCode, ViInt32 bufferSize, ViChar errorMessage[]) {
+ViStatus FD_Tovar_GetErrorMessage(ViSession vi, ViStatus statusCode, ViInt32 bufferSize,
+                                  ViChar errorMessage[]) {
     try {
         return copyText(statusText(statusCode), bufferSize, errorMessage);
     } catch (const SimError& e) {
@@ -1116,19 +1281,20 @@ ViStatus FD_Tovar_GetErrorMessage(ViSession vi, ViStatus statusCode, ViInt32 buf
     }
 }
 
-ViStatus FD_Tovar_CreateWaveformComplexF64(ViSession vi, ViConstString channelName, Tovar_FDArrayHandle wfmData,
-                                           ViInt32* wfmHandle) {
+ViStatus FD_Tovar_CreateWaveformComplexF64(ViSession vi, ViConstString channelName,
+                                           Tovar_FDArrayHandle wfmData, ViInt32* wfmHandle) {
     return run(vi, [&](SimSession& s) {
         need(wfmHandle, "waveform handle output");
         ViInt32 n = 0;
         const Tovar_ComplexNumber* data = complexData(wfmData, n);
-        *wfmHandle = memoryOf(s).createWaveform(s.channelIndex(channelName), SampleFormat::ComplexF64, n, data);
+        *wfmHandle = memoryOf(s).createWaveform(s.channelIndex(channelName),
+                                                SampleFormat::ComplexF64, n, data);
         return VI_SUCCESS;
     });
 }
 
-ViStatus FD_Tovar_WriteWaveformComplexF64(ViSession vi, ViConstString channelName, Tovar_FDArrayHandle wfmData,
-                                          ViInt32 wfmHandle) {
+ViStatus FD_Tovar_WriteWaveformComplexF64(ViSession vi, ViConstString channelName,
+                                          Tovar_FDArrayHandle wfmData, ViInt32 wfmHandle) {
     return run(vi, [&](SimSession& s) {
         ViInt32 n = 0;
         const Tovar_ComplexNumber* data = complexData(wfmData, n);
@@ -1137,8 +1303,8 @@ ViStatus FD_Tovar_WriteWaveformComplexF64(ViSession vi, ViConstString channelNam
     });
 }
 
-ViStatus FD_Tovar_WriteNamedWaveformComplexF64(ViSession vi, ViConstString channelName, ViConstString wfmName,
-                                               Tovar_FDArrayHandle wfmData) {
+ViStatus FD_Tovar_WriteNamedWaveformComplexF64(ViSession vi, ViConstString channelName,
+                                               ViConstString wfmName, Tovar_FDArrayHandle wfmData) {
     return run(vi, [&](SimSession& s) {
         need(wfmName, "waveform name");
         ViInt32 n = 0;

@@ -11,8 +11,8 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586476925286766559;
 
 // Shape of a standard waveform at a phase in [0, 1), between -1 and +1.
-double shape(std::int32_t wfm, double phase, double dutyCycle,
-             const std::vector<double>& user, std::uint64_t& noise) {
+double shape(std::int32_t wfm, double phase, double dutyCycle, const std::vector<double>& user,
+             std::uint64_t& noise) {
     switch (wfm) {
         case kWfmSine:
             return std::sin(kTwoPi * phase);
@@ -261,28 +261,25 @@ std::unique_ptr<SignalSource> Instrument::source(int channel) const {
             }
             const Waveform& w = memory_.waveform(c.arbWaveform);
             return std::make_unique<SegmentSource>(
-                std::vector<Segment>{{w.real.data(), w.size(), 1}}, c.arbGain, c.arbOffset,
-                repeat);
+                std::vector<Segment>{{w.real.data(), w.size(), 1}}, c.arbGain, c.arbOffset, repeat);
         }
         case kOutputSeq: {
             if (c.arbSequence < 0) {
-                fail(kErrInvalidSequence, "No sequence is configured on channel " +
-                                              std::to_string(channel) + ".");
+                fail(kErrInvalidSequence,
+                     "No sequence is configured on channel " + std::to_string(channel) + ".");
             }
             std::vector<Segment> segs;
             for (const SequenceStep& s : memory_.sequence(c.arbSequence).steps) {
                 segs.push_back({memory_.waveform(s.waveform).real.data(), s.samples, s.loops});
             }
-            return std::make_unique<SegmentSource>(std::move(segs), c.arbGain, c.arbOffset,
-                                                   repeat);
+            return std::make_unique<SegmentSource>(std::move(segs), c.arbGain, c.arbOffset, repeat);
         }
         case kOutputFreqList: {
             if (c.freqList < 0) {
-                fail(kErrInvalidFreqList, "No frequency list is configured on channel " +
-                                              std::to_string(channel) + ".");
+                fail(kErrInvalidFreqList,
+                     "No frequency list is configured on channel " + std::to_string(channel) + ".");
             }
-            return std::make_unique<FreqListSource>(memory_.freqList(c.freqList), c, rate,
-                                                    repeat);
+            return std::make_unique<FreqListSource>(memory_.freqList(c.freqList), c, rate, repeat);
         }
         default:
             fail(kErrInvalidMode, "Output mode " + std::to_string(config_.outputMode) +
@@ -341,8 +338,8 @@ void Instrument::initiate() {
     memory_.setPinned(std::move(wfms), std::move(seqs));
     duration_ = finiteDuration();
     startTime_ = clock_.now();
-    state_ = config_.startTrigger == kTrigSoftwareEdge ? kStateWaitingForStartTrigger
-                                                       : kStateRunning;
+    state_ =
+        config_.startTrigger == kTrigSoftwareEdge ? kStateWaitingForStartTrigger : kStateRunning;
 }
 
 void Instrument::abort() {

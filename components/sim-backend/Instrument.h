@@ -22,11 +22,11 @@ struct ChannelConfig {
     double outputImpedance = 50.0;
     double loadImpedance = 50.0;
     std::int32_t funcWaveform = kWfmSine;
-    double funcAmplitude = 1.0;      // volts peak-to-peak
-    double funcOffset = 0.0;         // volts
-    double funcFrequency = 1000.0;   // Hz
-    double funcStartPhase = 0.0;     // degrees
-    double funcDutyCycle = 50.0;     // percent
+    double funcAmplitude = 1.0;     // volts peak-to-peak
+    double funcOffset = 0.0;        // volts
+    double funcFrequency = 1000.0;  // Hz
+    double funcStartPhase = 0.0;    // degrees
+    double funcDutyCycle = 50.0;    // percent
     std::int32_t arbWaveform = -1;
     double arbGain = 1.0;
     double arbOffset = 0.0;

@@ -13,14 +13,14 @@ struct ModelInfo {
     const char* description;  // one line for revision and identification
     const char* bus;          // "PCI", "PXI", "PXIe"
     int channels;
-    double maxSampleRate;     // samples/s, the divide-down clock's base rate
-    double minSampleRate;     // samples/s
-    int maxClockDivisor;      // divide-down clock: rate = maxSampleRate / n, 1 <= n <= this
+    double maxSampleRate;        // samples/s, the divide-down clock's base rate
+    double minSampleRate;        // samples/s
+    int maxClockDivisor;         // divide-down clock: rate = maxSampleRate / n, 1 <= n <= this
     std::int64_t memorySamples;  // waveform memory per channel, in samples
-    int waveformQuantum;      // sizes are multiples of this
+    int waveformQuantum;         // sizes are multiples of this
     int minWaveformSize;
     std::int64_t maxWaveformSize;
-    int maxWaveforms;         // per channel
+    int maxWaveforms;  // per channel
     int maxSequences;
     int minSequenceLength;
     int maxSequenceLength;
@@ -32,7 +32,7 @@ struct ModelInfo {
     double maxFreqListDuration;
     double freqListDurationQuantum;
     int dacBits;
-    double maxAmplitude;      // volts peak-to-peak into a matched load
+    double maxAmplitude;  // volts peak-to-peak into a matched load
     double minAmplitude;
     double maxOffset;         // |offset| limit, volts
     double maxFuncFrequency;  // sine; square/triangle/ramps are limited to a quarter of it
@@ -42,7 +42,7 @@ struct ModelInfo {
     bool frequencyLists;
     bool sequences;
     bool scripts;
-    bool complexData;         // onboard signal processing (I/Q data)
+    bool complexData;  // onboard signal processing (I/Q data)
 };
 
 // All models, ordered by number.

@@ -25,11 +25,16 @@ std::string num(double v) {
 
 const char* typeName(AttrType t) {
     switch (t) {
-        case AttrType::Int32: return "ViInt32";
-        case AttrType::Int64: return "ViInt64";
-        case AttrType::Real64: return "ViReal64";
-        case AttrType::String: return "ViString";
-        case AttrType::Boolean: return "ViBoolean";
+        case AttrType::Int32:
+            return "ViInt32";
+        case AttrType::Int64:
+            return "ViInt64";
+        case AttrType::Real64:
+            return "ViReal64";
+        case AttrType::String:
+            return "ViString";
+        case AttrType::Boolean:
+            return "ViBoolean";
     }
     return "?";
 }
@@ -102,7 +107,8 @@ ViStatus readReal64(ViSession vi, ViSession, ViConstString ch, ViAttr id, ViReal
         if (id == attr::kActualArbSampleRate) {
             *value = inst.actualSampleRate();
         } else if (id == attr::kArbFrequency) {
-            std::int32_t h = inst.config().channels.at(std::size_t(s->channelIndex(ch))).arbWaveform;
+            std::int32_t h =
+                inst.config().channels.at(std::size_t(s->channelIndex(ch))).arbWaveform;
             *value = h >= 0 && inst.memory().hasWaveform(h)
                          ? inst.actualSampleRate() / double(inst.memory().waveform(h).size())
                          : 0.0;
@@ -157,7 +163,8 @@ std::unique_ptr<SimSession> removeSession(ViSession vi) {
 
 std::string openSessionsText(const std::string& resource) {
     auto same = [](const std::string& a, const std::string& b) {
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                    return std::tolower(static_cast<unsigned char>(x)) ==
                           std::tolower(static_cast<unsigned char>(y));
                });
@@ -196,14 +203,14 @@ void SimSession::registerWithEngine() {
     for (const std::string& n : channelNames_) list += (list.empty() ? "" : ",") + n;
     engineCheck(Ivi_BuildChannelTable(vi_, list.c_str(), VI_FALSE, nullptr));
     for (const AttrSpec& s : specs_) addAttribute(s);
-    engineCheck(Ivi_AddAttributeInvalidation(vi_, attr::kArbSampleRate,
-                                             attr::kActualArbSampleRate, VI_FALSE));
-    engineCheck(Ivi_AddAttributeInvalidation(vi_, attr::kClockMode, attr::kActualArbSampleRate,
+    engineCheck(Ivi_AddAttributeInvalidation(vi_, attr::kArbSampleRate, attr::kActualArbSampleRate,
                                              VI_FALSE));
+    engineCheck(
+        Ivi_AddAttributeInvalidation(vi_, attr::kClockMode, attr::kActualArbSampleRate, VI_FALSE));
 
     const ModelInfo& m = model();
-    std::string idn = std::string("Tovar Simulated Instruments,") + m.name + ",SIM" + m.name +
-                      "0001,1.0.0";
+    std::string idn =
+        std::string("Tovar Simulated Instruments,") + m.name + ",SIM" + m.name + "0001,1.0.0";
     auto text = [this](ViAttr id, const std::string& v) {
         Ivi_SetAttributeViString(vi_, "", id, 0, v.c_str());  // informational; best effort
     };
@@ -218,7 +225,8 @@ void SimSession::registerWithEngine() {
          "IviFgenBase,IviFgenStdFunc,IviFgenArbWfm,IviFgenArbFrequency,IviFgenArbSeq,"
          "IviFgenTrigger,IviFgenSoftwareTrigger,IviFgenBurst");
     std::string models;
-    for (const ModelInfo& each : allModels()) models += (models.empty() ? "" : ",") + std::string(each.name);
+    for (const ModelInfo& each : allModels())
+        models += (models.empty() ? "" : ",") + std::string(each.name);
     text(IVI_ATTR_SUPPORTED_INSTRUMENT_MODELS, models);
     Ivi_SetAttributeViInt32(vi_, "", IVI_ATTR_SPECIFIC_DRIVER_CLASS_SPEC_MAJOR_VERSION, 0, 5);
     Ivi_SetAttributeViInt32(vi_, "", IVI_ATTR_SPECIFIC_DRIVER_CLASS_SPEC_MINOR_VERSION, 0, 0);
@@ -278,9 +286,9 @@ void SimSession::addAttribute(const AttrSpec& s) {
             engineCheck(Ivi_SetAttrCheckCallbackViReal64(vi_, s.id, checkReal64));
             break;
         case AttrType::Boolean:
-            engineCheck(Ivi_AddAttributeViBoolean(
-                vi_, s.id, s.name.c_str(), s.defaultValue != 0.0 ? VI_TRUE : VI_FALSE, flags,
-                derived ? readBoolean : nullptr, nullptr));
+            engineCheck(Ivi_AddAttributeViBoolean(vi_, s.id, s.name.c_str(),
+                                                  s.defaultValue != 0.0 ? VI_TRUE : VI_FALSE, flags,
+                                                  derived ? readBoolean : nullptr, nullptr));
             engineCheck(Ivi_SetAttrCheckCallbackViBoolean(vi_, s.id, checkBoolean));
             break;
         case AttrType::String:
@@ -307,9 +315,8 @@ int SimSession::channelIndex(ViConstString channelName) const {
         if (channelNames_[i] == name) return static_cast<int>(i);
     }
     fail(IVI_ERROR_UNKNOWN_CHANNEL_NAME,
-         "The channel name \"" + std::string(channelName) + "\" is unknown; model " +
-             model().name + " has channels 0 to " + std::to_string(channelNames_.size() - 1) +
-             ".");
+         "The channel name \"" + std::string(channelName) + "\" is unknown; model " + model().name +
+             " has channels 0 to " + std::to_string(channelNames_.size() - 1) + ".");
 }
 
 const char* SimSession::engineChannel(int channel, ViAttr id) const {
@@ -420,12 +427,12 @@ void SimSession::reset() {
                     engineCheck(Ivi_SetAttributeViReal64(vi_, name, s.id, flags, s.defaultValue));
                     break;
                 case AttrType::Boolean:
-                    engineCheck(Ivi_SetAttributeViBoolean(vi_, name, s.id, flags,
-                                                          s.defaultValue != 0 ? VI_TRUE : VI_FALSE));
+                    engineCheck(Ivi_SetAttributeViBoolean(
+                        vi_, name, s.id, flags, s.defaultValue != 0 ? VI_TRUE : VI_FALSE));
                     break;
                 case AttrType::String:
-                    engineCheck(Ivi_SetAttributeViString(vi_, name, s.id, flags,
-                                                         s.defaultText.c_str()));
+                    engineCheck(
+                        Ivi_SetAttributeViString(vi_, name, s.id, flags, s.defaultText.c_str()));
                     break;
             }
         }
@@ -486,14 +493,15 @@ std::string SimSession::attributeError(ViStatus status, ViConstString channelNam
                    withValue + ".";
         case IVI_ERROR_UNKNOWN_CHANNEL_NAME:
             return "The channel name \"" + ch + "\" given for " + name + " is unknown; model " +
-                   model().name + " has channels 0 to " +
-                   std::to_string(channelNames_.size() - 1) + withValue + ".";
+                   model().name + " has channels 0 to " + std::to_string(channelNames_.size() - 1) +
+                   withValue + ".";
         case IVI_ERROR_CHANNEL_NAME_REQUIRED:
             return name + " has one value per channel; a channel name is required" + withValue +
                    ".";
         case IVI_ERROR_CHANNEL_NAME_NOT_ALLOWED:
-            return name + " does not belong to a channel; pass an empty channel name instead of \"" +
-                   ch + "\"" + withValue + ".";
+            return name +
+                   " does not belong to a channel; pass an empty channel name instead of \"" + ch +
+                   "\"" + withValue + ".";
         case IVI_ERROR_ATTR_NOT_WRITABLE:
             return name + " is read-only; it cannot be set" + where + withValue + ".";
         case IVI_ERROR_ATTR_NOT_READABLE:

@@ -1,13 +1,13 @@
 // The simulated instrument core: rendering, capture files, memory and generation state.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "ArbMemory.h"
 #include "Capture.h"
@@ -80,7 +80,7 @@ TEST_F(CoreTest, SineCapturedToWavHasConfiguredFrequencyAmplitudeOffsetAndPhase)
     EXPECT_NEAR(tone.amplitude, 1.0, 1e-6);
     EXPECT_NEAR(tone.phaseDeg, 30.0, 1e-4);
     EXPECT_EQ(simtest::risingCrossings(x, 0, x.size(), 0.25), 2);  // two periods: 1 kHz
-    for (double v : other) ASSERT_EQ(v, 0.0);                        // channel 1 disabled
+    for (double v : other) ASSERT_EQ(v, 0.0);                      // channel 1 disabled
 }
 
 TEST_F(CoreTest, StandardShapesAtKnownPhases) {
@@ -93,8 +93,8 @@ TEST_F(CoreTest, StandardShapesAtKnownPhases) {
         std::vector<double> at0_25_50_75;
     };
     const Case cases[] = {
-        {kWfmSquare, {1, 1, -1, -1}},       {kWfmTriangle, {0, 1, 0, -1}},
-        {kWfmRampUp, {-1, -0.5, 0, 0.5}},   {kWfmRampDown, {1, 0.5, 0, -0.5}},
+        {kWfmSquare, {1, 1, -1, -1}},     {kWfmTriangle, {0, 1, 0, -1}},
+        {kWfmRampUp, {-1, -0.5, 0, 0.5}}, {kWfmRampDown, {1, 0.5, 0, -0.5}},
         {kWfmDC, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -156,8 +156,8 @@ TEST_F(CoreTest, FrequencyListStepsThroughFrequenciesForTheirDurations) {
     inst.config().sampleRate = 1e6;
     const double freqs[] = {1000.0, 5000.0, 2000.0};
     const double durations[] = {2e-3, 1e-3, 1.5e-3};
-    std::int32_t fl = inst.memory().createFreqList(kWfmSine, 3, freqs, durations, nullptr,
-                                                   nullptr, nullptr, nullptr);
+    std::int32_t fl = inst.memory().createFreqList(kWfmSine, 3, freqs, durations, nullptr, nullptr,
+                                                   nullptr, nullptr);
     EXPECT_EQ(fl, kFirstFreqListHandle);
     inst.config().outputMode = kOutputFreqList;
     ch0().outputEnabled = true;
@@ -170,9 +170,9 @@ TEST_F(CoreTest, FrequencyListStepsThroughFrequenciesForTheirDurations) {
     std::vector<double> out(4500);
     src->fill(out.data(), 4500);
     // Whole periods in each step and a continuous phase: rising crossings per step.
-    EXPECT_EQ(simtest::risingCrossings(out, 0, 2000), 1);      // 2 cycles, first at t=0
-    EXPECT_EQ(simtest::risingCrossings(out, 1999, 3000), 5);   // 5 cycles
-    EXPECT_EQ(simtest::risingCrossings(out, 2999, 4500), 3);   // 3 cycles
+    EXPECT_EQ(simtest::risingCrossings(out, 0, 2000), 1);     // 2 cycles, first at t=0
+    EXPECT_EQ(simtest::risingCrossings(out, 1999, 3000), 5);  // 5 cycles
+    EXPECT_EQ(simtest::risingCrossings(out, 2999, 4500), 3);  // 3 cycles
     std::vector<double> step2(out.begin() + 3000, out.end());
     simtest::Tone tone = simtest::measureTone(step2, 3.0);
     EXPECT_NEAR(tone.amplitude, 1.0, 1e-9);
@@ -194,12 +194,14 @@ TEST_F(CoreTest, MemoryErrorsCarryTheirStatus) {
     const double f1[] = {1000.0}, dNeg[] = {-1.0}, fHigh[] = {1e12}, dOk[] = {1e-3};
     const Case cases[] = {
         {"clear unknown handle", [&] { inst.memory().clearWaveform(12345); }, kErrInvalidWaveform},
-        {"clear waveform used by a sequence", [&] { inst.memory().clearWaveform(h); }, kErrWfmInUse},
-        {"length not a multiple of the quantum",
-         [&] { inst.memory().allocateWaveform(0, 18); }, kErrInvalidWfmLength},
-        {"length below minimum", [&] { inst.memory().allocateWaveform(0, 4); }, kErrInvalidWfmLength},
-        {"memory exhausted",
-         [&] { inst.memory().allocateWaveform(0, m.memorySamples); }, kErrNoWfmsAvailable},
+        {"clear waveform used by a sequence", [&] { inst.memory().clearWaveform(h); },
+         kErrWfmInUse},
+        {"length not a multiple of the quantum", [&] { inst.memory().allocateWaveform(0, 18); },
+         kErrInvalidWfmLength},
+        {"length below minimum", [&] { inst.memory().allocateWaveform(0, 4); },
+         kErrInvalidWfmLength},
+        {"memory exhausted", [&] { inst.memory().allocateWaveform(0, m.memorySamples); },
+         kErrNoWfmsAvailable},
         {"sample out of range",
          [&] { inst.memory().createWaveform(0, SampleFormat::F64, 16, bad.data()); },
          kErrInvalidWfmElement},
@@ -225,7 +227,8 @@ TEST_F(CoreTest, MemoryErrorsCarryTheirStatus) {
         {"empty frequency list",
          [&] { inst.memory().createFreqList(kWfmSine, 0, f1, dOk, 0, 0, 0, 0); },
          kErrInvalidFreqListLength},
-        {"unknown frequency list", [&] { inst.memory().clearFreqList(200123); }, kErrInvalidFreqList},
+        {"unknown frequency list", [&] { inst.memory().clearFreqList(200123); },
+         kErrInvalidFreqList},
     };
     for (const Case& c : cases) {
         try {
@@ -324,7 +327,6 @@ TEST_F(CoreTest, GenerationStateFollowsSimulatedTime) {
     inst.abort();
     EXPECT_EQ(inst.hardwareState(), kStateIdle);
     inst.memory().clearWaveform(ch0().arbWaveform);
-
 }
 
 TEST_F(CoreTest, ContinuousGenerationTimesOutAndSoftwareStartTriggerIsAwaited) {

@@ -1,6 +1,5 @@
 // A 16 M-sample F64 waveform download keeps at most one copy of the samples.
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 
 #include <vector>

@@ -1,9 +1,8 @@
 // The simulated back-end: sessions, attributes in the engine, generation, capture and the
 // error paths. Built twice: linked to the back-end's exports directly, and (with
 // SIM_THROUGH_DRIVER) linked to the driver, which loads the back-end as its plug-in.
-#include <gtest/gtest.h>
-
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -104,7 +103,8 @@ TEST_F(Plugin, SineGenerationIsCapturedWithFrequencyAmplitudeOffsetAndPhase) {
     ASSERT_EQ(Tovar_ConfigureOutputMode(vi, TOVAR_VAL_OUTPUT_FUNC), VI_SUCCESS);
     ASSERT_EQ(Tovar_ConfigureSampleRate(vi, 1e6), VI_SUCCESS);
     ASSERT_EQ(Tovar_ConfigureStandardWaveform(vi, "0", TOVAR_VAL_WFM_SINE, 2.0, 0.25, 1000.0, 30.0),
-              VI_SUCCESS) << errorText(vi);
+              VI_SUCCESS)
+        << errorText(vi);
     ASSERT_EQ(Tovar_ConfigureOutputEnabled(vi, "0", VI_TRUE), VI_SUCCESS);
     ASSERT_EQ(Tovar_InitiateGeneration(vi), VI_SUCCESS) << errorText(vi);
 
@@ -208,26 +208,41 @@ TEST_F(Plugin, AttributeErrorsNameAttributeChannelAndValue) {
     };
     ViInt32 i32 = 0;
     const Case cases[] = {
-        {"out of range", [&] { return Tovar_SetAttributeViReal64(vi, "0", kFuncAmplitude, 50.0); },
-         IVI_ERROR_INVALID_VALUE, {"TOVAR_ATTR_FUNC_AMPLITUDE", "\"0\"", "50", "12"}},
-        {"unknown id", [&] { return Tovar_SetAttributeViInt32(vi, "", 1234567, 3); },
-         IVI_ERROR_INVALID_ATTRIBUTE, {"1234567", "3"}},
-        {"not on this model", [&] { return Tovar_SetAttributeViBoolean(vi, "", kP2PEnabled, VI_TRUE); },
-         IVI_ERROR_ATTRIBUTE_NOT_SUPPORTED, {"TOVAR_ATTR_P2P_ENABLED", "7302", "VI_TRUE"}},
-        {"wrong type", [&] { return Tovar_GetAttributeViInt32(vi, "0", kFuncAmplitude, &i32); },
-         IVI_ERROR_TYPES_DO_NOT_MATCH, {"TOVAR_ATTR_FUNC_AMPLITUDE", "ViReal64"}},
-        {"bad channel", [&] { return Tovar_SetAttributeViReal64(vi, "7", kFuncAmplitude, 1.0); },
-         IVI_ERROR_UNKNOWN_CHANNEL_NAME, {"\"7\"", "TOVAR_ATTR_FUNC_AMPLITUDE", "1"}},
-        {"read-only", [&] { return Tovar_SetAttributeViInt32(vi, "", kMaxNumWaveforms, 5); },
-         IVI_ERROR_ATTR_NOT_WRITABLE, {"TOVAR_ATTR_MAX_NUM_WAVEFORMS", "5"}},
-        {"invalid handle", [&] { return Tovar_ConfigureArbWaveform(vi, "0", 12345, 1.0, 0.0); },
-         TOVAR_ERROR_INVALID_WAVEFORM, {"12345", "TOVAR_ATTR_ARB_WAVEFORM_HANDLE", "\"0\""}},
+        {"out of range",
+         [&] { return Tovar_SetAttributeViReal64(vi, "0", kFuncAmplitude, 50.0); },
+         IVI_ERROR_INVALID_VALUE,
+         {"TOVAR_ATTR_FUNC_AMPLITUDE", "\"0\"", "50", "12"}},
+        {"unknown id",
+         [&] { return Tovar_SetAttributeViInt32(vi, "", 1234567, 3); },
+         IVI_ERROR_INVALID_ATTRIBUTE,
+         {"1234567", "3"}},
+        {"not on this model",
+         [&] { return Tovar_SetAttributeViBoolean(vi, "", kP2PEnabled, VI_TRUE); },
+         IVI_ERROR_ATTRIBUTE_NOT_SUPPORTED,
+         {"TOVAR_ATTR_P2P_ENABLED", "7302", "VI_TRUE"}},
+        {"wrong type",
+         [&] { return Tovar_GetAttributeViInt32(vi, "0", kFuncAmplitude, &i32); },
+         IVI_ERROR_TYPES_DO_NOT_MATCH,
+         {"TOVAR_ATTR_FUNC_AMPLITUDE", "ViReal64"}},
+        {"bad channel",
+         [&] { return Tovar_SetAttributeViReal64(vi, "7", kFuncAmplitude, 1.0); },
+         IVI_ERROR_UNKNOWN_CHANNEL_NAME,
+         {"\"7\"", "TOVAR_ATTR_FUNC_AMPLITUDE", "1"}},
+        {"read-only",
+         [&] { return Tovar_SetAttributeViInt32(vi, "", kMaxNumWaveforms, 5); },
+         IVI_ERROR_ATTR_NOT_WRITABLE,
+         {"TOVAR_ATTR_MAX_NUM_WAVEFORMS", "5"}},
+        {"invalid handle",
+         [&] { return Tovar_ConfigureArbWaveform(vi, "0", 12345, 1.0, 0.0); },
+         TOVAR_ERROR_INVALID_WAVEFORM,
+         {"12345", "TOVAR_ATTR_ARB_WAVEFORM_HANDLE", "\"0\""}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.call(), c.expected) << c.what;
         std::string text = errorText(vi);
         for (const std::string& m : c.mentions) {
-            EXPECT_NE(text.find(m), std::string::npos) << c.what << ": \"" << m << "\" not in: " << text;
+            EXPECT_NE(text.find(m), std::string::npos)
+                << c.what << ": \"" << m << "\" not in: " << text;
         }
     }
 }
@@ -318,11 +333,11 @@ TEST(PluginOpen, ModelChannelsAndDeviceRules) {
         int channels;  // when the open succeeds
     };
     const Case cases[] = {
-        {"", "Simulate=1", VI_SUCCESS, 2},                                // default 7302
+        {"", "Simulate=1", VI_SUCCESS, 2},  // default 7302
         {"SimDev", "Simulate=1, DriverSetup=Model:7311", VI_SUCCESS, 4},
-        {"Dev1", "", VI_SUCCESS, 2},                                      // store: simulated 7302
+        {"Dev1", "", VI_SUCCESS, 2},  // store: simulated 7302
         {"SimDev", "Simulate=1, DriverSetup=Model:7399", IVI_ERROR_BAD_OPTION_VALUE, 0},
-        {"PXI1Slot4", "", static_cast<ViStatus>(0xBFFF0011), 0},           // no hardware
+        {"PXI1Slot4", "", static_cast<ViStatus>(0xBFFF0011), 0},  // no hardware
     };
     for (const Case& c : cases) {
         ViSession vi = 0;
@@ -360,27 +375,32 @@ TEST_F(Plugin, InterchangeCheckWarnsAboutSettingsLeftAtDefault) {
     ASSERT_EQ(Tovar_InitiateGeneration(vi), VI_SUCCESS) << errorText(vi);
     ViChar warning[512] = {};
     ASSERT_EQ(Tovar_GetNextInterchangeWarning(vi, sizeof warning, warning), VI_SUCCESS);
-    EXPECT_NE(std::string(warning).find("TOVAR_ATTR_OUTPUT_IMPEDANCE"), std::string::npos) << warning;
+    EXPECT_NE(std::string(warning).find("TOVAR_ATTR_OUTPUT_IMPEDANCE"), std::string::npos)
+        << warning;
     ASSERT_EQ(Tovar_GetNextInterchangeWarning(vi, sizeof warning, warning), VI_SUCCESS);
     EXPECT_STREQ(warning, "");  // the configured function settings raise none
 }
 
 TEST(PluginOpen, OpenSessionsOfAResourceAreReported) {
     ViSession a = 0, b = 0;
-    ASSERT_EQ(Tovar_InitWithOptions(const_cast<ViRsrc>("Dev1"), VI_FALSE, VI_FALSE, "", &a), VI_SUCCESS)
+    ASSERT_EQ(Tovar_InitWithOptions(const_cast<ViRsrc>("Dev1"), VI_FALSE, VI_FALSE, "", &a),
+              VI_SUCCESS)
         << errorText(0);
-    ASSERT_EQ(Tovar_InitWithOptions(const_cast<ViRsrc>("Dev1"), VI_FALSE, VI_FALSE, "", &b), VI_SUCCESS);
+    ASSERT_EQ(Tovar_InitWithOptions(const_cast<ViRsrc>("Dev1"), VI_FALSE, VI_FALSE, "", &b),
+              VI_SUCCESS);
     ViChar info[256] = {};
     ViInt32 size = 0;
-    ASSERT_EQ(Tovar_GetOpenSessionsInformation(const_cast<ViRsrc>("dev1"), sizeof info, info, &size),
-              VI_SUCCESS);
-    std::string expected = "session=" + std::to_string(a) + ",model=7302;session=" +
-                           std::to_string(b) + ",model=7302";
+    ASSERT_EQ(
+        Tovar_GetOpenSessionsInformation(const_cast<ViRsrc>("dev1"), sizeof info, info, &size),
+        VI_SUCCESS);
+    std::string expected =
+        "session=" + std::to_string(a) + ",model=7302;session=" + std::to_string(b) + ",model=7302";
     EXPECT_EQ(std::string(info), expected);
     EXPECT_EQ(size, static_cast<ViInt32>(expected.size() + 1));
     EXPECT_EQ(Tovar_close(a), VI_SUCCESS);
-    ASSERT_EQ(Tovar_GetOpenSessionsInformation(const_cast<ViRsrc>("Dev1"), sizeof info, info, &size),
-              VI_SUCCESS);
+    ASSERT_EQ(
+        Tovar_GetOpenSessionsInformation(const_cast<ViRsrc>("Dev1"), sizeof info, info, &size),
+        VI_SUCCESS);
     EXPECT_EQ(std::string(info), "session=" + std::to_string(b) + ",model=7302");
     EXPECT_EQ(Tovar_close(b), VI_SUCCESS);
 }
@@ -391,7 +411,8 @@ TEST_F(Plugin, WaveformFilesInBothByteOrders) {
     for (int i = 0; i < 16; ++i) values[std::size_t(i)] = (i - 8) / 10.0;
     std::string little = file("f64le.bin"), big = file("f64be.bin"), i16 = file("i16be.bin");
     {
-        std::ofstream le(little, std::ios::binary), be(big, std::ios::binary), ib(i16, std::ios::binary);
+        std::ofstream le(little, std::ios::binary), be(big, std::ios::binary),
+            ib(i16, std::ios::binary);
         for (double v : values) {
             unsigned char b[8];
             std::memcpy(b, &v, 8);
@@ -404,10 +425,14 @@ TEST_F(Plugin, WaveformFilesInBothByteOrders) {
         }
     }
     ViInt32 h1 = 0, h2 = 0, h3 = 0;
-    ASSERT_EQ(Tovar_CreateWaveformFromFileF64(vi, "0", little.c_str(), TOVAR_VAL_LITTLE_ENDIAN, &h1), VI_SUCCESS)
+    ASSERT_EQ(
+        Tovar_CreateWaveformFromFileF64(vi, "0", little.c_str(), TOVAR_VAL_LITTLE_ENDIAN, &h1),
+        VI_SUCCESS)
         << errorText(vi);
-    ASSERT_EQ(Tovar_CreateWaveformFromFileF64(vi, "0", big.c_str(), TOVAR_VAL_BIG_ENDIAN, &h2), VI_SUCCESS);
-    ASSERT_EQ(Tovar_CreateWaveformFromFileI16(vi, "0", i16.c_str(), TOVAR_VAL_BIG_ENDIAN, &h3), VI_SUCCESS);
+    ASSERT_EQ(Tovar_CreateWaveformFromFileF64(vi, "0", big.c_str(), TOVAR_VAL_BIG_ENDIAN, &h2),
+              VI_SUCCESS);
+    ASSERT_EQ(Tovar_CreateWaveformFromFileI16(vi, "0", i16.c_str(), TOVAR_VAL_BIG_ENDIAN, &h3),
+              VI_SUCCESS);
     ASSERT_EQ(Tovar_ConfigureOutputMode(vi, TOVAR_VAL_OUTPUT_ARB), VI_SUCCESS);
     ASSERT_EQ(Tovar_ConfigureOutputEnabled(vi, "0", VI_TRUE), VI_SUCCESS);
     for (ViInt32 h : {h1, h2, h3}) {
@@ -420,7 +445,8 @@ TEST_F(Plugin, WaveformFilesInBothByteOrders) {
         }
     }
     ViInt32 h = 0;
-    EXPECT_EQ(Tovar_CreateWaveformFromFileF64(vi, "0", "/nonexistent/x.bin", 0, &h), IVI_ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Tovar_CreateWaveformFromFileF64(vi, "0", "/nonexistent/x.bin", 0, &h),
+              IVI_ERROR_FILE_NOT_FOUND);
     EXPECT_NE(errorText(vi).find("/nonexistent/x.bin"), std::string::npos);
     EXPECT_EQ(Tovar_CreateWaveformFromFileHWS(vi, "0", little.c_str(), VI_FALSE, VI_FALSE, &h),
               IVI_ERROR_FUNCTION_NOT_SUPPORTED);
@@ -433,10 +459,12 @@ TEST_F(Plugin, NamedWaveformsAreWrittenIncrementally) {
     ViReal64 head[8] = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8};
     ViInt16 tail[4] = {32767, -32767, 0, 0};
     ASSERT_EQ(Tovar_WriteNamedWaveformF64(vi, "1", "ramp", 8, head), VI_SUCCESS);
-    ASSERT_EQ(Tovar_SetNamedWaveformNextWritePosition(vi, "1", "ramp", TOVAR_VAL_WAVEFORM_POSITION_CURRENT, 20),
+    ASSERT_EQ(Tovar_SetNamedWaveformNextWritePosition(vi, "1", "ramp",
+                                                      TOVAR_VAL_WAVEFORM_POSITION_CURRENT, 20),
               VI_SUCCESS);
     ASSERT_EQ(Tovar_WriteNamedWaveformI16(vi, "1", "ramp", 4, tail), VI_SUCCESS);
-    EXPECT_EQ(Tovar_WriteNamedWaveformF64(vi, "1", "ramp", 1, head), TOVAR_ERROR_INVALID_WFM_LENGTH);  // full
+    EXPECT_EQ(Tovar_WriteNamedWaveformF64(vi, "1", "ramp", 1, head),
+              TOVAR_ERROR_INVALID_WFM_LENGTH);  // full
     EXPECT_EQ(Tovar_WriteNamedWaveformF64(vi, "0", "ramp", 1, head), TOVAR_ERROR_INVALID_WAVEFORM);
     EXPECT_EQ(Tovar_DeleteNamedWaveform(vi, "1", "ramp"), VI_SUCCESS);
     EXPECT_EQ(Tovar_DeleteNamedWaveform(vi, "1", "ramp"), TOVAR_ERROR_INVALID_WAVEFORM);
