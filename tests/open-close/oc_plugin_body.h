@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "Tovar.h"
 #include "open-close/OcPluginState.h"
@@ -14,8 +15,10 @@
 namespace {
 
 OcPluginState state;
+std::mutex stateLock;  // opens and closes may come from several threads
 
 ViStatus openSession(const char* resourceName, const char* options, ViSession* newVi) {
+    std::lock_guard<std::mutex> hold(stateLock);
     ++state.opens;
     std::snprintf(state.lastResource, sizeof state.lastResource, "%s",
                   resourceName ? resourceName : "(null)");
@@ -30,6 +33,7 @@ ViStatus openSession(const char* resourceName, const char* options, ViSession* n
 }
 
 ViStatus closeSession(ViSession vi) {
+    std::lock_guard<std::mutex> hold(stateLock);
     ++state.closes;
     state.lastClosed = vi;
     Ivi_Dispose(vi);

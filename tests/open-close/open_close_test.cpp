@@ -3,6 +3,8 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "open-close/OcTestSupport.h"
 
@@ -176,6 +178,32 @@ TEST_F(OpenClose, ResourceNameIsDecodedInTheSessionLanguage) {
         EXPECT_STREQ(mainPlugin().lastResource, name) << "the plug-in gets the name as given";
         EXPECT_EQ(Tovar_close(vi), 0);
     }
+}
+
+TEST_F(OpenClose, ConcurrentOpensAndCloses) {
+    const int threads = 4, rounds = 25;
+    std::vector<std::thread> workers;
+    std::vector<int> failures(threads, 0);
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([t, &failures] {
+            for (int i = 0; i < rounds; ++i) {
+                bool french = (i + t) % 2 == 1;
+                const char* options =
+                    french ? "Simulate=1, DriverSetup=Model:7302; Language:fr" : "Simulate=0";
+                ViSession vi = 0;
+                bool ok = Tovar_InitWithOptions(const_cast<char*>("OC1"), VI_FALSE, VI_FALSE,
+                                                options, &vi) == 0;
+                const miivi::SessionBase* session = ok ? sessionObject(vi) : nullptr;
+                ok = ok && session != nullptr && session->language() == (french ? 1u : 0u);
+                ok = ok && Tovar_reset(vi) == 0 && Tovar_close(vi) == 0;
+                failures[t] += ok ? 0 : 1;
+            }
+        });
+    }
+    for (std::thread& w : workers) w.join();
+    EXPECT_EQ(failures, std::vector<int>(threads, 0));
+    EXPECT_EQ(mainPlugin().opens, threads * rounds);
+    EXPECT_EQ(mainPlugin().closes, threads * rounds);
 }
 
 TEST_F(OpenClose, InitializeWithChannelsOpensLikeTheOthers) {
