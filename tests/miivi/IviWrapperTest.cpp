@@ -25,6 +25,18 @@ TEST_F(WrapperFixture, ForwardersReachTheEngineAlreadyInTheProcess) {
     EXPECT_EQ(path.substr(path.rfind('/') + 1), "libzuivi.so");
 }
 
+static_assert(miivi::engine::kRequiredCount == 163 && miivi::engine::kFunctionCount == 238 &&
+                  miivi::engine::kWrapperOperationCount == 232,
+              "catalogue counts");
+
+TEST(Catalogue, BindingOrderStartsEachGroupAsListed) {
+    using miivi::engine::detail::kFunctionNames;
+    EXPECT_STREQ(kFunctionNames[0], "Ivi_DefaultCheckCallbackViInt32");
+    EXPECT_STREQ(kFunctionNames[miivi::engine::kRequiredCount - 1], "Ivi_ValidateAttribute");
+    EXPECT_STREQ(kFunctionNames[miivi::engine::kRequiredCount], "Ivi_GetViReal64Type");
+    EXPECT_STREQ(kFunctionNames[miivi::engine::kFunctionCount - 1], "Ivi_SessionIsAvailable");
+}
+
 TEST_F(WrapperFixture, RealEngineExportsEveryCatalogueFunction) {
     ASSERT_EQ(miivi::engine::ensureLoaded(), VI_SUCCESS);
     for (int i = 0; i < miivi::engine::kFunctionCount; ++i) {
