@@ -1176,8 +1176,9 @@ ZUIVI_EXPORT ViStatus Ivi_InvalidateAllAttributes(ViSession vi) {
     SessionPtr s = findSession(vi);
     if (!s) return IVI_ERROR_INVALID_SESSION_HANDLE;
     std::lock_guard<std::recursive_mutex> g(s->mutex);
+    // Inherent attributes hold the session's own settings, not instrument state.
     for (auto& a : s->attributes) {
-        if (a.second->callbacks[IVI_VAL_READ_CALLBACK] == nullptr) continue;  // value is only the stored one
+        if (a.first >= IVI_ATTR_RANGE_CHECK && a.first <= IVI_ATTR_ENGINE_REVISION) continue;
         for (auto& slot : a.second->slots) slot.second.cacheValid = false;
     }
     return VI_SUCCESS;

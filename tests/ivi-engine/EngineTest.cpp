@@ -163,6 +163,13 @@ TEST_F(SessionFixture, CallbacksCachingAndInvalidation) {
     ASSERT_EQ(Ivi_GetAttributeViInt32(vi, nullptr, 10, 0, &v), VI_SUCCESS);
     EXPECT_EQ(v, 9);
     EXPECT_EQ(g_reads, 2);
+    // After an instrument reset every cached value is stale: the same value is written again.
+    ASSERT_EQ(Ivi_InvalidateAllAttributes(vi), VI_SUCCESS);
+    ASSERT_EQ(Ivi_SetAttributeViInt32(vi, nullptr, 10, 0, 9), VI_SUCCESS);
+    EXPECT_EQ(g_writes, 2);
+    ViBoolean cache = VI_FALSE;
+    EXPECT_EQ(Ivi_GetAttributeViBoolean(vi, nullptr, IVI_ATTR_CACHE, 0, &cache), VI_SUCCESS);
+    EXPECT_EQ(cache, VI_TRUE);
 }
 
 TEST(EngineSimulation, CallbacksSkippedWhenSimulatingUnlessFlagged) {
