@@ -1,5 +1,5 @@
-// Fuzzes the DriverSetup parser: language extraction on an arbitrary option
-// string, then a lenient and a strict parse of the stripped text and of the
+// Fuzzes the DriverSetup parser: language and DriverSetup extraction on an
+// arbitrary option string, then a lenient and a strict parse of the stripped text and of the
 // raw input, then the Model/BoardType reader.
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bool found = false;
         char value[64];
         parser.getString("Model", value, sizeof value, found, status);
+        std::string driverSetup;
+        zuerr::Status setupStatus;
+        parser.extractDriverSetup(input.c_str(), driverSetup, setupStatus);
     }
     for (bool strict : {false, true}) {
         zuslid::DriverSetupParser parser;
