@@ -442,8 +442,9 @@ char* insertPiece(char* cursor, const char* lower, const Piece& piece) {
 
 char* insertGrowing(Status& status, char* cursor, const Piece& piece, GrowFn grow) {
     for (;;) {
+        // The last byte is the sentinel: a cursor there would scan past the buffer.
         if (!cursor || !status.text() || cursor < status.text() ||
-            cursor >= status.text() + status.capacity())
+            cursor >= status.text() + status.capacity() - 1)
             return nullptr;
         char* r = insertPiece(cursor, status.text(), piece);
         if (r)
