@@ -19,7 +19,9 @@ const JsonValue* JsonValue::find(const std::string& key) const {
 
 int64_t JsonValue::asInt(int64_t fallback) const {
     if (kind == Kind::Int) return integer;
-    if (kind == Kind::Real) return static_cast<int64_t>(real);
+    // Reals outside the range of int64_t (and NaN) have no integer value.
+    if (kind == Kind::Real && real >= -9223372036854775808.0 && real < 9223372036854775808.0)
+        return static_cast<int64_t>(real);
     return fallback;
 }
 
