@@ -282,7 +282,13 @@ ZUIVI_EXPORT ViStatus Ivi_GetInfoFromResourceName(ViConstString resourceName,
         rsrc = entry->resource;
         opts = formatOptions(mergeOptions(parseOptionString(entry->options).items, caller.items));
     }
-    if (rsrc.size() > 255 || opts.size() > 255) return ZUIVI_ERROR_TEXT_TOO_LONG;
+    if (rsrc.size() > 255 || opts.size() > 255) {
+        const std::string what = rsrc.size() > 255 ? "resource name" : "option string";
+        storeError(threadErrorInfo(), false, ZUIVI_ERROR_TEXT_TOO_LONG, VI_SUCCESS,
+                   ("The resolved " + what + " of '" + std::string(resourceName) +
+                    "' is longer than 255 characters.").c_str());
+        return ZUIVI_ERROR_TEXT_TOO_LONG;
+    }
     putText(newResourceName, rsrc);
     putText(newOptionString, opts);
     *isLogicalName = entry != nullptr ? VI_TRUE : VI_FALSE;

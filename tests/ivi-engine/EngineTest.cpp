@@ -429,6 +429,14 @@ TEST_F(ConfigFile, MalformedFileNamesFileAndLine) {
     EXPECT_EQ(std::string(elab), path + ":4: expected 'key = value'");
 }
 
+TEST_F(ConfigFile, ResultLongerThanTheBuffersIsRefused) {
+    write("[Long]\nResource = R\nOptions = DriverSetup=" + std::string(300, 'x') + "\n");
+    ViChar rsrc[256], opts[256];
+    ViBoolean logical = VI_FALSE;
+    EXPECT_EQ(Ivi_GetInfoFromResourceName("Long", "", rsrc, opts, &logical), ZUIVI_ERROR_TEXT_TOO_LONG);
+    Ivi_ClearErrorInfo(0);
+}
+
 TEST_F(ConfigFile, MissingFileMeansNoLogicalNames) {
     setenv("TOVAR_IVI_CONFIG", "/nonexistent/ivi.conf", 1);
     ViChar rsrc[256], opts[256];
