@@ -96,9 +96,9 @@ protected:
                          std::uint32_t declaredDataSize) {
         auto u32 = [](std::uint32_t v) { return std::string(reinterpret_cast<char*>(&v), 4); };
         auto u16 = [](std::uint16_t v) { return std::string(reinterpret_cast<char*>(&v), 2); };
-        std::string fmt = u16(format) + u16(channels) + u32(rate) +
-                          u32(rate * channels * bits / 8) + u16(std::uint16_t(channels * bits / 8)) +
-                          u16(bits);
+        const auto align = std::uint16_t(channels * bits / 8);
+        std::string fmt =
+            u16(format) + u16(channels) + u32(rate) + u32(rate * align) + u16(align) + u16(bits);
         std::string body = "WAVE" + std::string("fmt ") + u32(16) + fmt + "LIST" + u32(3) +
                            "abc" + std::string(1, '\0') + "data" + u32(declaredDataSize) + data;
         std::ofstream(p, std::ios::binary) << "RIFF" << u32(std::uint32_t(body.size())) << body;

@@ -1,10 +1,12 @@
 #!/bin/sh
 # Compiles a program with nothing but the public header and the driver
-# library, the way the README tells users to, and runs it in WORK_DIR.
+# library, the way the README tells users to, and runs it in a fresh WORK_DIR.
 # SOURCE is a C file, or a Markdown file whose first ```c block is the program.
-# Usage: user_build.sh BUILD_DIR SOURCE WORK_DIR
+# EXPECTED names a file the program must leave, non-empty, in WORK_DIR.
+# Usage: user_build.sh BUILD_DIR SOURCE WORK_DIR [EXPECTED]
 set -eu
-build=$1 source=$2 work=$3
+build=$1 source=$2 work=$3 expected=${4:-}
+rm -rf "$work"
 mkdir -p "$work"
 case $source in
 *.md)
@@ -17,3 +19,7 @@ esac
 cc -I "$build/include" "$source" -L "$build/lib" -lTovar_64 -o "$work/program"
 cd "$work"
 LD_LIBRARY_PATH="$build/lib" ./program
+if [ -n "$expected" ] && [ ! -s "$expected" ]; then
+    echo "user_build.sh: the program did not write $expected" >&2
+    exit 1
+fi
