@@ -26,6 +26,11 @@ inline std::string simOptions(const char* language) {
     std::exit(2);
 }
 
+// Exits when a call that the figures assume to succeed fails.
+inline void check(const char* what, ViStatus status) {
+    if (status < 0) fail(what, status);
+}
+
 inline ViSession openSim(const char* language = nullptr) {
     ViSession vi = 0;
     ViStatus s = Tovar_InitWithOptions(const_cast<ViChar*>(""), VI_FALSE, VI_FALSE,

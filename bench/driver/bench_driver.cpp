@@ -47,7 +47,7 @@ void BM_Direct_GetAttributeViInt32(benchmark::State& state) {
     ViSession vi = session(state.thread_index());
     auto fn = Backend::get().getAttributeViInt32;
     ViInt32 v = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(fn(vi, "0", TOVAR_ATTR_OUTPUT_MODE, &v));
+    for (auto _ : state) benchmark::DoNotOptimize(fn(vi, "", TOVAR_ATTR_OUTPUT_MODE, &v));
     countCalls(state);
 }
 
@@ -55,7 +55,7 @@ void BM_Export_GetAttributeViInt32(benchmark::State& state) {
     ViSession vi = session(state.thread_index());
     ViInt32 v = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(Tovar_GetAttributeViInt32(vi, "0", TOVAR_ATTR_OUTPUT_MODE, &v));
+        benchmark::DoNotOptimize(Tovar_GetAttributeViInt32(vi, "", TOVAR_ATTR_OUTPUT_MODE, &v));
     countCalls(state);
 }
 

@@ -42,28 +42,35 @@ std::vector<Scenario> scenarios() {
          [] {
              ViSession vi = openSim();
              auto fn = Backend::get().configureSampleRate;
+             check("direct ConfigureSampleRate", fn(vi, 1e6));
              return std::function<void()>([vi, fn] { fn(vi, 1e6); });
          }},
         {"export_configure", "Tovar_ConfigureSampleRate, tracing off",
          [] {
              ViSession vi = openSim();
+             check("Tovar_ConfigureSampleRate", Tovar_ConfigureSampleRate(vi, 1e6));
              return std::function<void()>([vi] { Tovar_ConfigureSampleRate(vi, 1e6); });
          }},
         {"direct_getattr", "back-end Tovar_GetAttributeViInt32 called directly",
          [] {
              ViSession vi = openSim();
              auto fn = Backend::get().getAttributeViInt32;
+             ViInt32 v = 0;
+             check("direct GetAttributeViInt32", fn(vi, "", TOVAR_ATTR_OUTPUT_MODE, &v));
              return std::function<void()>([vi, fn] {
                  ViInt32 v = 0;
-                 fn(vi, "0", TOVAR_ATTR_OUTPUT_MODE, &v);
+                 fn(vi, "", TOVAR_ATTR_OUTPUT_MODE, &v);
              });
          }},
         {"export_getattr", "Tovar_GetAttributeViInt32, tracing off",
          [] {
              ViSession vi = openSim();
+             ViInt32 v = 0;
+             check("Tovar_GetAttributeViInt32",
+                   Tovar_GetAttributeViInt32(vi, "", TOVAR_ATTR_OUTPUT_MODE, &v));
              return std::function<void()>([vi] {
                  ViInt32 v = 0;
-                 Tovar_GetAttributeViInt32(vi, "0", TOVAR_ATTR_OUTPUT_MODE, &v);
+                 Tovar_GetAttributeViInt32(vi, "", TOVAR_ATTR_OUTPUT_MODE, &v);
              });
          }},
         {"frame_untraced", "ConfigureSampleRate frame without any tracing code",

@@ -78,8 +78,8 @@ void IOTraceLinker::runProbe() {
 
 // ---------------------------------------------------------------------------
 
-TraceCall::~TraceCall() {
-    if (cookie_ != 0 && fns().freeCookie != nullptr) {
+void TraceCall::release() {
+    if (fns().freeCookie != nullptr) {
         fns().freeCookie(cookie_);
     }
 }

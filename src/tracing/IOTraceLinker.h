@@ -95,7 +95,9 @@ public:
     explicit TraceCall(IOTraceLinker& linker) noexcept : linker_(&linker) {}
     TraceCall(const TraceCall&) = delete;
     TraceCall& operator=(const TraceCall&) = delete;
-    ~TraceCall();
+    ~TraceCall() {
+        if (cookie_ != 0) release();
+    }
 
     // ZuSpyGetCookie(21, traceId, 1, functionName); false when the cookie is 0.
     bool begin(int32_t traceId, const char* functionName);
@@ -131,6 +133,7 @@ public:
 
 private:
     const ZuSpyFunctions& fns() const { return *fns_; }
+    void release();
 
     IOTraceLinker* linker_;
     const ZuSpyFunctions* fns_ = nullptr;

@@ -113,12 +113,4 @@ bool Status::takeFrom(Status& other) {
     return true;
 }
 
-ViStatus mergeBoundary(ViStatus frame, ViStatus call) {
-    if (frame < 0)
-        return frame;
-    if (frame > 0 && call >= 0)
-        return frame;
-    return call;
-}
-
 } // namespace zuerr

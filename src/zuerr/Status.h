@@ -78,6 +78,12 @@ private:
 // Boundary merge of the frame status s (after reporting) and the status r
 // returned by the forwarded call: an error in s wins; a warning in s wins over
 // success or a warning in r; otherwise r.
-ViStatus mergeBoundary(ViStatus frame, ViStatus call);
+inline ViStatus mergeBoundary(ViStatus frame, ViStatus call) {
+    if (frame < 0)
+        return frame;
+    if (frame > 0 && call >= 0)
+        return frame;
+    return call;
+}
 
 } // namespace zuerr

@@ -46,9 +46,8 @@ std::string collectInterchangeWarnings(miivi::IviWrapper& engine)
 
 }  // namespace
 
-bool CallFrameBase::traceEntry()
+bool CallFrameBase::startTrace()
 {
-    if (traceId_ < 0 || !iotracetools::IOTraceLinker::instance().isOn()) return false;
     if (!trace_.begin(traceId_, name_)) return false;
 
     // Placeholders: their contents are recorded at exit.
@@ -84,22 +83,15 @@ void CallFrameBase::notSupported(int line)
                  familySourceFile(family_), line);
 }
 
-Plugin& CallFrameBase::lookupPlugin()
-{
-    miivi::IviWrapper engine(vi_);
-    return *Tovar::getSession(engine).plugin();
-}
-
 void CallFrameBase::reportException() noexcept
 {
     miivi::IviWrapper engine(vi_);
     Tovar::reportCurrentException(status_, engine, languageAccessor(family_));
 }
 
-bool CallFrameBase::traceExit()
+bool CallFrameBase::recordExit()
 {
-    merged_ = zuerr::mergeBoundary(status_.code(), result_);
-    if (!trace_.active() || !iotracetools::IOTraceLinker::instance().isOn()) return false;
+    if (!iotracetools::IOTraceLinker::instance().isOn()) return false;
 
     char description[kDescriptionSize] = {};
     if (merged_ < 0) {
@@ -122,12 +114,8 @@ bool CallFrameBase::traceExit()
     return true;
 }
 
-int32_t CallFrameBase::finish()
+int32_t CallFrameBase::endTrace()
 {
-    if (!traced_) {
-        merged_ = zuerr::mergeBoundary(status_.code(), result_);
-        return merged_;
-    }
     trace_.funcReturn(&merged_);
     trace_.endReturns();
     return merged_;

@@ -8,6 +8,9 @@
 #include <exception>
 
 #include "Tovar/frame/Families.h"
+#include "Tovar/session/DVLSession.h"
+#include "Tovar/session/Lookup.h"
+#include "miivi/IviWrapper.h"
 #include "tracing/TraceCall.h"
 #include "zuerr/Status.h"
 
@@ -22,7 +25,12 @@ public:
 
     // Starts the trace record when tracing is on: the placeholders and "vi"
     // are added here; true when the caller is to add its own parameters.
-    bool traceEntry();
+    // Tracing off costs the inline mode test only.
+    bool traceEntry()
+    {
+        if (traceId_ < 0 || !iotracetools::IOTraceLinker::instance().isOn()) return false;
+        return startTrace();
+    }
     iotracetools::TraceCall& trace() { return trace_; }
     void endParams() { trace_.endParams(); }
     // "dummyattr": the attribute's name, empty when the engine does not know it.
@@ -34,10 +42,19 @@ public:
     // Computes the merged status; when the call is traced, adds the
     // description and interchange elements and returns true so that the
     // caller adds its outputs.
-    bool traceExit();
+    bool traceExit()
+    {
+        merged_ = zuerr::mergeBoundary(status_.code(), result_);
+        if (!trace_.active()) return false;
+        return recordExit();
+    }
     // Function-return element and end of the record when traced; returns
     // the merged status.
-    int32_t finish();
+    int32_t finish()
+    {
+        if (!traced_) return merged_ = zuerr::mergeBoundary(status_.code(), result_);
+        return endTrace();
+    }
 
 protected:
     CallFrameBase(Family family, uint32_t vi, int32_t traceId, const char* name)
@@ -46,10 +63,20 @@ protected:
     }
     void reportException() noexcept;
 
+private:
+    // The out-of-line halves of the trace steps, run only for a traced call.
+    bool startTrace();
+    bool recordExit();
+    int32_t endTrace();
+
 public:
     // The session's plug-in; raises the lookup's error for a handle without
     // a session object.
-    Plugin& lookupPlugin();
+    Plugin& lookupPlugin()
+    {
+        miivi::IviWrapper engine(vi_);
+        return *Tovar::getSession(engine).plugin();
+    }
 
     // Runs body() (returning the call's status) inside the frame's handler.
     template <typename Fn>

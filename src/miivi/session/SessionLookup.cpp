@@ -21,8 +21,12 @@ bool isValidSession(IviWrapperInterface& engine, uint32_t attributeId, const cha
     if (engine.getSessionHandle() == 0) return false;
     if (engine.Ivi_SessionIsAvailable() != 1) return false;
     if (engine.Ivi_AttributeIsAvailable(attributeId) != 1) return false;
-    char name[kNameBufferSize] = {};
+    // Not zero-filled: the engine terminates the name; the last byte is forced
+    // to 0 for an engine that fills the whole buffer.
+    char name[kNameBufferSize];
+    name[0] = '\0';
     if (engine.Ivi_GetAttributeName(attributeId, kNameBufferSize, name, true) < 0) return false;
+    name[kNameBufferSize - 1] = '\0';
     return std::strcmp(name, expectedName) == 0;
 }
 
