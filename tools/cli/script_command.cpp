@@ -83,8 +83,8 @@ int runScript(const std::vector<std::string>& args, std::ostream& out, std::ostr
         return 1;
     }
     if (status == kLoadFailure) {
-        err << "tovar script: script checking is not available: the simulated back-end "
-               "has no script parser\n";
+        err << "tovar script: script checking is not available: the back-end library or "
+               "its script parser cannot be loaded\n";
         return 1;
     }
     if (status < 0) {
