@@ -14,13 +14,8 @@ LanguageAccessor::LanguageAccessor(uint32_t attributeId, const char* attributeNa
 
 uint32_t LanguageAccessor::getLanguage(IviWrapperInterface& engine)
 {
-    if (isValidSession(engine, attributeId_, attributeName_.c_str())) {
-        try {
-            void* object = getSessionObject(engine, attributeId_, attributeName_.c_str());
-            if (object != nullptr) return static_cast<SessionBase*>(object)->language();
-        } catch (...) {
-        }
-    }
+    void* object = findSessionObject(engine, attributeId_, attributeName_.c_str());
+    if (object != nullptr) return static_cast<SessionBase*>(object)->language();
     return defaultLanguage();
 }
 

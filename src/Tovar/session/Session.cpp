@@ -50,12 +50,9 @@ Session::~Session() = default;
 dvlgen::DVLSession* findSession(miivi::IviWrapperInterface& engine) noexcept
 {
     using Def = dvlgen::DVLSessionAttributeStructDefinition;
-    try {
-        if (!miivi::isValidSession(engine, Def::kId, Def::kName)) return nullptr;
-        return &getSession(engine);
-    } catch (...) {
-        return nullptr;
-    }
+    void* object = miivi::findSessionObject(engine, Def::kId, Def::kName);
+    if (object == nullptr) return nullptr;
+    return static_cast<dvlgen::DVLSession*>(static_cast<miivi::SessionBase*>(object));
 }
 
 dvlgen::DVLSession& getSession(miivi::IviWrapperInterface& engine)

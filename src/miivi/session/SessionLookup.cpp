@@ -41,4 +41,17 @@ void* getSessionObject(IviWrapperInterface& engine, uint32_t attributeId,
     return object;
 }
 
+void* findSessionObject(IviWrapperInterface& engine, uint32_t attributeId,
+                        const char* expectedName) noexcept
+{
+    if (!isValidSession(engine, attributeId, expectedName)) return nullptr;
+    void* object = nullptr;
+    try {
+        engine.Ivi_GetAttributeViAddr(nullptr, attributeId, 0, &object);
+    } catch (...) {
+        return nullptr;
+    }
+    return object;
+}
+
 }  // namespace miivi

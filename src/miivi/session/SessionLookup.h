@@ -16,4 +16,9 @@ bool isValidSession(IviWrapperInterface& engine, uint32_t attributeId, const cha
 void* getSessionObject(IviWrapperInterface& engine, uint32_t attributeId,
                        const char* expectedName);
 
+// The attribute's value after one validation; null when isValidSession is false
+// or the read fails. Never raises.
+void* findSessionObject(IviWrapperInterface& engine, uint32_t attributeId,
+                        const char* expectedName) noexcept;
+
 }  // namespace miivi
