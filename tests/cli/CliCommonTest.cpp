@@ -228,6 +228,17 @@ TEST(SvgPlot, DenseCaptureKeepsPeaks) {
     EXPECT_EQ(count(svg.substr(points), expected), 1u) << expected;
 }
 
+TEST(SvgPlot, SiPrefixesInTitles) {
+    const std::pair<std::pair<double, const char*>, const char*> cases[] = {
+        {{1e6, "S/s"}, "1 MS/s"},  {{2500, "Hz"}, "2.5 kHz"}, {{0.002, "V"}, "2 mV"},
+        {{-0.5, "V"}, "-500 mV"},  {{0, "V"}, "0 V"},          {{3, "Vpp"}, "3 Vpp"},
+        {{1e-12, "s"}, "0.001 ns"}, {{4e9, "Hz"}, "4 GHz"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(formatSi(c.first.first, c.first.second), c.second);
+    }
+}
+
 TEST(SvgPlot, FlatAndEmptyCapturesStillRender) {
     Capture flat;
     flat.sampleRate = 10;

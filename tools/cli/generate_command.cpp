@@ -59,12 +59,6 @@ bool realOption(const ParsedArgs& parsed, const char* name, double fallback, dou
     return false;
 }
 
-std::string format(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", v);
-    return text;
-}
-
 }  // namespace
 
 int runGenerate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -154,9 +148,9 @@ int runGenerate(const std::vector<std::string>& args, std::ostream& out, std::os
         Capture capture;
         std::string error;
         std::ostringstream title;
-        title << waveformName << ' ' << format(frequency) << " Hz, " << format(amplitude)
-              << " Vpp, offset " << format(offset) << " V, " << format(rate) << " S/s ("
-              << resource << ", channel " << channel << ')';
+        title << waveformName << ' ' << formatSi(frequency, "Hz") << ", "
+              << formatSi(amplitude, "Vpp") << ", offset " << formatSi(offset, "V") << ", "
+              << formatSi(rate, "S/s") << " (" << resource << ", channel " << channel << ')';
         if (!readCapture(capturePath, capture, error) ||
             !writeSvgPlot(plotPath, capture, title.str(), error)) {
             err << "tovar generate: " << error << '\n';

@@ -54,6 +54,29 @@ void timeUnit(double span, const char*& unit, double& scale) {
 
 }  // namespace
 
+std::string formatSi(double value, const std::string& unit) {
+    struct Prefix {
+        double scale;
+        const char* name;
+    };
+    const Prefix prefixes[] = {{1e9, "G"}, {1e6, "M"}, {1e3, "k"}, {1, ""},
+                               {1e-3, "m"}, {1e-6, "u"}, {1e-9, "n"}};
+    const double magnitude = std::fabs(value);
+    const Prefix* chosen = &prefixes[3];
+    if (magnitude > 0) {
+        for (const auto& p : prefixes) {
+            if (magnitude >= p.scale * (1 - 1e-12)) {
+                chosen = &p;
+                break;
+            }
+        }
+        if (magnitude < 1e-9) chosen = &prefixes[6];
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "%g %s%s", value / chosen->scale, chosen->name, unit.c_str());
+    return text;
+}
+
 std::string xmlEscape(const std::string& text) {
     std::string out;
     for (char c : text) {

@@ -15,6 +15,9 @@ std::string renderSvgPlot(const Capture& capture, const std::string& title);
 bool writeSvgPlot(const std::string& path, const Capture& capture, const std::string& title,
                   std::string& error);
 
+// A value with an SI prefix for titles: (1e6, "S/s") -> "1 MS/s", (0.002, "V") -> "2 mV".
+std::string formatSi(double value, const std::string& unit);
+
 // Text with &, <, >, " escaped for XML.
 std::string xmlEscape(const std::string& text);
 
