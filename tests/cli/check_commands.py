@@ -134,6 +134,15 @@ result = run("script", "check", script)
 if result.returncode != 0:
     expect(result, 1, err="script checking is not available", label="script check")
 
+# A traced run, read back with the trace viewer (the README's tracing workflow).
+trace = path("generate-trace.jsonl")
+if os.path.exists(trace):
+    os.remove(trace)
+expect(run("generate", "--amplitude", "40", env={"TOVAR_TRACE_FILE": trace}), 1,
+       err="0xBFFA0010", label="traced generate")
+expect(run("trace", "show", trace, "--errors"), 0,
+       out=["Tovar_ConfigureStandardWaveform", "40", "0xBFFA0010"], label="trace show")
+
 if failures:
     print("\n\n".join(failures))
     sys.exit(1)
