@@ -115,7 +115,7 @@ for args, code, needle in (
 
 # devices: the shipped store; a malformed and a missing store.
 expect(run("devices"), 0,
-       out=["Dev1", "component:  taskio", "product id: 0x00009A11", "model:      7302",
+       out=["Dev1", "component:  taskio", "product id: 0x9A11", "model:      7302",
             "simulated:  yes", "sessions:   none", "Installed components:", "tovar7314"])
 broken = path("broken-sysconfig.ini")
 with open(broken, "w") as f:

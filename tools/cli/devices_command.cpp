@@ -1,5 +1,6 @@
 // `tovar devices`: the device configuration store (devices and installed
 // components) and the sessions the driver reports open on each device.
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -72,6 +73,12 @@ std::vector<ItemPtr> drain(zusysEnum* items) {
     return all;
 }
 
+std::string productIdText(std::uint32_t id) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04X", id);
+    return text;
+}
+
 // The driver's open-session report for one device.
 std::string sessionsOn(const std::string& resource) {
     std::vector<ViChar> name(resource.begin(), resource.end());
@@ -142,7 +149,7 @@ int runDevices(const std::vector<std::string>& args, std::ostream& out, std::ost
             out << "  " << name << '\n'
                 << "    component:  " << stringProperty(item.get(), ZUSYS_PROP_COMPONENT_NAME)
                 << '\n'
-                << "    product id: " << hexStatus(std::int32_t(productId)) << '\n'
+                << "    product id: " << productIdText(productId) << '\n'
                 << "    model:      " << (model.empty() ? "-" : model) << '\n'
                 << "    serial:     " << (serial.empty() ? "-" : serial) << '\n'
                 << "    simulated:  " << (simulated ? "yes" : "no") << '\n'
