@@ -46,6 +46,11 @@ int main(void)
           Tovar_InitWithOptions("", VI_FALSE, VI_TRUE, "Simulate=1, DriverSetup=Model:7304", &vi),
           "open");
 
+    /* Scripts name their waveforms. */
+    for (i = 0; i < SAMPLES; ++i) data[i] = (i % 64) < 32 ? 0.8 : -0.8;
+    check(vi, Tovar_AllocateNamedWaveform(vi, "0", "burst", SAMPLES), "allocate named waveform");
+    check(vi, Tovar_WriteNamedWaveformF64(vi, "0", "burst", SAMPLES, data), "write named waveform");
+
     status = Tovar_WriteScript(vi, "0", script);
     if (status == FUNCTION_NOT_SUPPORTED) {
         printf("scripts are not supported by this instrument's back-end; "
@@ -57,7 +62,7 @@ int main(void)
         printf("script loaded\n");
     }
 
-    for (i = 0; i < SAMPLES; ++i) data[i] = (i % 64) < 32 ? 0.8 : -0.8;
+    /* The same samples as a waveform with a handle, for arbitrary-waveform mode. */
     check(vi, Tovar_ConfigureOutputMode(vi, TOVAR_VAL_OUTPUT_ARB), "output mode");
     check(vi, Tovar_CreateWaveformF64(vi, "0", SAMPLES, data, &handle), "create waveform");
     check(vi, Tovar_ConfigureArbWaveform(vi, "0", handle, 1.0, 0.0), "arb waveform");
