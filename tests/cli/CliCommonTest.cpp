@@ -10,6 +10,7 @@
 
 #include "capture_io.h"
 #include "cli_args.h"
+#include "option_text.h"
 #include "svg_plot.h"
 
 namespace tovarcli {
@@ -77,6 +78,33 @@ TEST(CliArgs, OptionsFlagsAndPositionals) {
     EXPECT_EQ(parseArgs({"--bogus"}, specs).error, "unknown option '--bogus'");
     EXPECT_EQ(parseArgs({"--out"}, specs).error, "option '--out' needs a value");
     EXPECT_EQ(parseArgs({"--errors=1"}, specs).error, "option '--errors' takes no value");
+}
+
+TEST(OptionText, DriverSetupEntriesJoinTheOptionString) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "DriverSetup=Capture:x.wav"},
+        {"Simulate=1", "Simulate=1, DriverSetup=Capture:x.wav"},
+        {"Simulate=1 ", "Simulate=1, DriverSetup=Capture:x.wav"},
+        {"Simulate=1, DriverSetup=Model:7311", "Simulate=1, DriverSetup=Model:7311;Capture:x.wav"},
+        {"driversetup=Model:7311;", "driversetup=Model:7311;Capture:x.wav"},
+        {"DriverSetup=", "DriverSetup=Capture:x.wav"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(withDriverSetup(c.first, "Capture:x.wav"), c.second);
+
+    const std::pair<const char*, const char*> languages[] = {
+        {"DriverSetup=Language:fr", "fr"}, {"DriverSetup=Model:7302;LANGUAGE:De;x:y", "de"},
+        {"DriverSetup=Language: jp", "jp"}, {"Simulate=1", ""},
+    };
+    for (const auto& l : languages) EXPECT_EQ(optionLanguage(l.first), l.second) << l.first;
+}
+
+TEST(OptionText, MessagesBecomeUtf8) {
+    // "Paramètre" in code page 1252, "無効" in code page 932; UTF-8 and ASCII pass unchanged.
+    EXPECT_EQ(messageToUtf8("Param\xE8tre", "fr"), "Param\xC3\xA8tre");
+    EXPECT_EQ(messageToUtf8("\x96\xB3\x8C\xF8", "jp"), "\xE7\x84\xA1\xE5\x8A\xB9");
+    EXPECT_EQ(messageToUtf8("Param\xC3\xA8tre", "fr"), "Param\xC3\xA8tre");
+    EXPECT_EQ(messageToUtf8("plain", "jp"), "plain");
+    EXPECT_EQ(messageToUtf8("", "de"), "");
 }
 
 class CaptureFiles : public ::testing::Test {

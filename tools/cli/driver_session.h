@@ -3,7 +3,6 @@
 // driver's own description.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <ostream>
@@ -12,6 +11,7 @@
 #include <thread>
 
 #include "Tovar.h"
+#include "option_text.h"
 
 namespace tovarcli {
 
@@ -31,9 +31,6 @@ private:
 // with the status when the driver gives no text.
 std::string driverErrorText(ViSession vi, ViStatus status, const std::string& languageCode = "");
 
-// The DriverSetup language code ("fr") of an option string, "" when none.
-std::string optionLanguage(const std::string& options);
-
 // Throws DriverError for a negative status.
 void check(ViSession vi, ViStatus status, const char* what, const std::string& languageCode = "");
 
@@ -51,16 +48,6 @@ private:
     ViSession vi_ = 0;
     std::string language_;
 };
-
-// Appends DriverSetup entries to an option string: into its DriverSetup value
-// when it has one (that value runs to the end of the string), else as a new
-// "DriverSetup=" entry.
-std::string withDriverSetup(const std::string& options, const std::string& entries);
-
-// Descriptions come in the code page of their language (1252 for English,
-// French and German, 932 for Japanese); returns the text in UTF-8. Text that is
-// already valid UTF-8 is returned unchanged.
-std::string messageToUtf8(const std::string& text, const std::string& languageCode);
 
 // Prints "tovar: <what>..." on `err` when the step is still running after one
 // second; silent for quick steps.
