@@ -1,7 +1,8 @@
 #include "option_text.h"
 
 #include <cctype>
-#include <iconv.h>
+
+#include "platform/CodePage.h"
 
 namespace tovarcli {
 
@@ -75,20 +76,10 @@ bool isUtf8(const std::string& text) {
 
 std::string messageToUtf8(const std::string& text, const std::string& languageCode) {
     if (isUtf8(text)) return text;
-    const char* from = languageCode == "jp" ? "CP932" : "CP1252";
-    iconv_t cd = iconv_open("UTF-8", from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return text;
-    std::string in = text;
-    std::string out(text.size() * 4 + 4, '\0');
-    char* inPtr = &in[0];
-    std::size_t inLeft = in.size();
-    char* outPtr = &out[0];
-    std::size_t outLeft = out.size();
-    const std::size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    iconv_close(cd);
-    if (rc == static_cast<std::size_t>(-1)) return text;
-    out.resize(out.size() - outLeft);
-    return out;
+    const unsigned codePage =
+        languageCode == "jp" ? platform::kCodePageJapanese : platform::kCodePageWestern;
+    std::string converted;
+    return platform::codePageToUtf8(codePage, text, converted) ? converted : text;
 }
 
 }  // namespace tovarcli
