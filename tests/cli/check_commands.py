@@ -98,6 +98,13 @@ generate_errors = [
 for args, code, needles in generate_errors:
     expect(run("generate", *args), code, err=needles, label="generate " + " ".join(args))
 
+# generate: a store device that is not simulated, on a machine without hardware.
+store = path("hardware-sysconfig.ini")
+with open(store, "w") as f:
+    f.write("[component taskio]\n[device Real1]\ncomponent = taskio\nproduct_id = 0x9A11\n")
+expect(run("generate", "--resource", "Real1", env={"TOVAR_SYSCONFIG": store}), 1,
+       err=["cannot open 'Real1'", "0xBFFF0011", "Simulate=1"], label="generate hardware")
+
 # error: languages and code forms.
 english = "0xBFFA0010 -1074135024: Invalid value for parameter or property."
 expect(run("error", "0xBFFA0010"), 0, out=english)
