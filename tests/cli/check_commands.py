@@ -45,7 +45,8 @@ for command in ("demo", "devices", "error", "generate", "script", "trace"):
 
 # generate: defaults work and are quiet.
 out, err = expect(run("generate"), 0, label="generate defaults")
-if out or err:
+noise = [line for line in err.splitlines() if not line.endswith("...")]  # progress of a slow run
+if out or noise:
     failures.append(f"generate is not quiet: {out!r} {err!r}")
 
 # generate: WAV capture with its plot; the values are the requested sine.

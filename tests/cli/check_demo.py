@@ -13,7 +13,9 @@ if os.path.isdir(out):
 
 run = subprocess.run([tovar, "demo", "--out", out], capture_output=True, text=True, timeout=60)
 assert run.returncode == 0, f"demo failed ({run.returncode}):\n{run.stdout}\n{run.stderr}"
-assert run.stderr == "", run.stderr
+# Standard error holds at most the progress line of a slow run (sanitizer builds).
+assert all(line.startswith("tovar: ") and line.endswith("...")
+           for line in run.stderr.splitlines()), run.stderr
 
 expected = {"sine.wav", "sine.csv", "sine.svg", "arbitrary.wav", "arbitrary.svg",
             "sequence.wav", "sequence.svg"}

@@ -3,6 +3,7 @@
 # library, the way the README tells users to, and runs it in a fresh WORK_DIR.
 # SOURCE is a C file, or a Markdown file whose first ```c block is the program.
 # EXPECTED names a file the program must leave, non-empty, in WORK_DIR.
+# TOVAR_USER_CFLAGS adds the flags a user of a sanitizer build would need.
 # Usage: user_build.sh BUILD_DIR SOURCE WORK_DIR [EXPECTED]
 set -eu
 build=$1 source=$2 work=$3 expected=${4:-}
@@ -16,7 +17,9 @@ case $source in
     source=$work/program.c
     ;;
 esac
-cc -I "$build/include" "$source" -L "$build/lib" -lTovar_64 -o "$work/program"
+# shellcheck disable=SC2086 # the flags are words
+cc ${TOVAR_USER_CFLAGS:-} -I "$build/include" "$source" -L "$build/lib" -lTovar_64 \
+    -o "$work/program"
 cd "$work"
 LD_LIBRARY_PATH="$build/lib" ./program
 if [ -n "$expected" ] && [ ! -s "$expected" ]; then
