@@ -12,6 +12,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Capture.h"
@@ -468,4 +469,61 @@ TEST_F(Plugin, NamedWaveformsAreWrittenIncrementally) {
     EXPECT_EQ(Tovar_WriteNamedWaveformF64(vi, "0", "ramp", 1, head), TOVAR_ERROR_INVALID_WAVEFORM);
     EXPECT_EQ(Tovar_DeleteNamedWaveform(vi, "1", "ramp"), VI_SUCCESS);
     EXPECT_EQ(Tovar_DeleteNamedWaveform(vi, "1", "ramp"), TOVAR_ERROR_INVALID_WAVEFORM);
+}
+
+TEST(PluginThreads, SessionsOnSeveralThreadsStayIndependent) {
+    auto worker = [](int id, bool* ok) {
+        for (int round = 0; round < 10; ++round) {
+            ViSession vi = 0;
+            if (Tovar_InitWithOptions(const_cast<ViRsrc>(""), VI_FALSE, VI_TRUE,
+                                      "Simulate=1, DriverSetup=Model:7301", &vi) != VI_SUCCESS) {
+                return;
+            }
+            std::vector<ViReal64> d(16, 0.01 * id);
+            ViInt32 h = 0;
+            bool good = Tovar_CreateWaveformF64(vi, "0", 16, d.data(), &h) == VI_SUCCESS &&
+                        h == TOVAR_VAL_FIRST_WAVEFORM_HANDLE &&
+                        Tovar_ConfigureOutputMode(vi, TOVAR_VAL_OUTPUT_ARB) == VI_SUCCESS &&
+                        Tovar_ConfigureArbWaveform(vi, "0", h, 1.0, 0.0) == VI_SUCCESS &&
+                        Tovar_ConfigureOutputEnabled(vi, "0", VI_TRUE) == VI_SUCCESS &&
+                        Tovar_InitiateGeneration(vi) == VI_SUCCESS &&
+                        Tovar_AbortGeneration(vi) == VI_SUCCESS;
+            if (Tovar_close(vi) != VI_SUCCESS || !good) return;
+        }
+        *ok = true;
+    };
+    bool ok[4] = {};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) threads.emplace_back(worker, i + 1, &ok[i]);
+    for (std::thread& t : threads) t.join();
+    for (bool b : ok) EXPECT_TRUE(b);
+}
+
+TEST_F(Plugin, UtilityFunctions) {
+    open("Simulate=1, DriverSetup=Model:7305");
+    ViInt16 result = -1;
+    ViChar message[256] = {}, instr[256] = {};
+    EXPECT_EQ(Tovar_self_test(vi, &result, message), VI_SUCCESS);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Tovar_revision_query(vi, message, instr), VI_SUCCESS);
+    EXPECT_NE(std::string(instr).find("7305"), std::string::npos);
+    ViInt32 code = -1;
+    EXPECT_EQ(Tovar_error_query(vi, &code, message), VI_SUCCESS);
+    EXPECT_EQ(code, 0);
+    EXPECT_STREQ(message, "No error.");
+    EXPECT_EQ(Tovar_GetChannelName(vi, 1, 0, nullptr), 2);  // size query: "0" and its NUL
+    EXPECT_EQ(Tovar_GetChannelName(vi, 2, sizeof message, message), IVI_ERROR_INVALID_VALUE);
+    ViBoolean hasLock = VI_FALSE;
+    EXPECT_EQ(Tovar_LockSession(vi, &hasLock), VI_SUCCESS);
+    EXPECT_EQ(hasLock, VI_TRUE);
+    EXPECT_EQ(Tovar_UnlockSession(vi, &hasLock), VI_SUCCESS);
+    EXPECT_EQ(hasLock, VI_FALSE);
+    ViBoolean osp = VI_TRUE;  // I/Q processing exists on this model
+    EXPECT_EQ(Tovar_GetAttributeViBoolean(vi, "0", 1150246, &osp), VI_SUCCESS);
+    EXPECT_EQ(osp, VI_FALSE);
+    ASSERT_EQ(Tovar_ConfigureOutputMode(vi, TOVAR_VAL_OUTPUT_ARB), VI_SUCCESS);
+    EXPECT_EQ(Tovar_ResetWithDefaults(vi), VI_SUCCESS);
+    ViInt32 mode = -1;
+    EXPECT_EQ(Tovar_GetAttributeViInt32(vi, "", kOutputMode, &mode), VI_SUCCESS);
+    EXPECT_EQ(mode, TOVAR_VAL_OUTPUT_FUNC);
 }
