@@ -37,6 +37,7 @@ const char kHelp[] =
 constexpr const char* kResource = "Dev1";
 constexpr double kSampleRate = 1e6;
 constexpr int kCaptureLength = 2000;  // 2 ms at 1 MS/s
+constexpr double kPi = 3.14159265358979323846;
 
 std::vector<ViReal64> samples(int count, const std::function<double(double)>& shape) {
     std::vector<ViReal64> data(static_cast<std::size_t>(count));
@@ -98,7 +99,7 @@ struct Demo {
         const int n = 1000;
         const std::vector<ViReal64> burst = samples(n, [](double x) {
             const double window = std::exp(-std::pow((x - 0.5) / 0.15, 2));
-            return window * std::sin(2 * M_PI * 8 * x);
+            return window * std::sin(2 * kPi * 8 * x);
         });
         ViInt32 handle0 = 0;
         session.check(Tovar_AllocateWaveform(vi(), "0", n, &handle0), "allocate waveform");
@@ -127,7 +128,7 @@ struct Demo {
         const std::vector<std::vector<ViReal64>> shapes = {
             samples(n, [](double x) { return x < 0.5 ? 1.0 : -1.0; }),
             samples(n, [](double x) { return 2 * x - 1; }),
-            samples(n, [](double x) { return std::sin(2 * M_PI * x); }),
+            samples(n, [](double x) { return std::sin(2 * kPi * x); }),
         };
         std::vector<ViInt32> handles;
         for (auto shape : shapes) {
