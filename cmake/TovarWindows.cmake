@@ -1,0 +1,12 @@
+# Settings of the Windows (mingw-w64) build, included by the top-level list.
+
+# Windows headers: no min/max macros, Unicode-neutral names stay explicit (…A/…W).
+add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+
+# GoogleTest has no cross-built package: build it from the source Debian ships.
+if(TOVAR_BUILD_TESTS AND NOT TARGET GTest::gtest)
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  # (its list defines the GTest:: aliases)
+endif()
