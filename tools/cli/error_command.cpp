@@ -61,7 +61,9 @@ int runError(const std::vector<std::string>& args, std::ostream& out, std::ostre
         }
         ViChar message[256] = {0};
         check(0, Tovar_error_message(VI_NULL, code, message), "error message");
-        out << hexStatus(code) << ' ' << code << ": " << messageToUtf8(message, lang) << '\n';
+        const std::string text = messageToUtf8(message, lang);
+        out << hexStatus(code) << ' ' << code << ": "
+            << (text.empty() ? "(the driver gives no description)" : text) << '\n';
     } catch (const DriverError& e) {
         err << "tovar error: " << e.what() << '\n';
         return 1;
