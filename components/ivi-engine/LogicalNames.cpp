@@ -1,11 +1,12 @@
 #include "LogicalNames.h"
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <fstream>
 
 #include "OptionString.h"
+#include "platform/Env.h"
+#include "platform/EnvNames.h"
+#include "platform/SystemDirs.h"
 
 namespace zuivi {
 
@@ -18,18 +19,10 @@ const LogicalName* Configuration::find(const std::string& name) const {
 }
 
 std::string configurationPath() {
-    if (const char* env = secure_getenv("TOVAR_IVI_CONFIG")) {
-        if (*env != '\0') return env;
+    if (auto env = platform::getEnv(platform::envnames::kIviConfig); env && !env->empty()) {
+        return *env;
     }
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&configurationPath), &info) != 0 &&
-        info.dli_fname != nullptr) {
-        std::string lib = info.dli_fname;
-        const auto slash = lib.rfind('/');
-        const std::string dir = slash == std::string::npos ? "." : lib.substr(0, slash);
-        return dir + "/../etc/tovar/ivi.conf";
-    }
-    return "etc/tovar/ivi.conf";
+    return platform::libraryDirectory() + "/../etc/tovar/ivi.conf";
 }
 
 Configuration loadConfiguration(const std::string& path) {

@@ -1,12 +1,12 @@
 #include "miivi/EngineLoader.h"
 
-#include <unistd.h>
 
 #include <cstdio>
 #include <mutex>
 #include <new>
 
 #include "platform/DynLib.h"
+#include "platform/Process.h"
 #include "platform/NamedMutex.h"
 
 namespace miivi {
@@ -26,7 +26,7 @@ std::atomic<int> g_bindings{0};
 std::string loadLockName() {
     char name[64];
     std::snprintf(name, sizeof name, "Kelmora Quillfield IVI Engine Library %d",
-                  static_cast<int>(::getpid()));
+                  platform::processId());
     return name;
 }
 

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace platform {
+
+// Identifier of the calling process.
+int processId();
+
+} // namespace platform
