@@ -104,17 +104,26 @@ function mxlator.getDynamicDesc(errjson, lang, ade, format)
         internal_error_string = internal_error_string .. "Cannot load " .. tableName .. "\n"
     end
 
-    local okTerms, terms = pcall(require, "commonTerms_" .. lang3)
-    if not okTerms and lang3 ~= "eng" then
-        okTerms, terms = pcall(require, "commonTerms_eng")
-    end
-    if not okTerms or type(terms) ~= "table" then
-        terms = nil
+    -- The dictionary is loaded on the first lookup: a description without
+    -- usage items never pays for it.
+    local terms = false
+    local function loadTerms()
+        local okTerms, loaded = pcall(require, "commonTerms_" .. lang3)
+        if not okTerms and lang3 ~= "eng" then
+            okTerms, loaded = pcall(require, "commonTerms_eng")
+        end
+        if not okTerms or type(loaded) ~= "table" then
+            return nil
+        end
+        return loaded
     end
 
     local function term(key)
         if key == nil then
             return ""
+        end
+        if terms == false then
+            terms = loadTerms()
         end
         if terms ~= nil then
             local text = terms.getString(key)
