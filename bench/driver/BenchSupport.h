@@ -102,6 +102,16 @@ private:
 // An export the simulator does not implement: the driver raises 0xBFFA0011.
 inline ViStatus unsupportedCall(ViSession vi) { return Tovar_AdjustSampleClockRelativeDelay(vi, 0.0); }
 
+// Exits unless the simulator still lacks that export.
+inline void checkUnsupported(ViSession vi) {
+    ViStatus s = unsupportedCall(vi);
+    if (s != static_cast<ViStatus>(0xBFFA0011u)) {
+        std::fprintf(stderr, "Tovar_AdjustSampleClockRelativeDelay returned 0x%08X, not 0xBFFA0011: "
+                             "choose another export the simulator lacks\n", static_cast<unsigned>(s));
+        std::exit(2);
+    }
+}
+
 // The frame of Tovar_ConfigureSampleRate compiled into the benchmark from the
 // driver's own sources: once as generated, once with every tracing statement
 // removed. The difference is what the tracing code costs while tracing is off.

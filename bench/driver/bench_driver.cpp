@@ -75,6 +75,7 @@ void BM_Traced_ConfigureSampleRate(benchmark::State& state) {
 // A call the simulator does not implement, then its description read back.
 void BM_ErrorAndGetError(benchmark::State& state, const char* language) {
     ViSession vi = openSim(language);
+    checkUnsupported(vi);
     char text[1024];
     for (auto _ : state) {
         unsupportedCall(vi);

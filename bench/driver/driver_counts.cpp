@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ struct Scenario {
 
 std::function<void()> errorPath(const char* language) {
     ViSession vi = openSim(language);
+    checkUnsupported(vi);
     return [vi] {
         unsupportedCall(vi);
         ViStatus code = 0;
@@ -96,6 +98,26 @@ std::vector<Scenario> scenarios() {
         {"error_fr", "unsupported call + Tovar_GetError, French", [] { return errorPath("fr"); }},
         {"error_de", "unsupported call + Tovar_GetError, German", [] { return errorPath("de"); }},
         {"error_jp", "unsupported call + Tovar_GetError, Japanese", [] { return errorPath("jp"); }},
+        {"waveform_1m", "Tovar_CreateWaveformF64 of 1 M samples + Tovar_ClearArbWaveform",
+         [] {
+             ViSession vi = openSim();
+             auto data = std::make_shared<std::vector<ViReal64>>(1 << 20, 0.25);
+             return std::function<void()>([vi, data] {
+                 ViInt32 handle = -1;
+                 check("Tovar_CreateWaveformF64",
+                       Tovar_CreateWaveformF64(vi, "0", static_cast<ViInt32>(data->size()),
+                                               data->data(), &handle));
+                 Tovar_ClearArbWaveform(vi, handle);
+             });
+         }},
+        {"memcpy_1m", "memcpy of the same 8 MiB into a fresh buffer",
+         [] {
+             auto data = std::make_shared<std::vector<ViReal64>>(1 << 20, 0.25);
+             return std::function<void()>([data] {
+                 std::vector<ViReal64> copy(data->size());
+                 std::memcpy(copy.data(), data->data(), data->size() * sizeof(ViReal64));
+             });
+         }},
         {"open_close", "Tovar_InitWithOptions + Tovar_close, simulator",
          [] {
              return std::function<void()>([] {
