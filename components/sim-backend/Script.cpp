@@ -444,7 +444,7 @@ private:
 }  // namespace
 
 ScriptSyntaxError::ScriptSyntaxError(int line, int column, const std::string& what)
-    : SimError(kErrInvalidValue, "Script syntax error at line " + std::to_string(line) +
+    : SimError(static_cast<Status>(0xBFFA6001u), "Script syntax error at line " + std::to_string(line) +
                                      ", column " + std::to_string(column) + ": " + what + "."),
       line_(line),
       column_(column),

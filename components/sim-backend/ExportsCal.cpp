@@ -1,0 +1,608 @@
+// External and self calibration exports, and the script parser without a session.
+#include <cmath>
+#include <unistd.h>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Calibration.h"
+#include "OpenSessions.h"
+#include "Script.h"
+#include "SessionExtras.h"
+#include "Sha256.h"
+#include "SimExtraStatus.h"
+#include "SimSession.h"
+#include "Tovar.h"
+#include "TovarSim.h"
+#include "zusysapi.h"
+
+using namespace simbackend;
+
+namespace {
+
+template <class Body>
+ViStatus guarded(ViSession vi, Body&& body) {
+    SimSession* s = findSession(vi);
+    if (s == nullptr) {
+        reportError(0, IVI_ERROR_INVALID_SESSION_HANDLE,
+                    "Session " + std::to_string(vi) +
+                        " is not an open session of the simulated instrument.");
+        return IVI_ERROR_INVALID_SESSION_HANDLE;
+    }
+    Ivi_LockSession(vi, nullptr);
+    ViStatus st = VI_SUCCESS;
+    try {
+        st = body(*s);
+    } catch (const SimError& e) {
+        st = e.status();
+        reportError(vi, st, e.what());
+    } catch (const EngineError& e) {
+        st = e.status;
+        reportError(vi, st, "The IVI engine refused the operation.");
+    } catch (const std::exception& e) {
+        st = IVI_ERROR_CANNOT_RECOVER;
+        reportError(vi, st, std::string("Unexpected failure in the simulator: ") + e.what());
+    }
+    Ivi_UnlockSession(vi, nullptr);
+    return st;
+}
+
+void need(const void* p, const char* what) {
+    if (p == nullptr) fail(IVI_ERROR_NULL_POINTER, std::string("The ") + what + " is a null pointer.");
+}
+
+std::string lower(std::string v) {
+    for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return v;
+}
+
+// The serial number the calibration store files a device under: the configuration store's
+// serial of the resource, else "SIM<model>:<resource>".
+std::string calSerialOf(const std::string& resource, const std::string& model) {
+    std::string serial;
+    zusysFramework* fw = nullptr;
+    if (!resource.empty() && zusysInstantiateFramework2(ZUSYS_FRAMEWORK_VERSION, 0, &fw) >= 0) {
+        zusysFilter* filter = nullptr;
+        zusysEnum* items = nullptr;
+        if (zusysCreateFilter(fw, &filter) >= 0 &&
+            zusysFilterSetString(filter, ZUSYS_PROP_RESOURCE_NAME, resource.c_str()) >= 0 &&
+            zusysFindHardware(fw, "//localhost/", ZUSYS_SEARCH_FILTERED, filter, &items) >= 0) {
+            zusysItem* item = nullptr;
+            if (zusysEnumNext(items, &item) == ZUSYS_OK && item != nullptr) {
+                char text[128] = {};
+                if (zusysGetString(item, ZUSYS_PROP_SERIAL_NUMBER, text, sizeof text, nullptr) >= 0)
+                    serial = text;
+                zusysReleaseItem(item);
+            }
+            zusysReleaseEnum(items);
+        }
+        if (filter != nullptr) zusysReleaseFilter(filter);
+        zusysReleaseFramework(fw);
+    }
+    return serial.empty() ? "SIM" + model + ":" + lower(resource) : serial;
+}
+
+std::string serialOf(SimSession& s) {
+    SessionExtras& e = extrasOf(s);
+    if (e.calSerial.empty()) e.calSerial = calSerialOf(s.resource(), s.model().name);
+    return e.calSerial;
+}
+
+SessionExtras& extCalSession(SimSession& s) {
+    SessionExtras& e = extrasOf(s);
+    if (!e.extCal)
+        fail(kErrNotExtCalSession,
+             "This function needs an external calibration session (opened with Tovar_InitExtCal).");
+    return e;
+}
+
+constexpr double kSimTemperature = 25.0;  // degrees Celsius, constant in simulation
+
+void setConstant(SimSession& s, const std::string& key, double value) {
+    if (!std::isfinite(value))
+        fail(kErrInvalidValue,
+             "The measurements give a calibration constant that is not a finite number.");
+    SessionExtras& e = extCalSession(s);
+    e.pendingConstants[key] = value;
+    e.calPending = true;
+}
+
+std::string chKey(SimSession& s, ViConstString ch) {
+    return "ch" + std::to_string(s.channelIndex(ch));
+}
+
+// The straight line y = gain * x + offset through two points.
+std::pair<double, double> line(double x0, double y0, double x1, double y1) {
+    if (x1 == x0) fail(kErrInvalidValue, "The two calibration points must differ.");
+    double gain = (y1 - y0) / (x1 - x0);
+    return {gain, y0 - gain * x0};
+}
+
+void outputDate(const CalTime& t, ViInt32* y, ViInt32* mo, ViInt32* d, ViInt32* h, ViInt32* mi) {
+    need(y, "year output");
+    need(mo, "month output");
+    need(d, "day output");
+    need(h, "hour output");
+    need(mi, "minute output");
+    *y = t.year, *mo = t.month, *d = t.day, *h = t.hour, *mi = t.minute;
+}
+
+ViStatus initExtCal(ViRsrc resourceName, ViConstString password, ViSession* newVi) {
+    if (newVi == nullptr) {
+        reportError(0, IVI_ERROR_NULL_POINTER, "The session output pointer is a null pointer.");
+        return IVI_ERROR_NULL_POINTER;
+    }
+    *newVi = 0;
+    if (password == nullptr) {
+        reportError(0, IVI_ERROR_NULL_POINTER, "The calibration password is a null pointer.");
+        return IVI_ERROR_NULL_POINTER;
+    }
+    std::string resource = resourceName != nullptr ? resourceName : "";
+    // The device must be free of sessions in other processes; this process's own sessions on
+    // it are closed through the driver (or directly when no driver handed its close over).
+    try {
+        OpenSessionRegistry registry;
+        std::vector<OpenSessionEntry> open = registry.list(resource);
+        for (const OpenSessionEntry& e : open)
+            if (e.pid != static_cast<int>(::getpid()))
+                fail(kErrDeviceReserved,
+                     "Device \"" + resource + "\" has a session open in process " +
+                         std::to_string(e.pid) + "; an external calibration needs it to itself.");
+        TovarCloseFunctionPointer driverClose = TovarSim_DriverCloseFunction();
+        for (const OpenSessionEntry& e : open) {
+            ViSession other = static_cast<ViSession>(e.session);
+            if (findSession(other) == nullptr) continue;
+            if (driverClose == nullptr || driverClose(other) < 0) Tovar_close(other);
+        }
+    } catch (const SimError& e) {
+        reportError(0, e.status(), e.what());
+        return e.status();
+    }
+    ViSession vi = 0;
+    ViStatus st = Tovar_init(resourceName, VI_FALSE, VI_FALSE, &vi);
+    if (st < 0) return st;
+    SimSession* s = findSession(vi);
+    try {
+        std::string serial = calSerialOf(resource, s->model().name);
+        CalRecord record = CalStore().read(serial);
+        bool ok = record.passwordHash.empty() ? std::string(password) == factoryCalPassword()
+                                              : verifyPassword(password, record.passwordHash);
+        if (!ok)
+            fail(kErrCalPassword, "The external calibration password for device \"" + resource +
+                                      "\" (serial " + serial + ") is not correct.");
+        SessionExtras& e = extrasOf(*s);
+        e.extCal = true;
+        e.calSerial = serial;
+        OpenSessionRegistry().add(vi, resource, s->model().name, true);
+    } catch (const SimError& e) {
+        Tovar_close(vi);
+        reportError(0, e.status(), e.what());
+        return e.status();
+    }
+    *newVi = vi;
+    return st;
+}
+
+ViStatus closeExtCal(ViSession vi, ViInt32 action) {
+    ViStatus st = guarded(vi, [&](SimSession& s) {
+        SessionExtras& e = extCalSession(s);
+        if (action != TOVAR_VAL_EXT_CAL_COMMIT && action != TOVAR_VAL_EXT_CAL_ABORT)
+            fail(kErrInvalidValue, "Action " + std::to_string(action) +
+                                       " is neither TOVAR_VAL_EXT_CAL_COMMIT (1) nor "
+                                       "TOVAR_VAL_EXT_CAL_ABORT (0); the new constants were discarded.");
+        if (action == TOVAR_VAL_EXT_CAL_COMMIT) {
+            CalStore().update(e.calSerial, [&](CalRecord& r) {
+                if (e.calPending) {
+                    r.previous = r.constants;
+                    for (const auto& [k, v] : e.pendingConstants) r.constants[k] = v;
+                }
+                if (e.userInfoPending) r.userInfo = e.pendingUserInfo;
+                r.extCalTime = CalTime::now();
+                r.extCalTemp = kSimTemperature;
+                return true;
+            });
+        }
+        return VI_SUCCESS;
+    });
+    if (findSession(vi) != nullptr && (st >= 0 || st == kErrInvalidValue)) {
+        ViStatus closed = Tovar_close(vi);
+        if (st >= 0) st = closed;
+    }
+    return st;
+}
+
+}  // namespace
+
+extern "C" {
+
+ViStatus Tovar_InitExtCal(ViRsrc resourceName, ViConstString password, ViSession* newVi) {
+    return initExtCal(resourceName, password, newVi);
+}
+
+ViStatus Tovar_CloseExtCal(ViSession vi, ViInt32 action) { return closeExtCal(vi, action); }
+
+ViStatus FD_Tovar_InitExtCal(ViRsrc resourceName, ViConstString password, ViSession* newVi,
+                             ViInt32 errorMessageSize, ViChar errorMessage[]) {
+    ViStatus st = initExtCal(resourceName, password, newVi);
+    if (st < 0 && errorMessageSize > 0 && errorMessage != nullptr) {
+        ViStatus code = 0;
+        Tovar_GetError(0, &code, errorMessageSize, errorMessage);
+    }
+    return st;
+}
+
+ViStatus FD_Tovar_CloseExtCal(ViSession vi, ViInt32 action, ViInt32 errorMessageSize,
+                              ViChar errorMessage[]) {
+    ViStatus st = closeExtCal(vi, action);
+    if (st < 0 && errorMessageSize > 0 && errorMessage != nullptr) {
+        ViStatus code = 0;
+        Tovar_GetError(0, &code, errorMessageSize, errorMessage);
+    }
+    return st;
+}
+
+ViStatus Tovar_ChangeExtCalPassword(ViSession vi, ViConstString oldPassword, ViConstString newPassword) {
+    return guarded(vi, [&](SimSession& s) {
+        need(oldPassword, "old password");
+        need(newPassword, "new password");
+        SessionExtras& e = extCalSession(s);
+        if (*newPassword == '\0') fail(kErrInvalidValue, "The new password is empty.");
+        bool ok = true;
+        CalStore().update(e.calSerial, [&](CalRecord& r) {
+            ok = r.passwordHash.empty() ? std::string(oldPassword) == factoryCalPassword()
+                                        : verifyPassword(oldPassword, r.passwordHash);
+            if (!ok) return false;
+            r.passwordHash = hashPassword(newPassword, 20000);
+            return true;
+        });
+        if (!ok) fail(kErrCalPassword, "The old external calibration password is not correct.");
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_RestoreLastExtCalConstants(ViSession vi) {
+    return guarded(vi, [&](SimSession& s) {
+        SessionExtras& e = extCalSession(s);
+        CalRecord r = CalStore().read(e.calSerial);
+        if (r.previous.empty())
+            fail(kErrInvalidValue, "Device " + e.calSerial + " has no earlier external calibration to restore.");
+        e.pendingConstants = r.previous;
+        e.calPending = true;
+        return VI_SUCCESS;
+    });
+}
+
+#define SIM_CAL_STEP(Name)                                     \
+    ViStatus Tovar_##Name(ViSession vi) {                      \
+        return guarded(vi, [&](SimSession& s) {                \
+            extCalSession(s).calStep = #Name;                  \
+            return VI_SUCCESS;                                 \
+        });                                                    \
+    }
+SIM_CAL_STEP(InitializeOscillatorFrequencyCalibration)
+SIM_CAL_STEP(InitializeAnalogOutputCalibration)
+SIM_CAL_STEP(InitializeCalADCCalibration)
+SIM_CAL_STEP(InitializeFlatnessCalibration)
+#undef SIM_CAL_STEP
+
+// Adjustments take two-point arrays (elements 0 and 1) unless a count is passed.
+ViStatus Tovar_CalAdjustMainPathPreAmpOffset(ViSession vi, ViConstString channelName, ViInt32 configuration,
+                                             ViInt32 gainDACValues[], ViInt32 offsetDACValues[],
+                                             ViReal64 measuredOutputs[]) {
+    return guarded(vi, [&](SimSession& s) {
+        need(gainDACValues, "gain DAC values");
+        need(offsetDACValues, "offset DAC values");
+        need(measuredOutputs, "measured outputs");
+        auto [gain, offset] = line(offsetDACValues[0], measuredOutputs[0], offsetDACValues[1], measuredOutputs[1]);
+        std::string k = chKey(s, channelName) + ".cfg" + std::to_string(configuration);
+        setConstant(s, k + ".preamp_offset_dac", gain != 0.0 ? -offset / gain : 0.0);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_CalAdjustMainPathPreAmpGain(ViSession vi, ViConstString channelName, ViInt32 configuration,
+                                           ViInt32 mainDACValues[], ViInt32 gainDACValues[],
+                                           ViInt32 offsetDACValues[], ViReal64 measuredOutputs[]) {
+    return guarded(vi, [&](SimSession& s) {
+        need(mainDACValues, "main DAC values");
+        need(gainDACValues, "gain DAC values");
+        need(offsetDACValues, "offset DAC values");
+        need(measuredOutputs, "measured outputs");
+        auto [gain, offset] = line(mainDACValues[0], measuredOutputs[0], mainDACValues[1], measuredOutputs[1]);
+        std::string k = chKey(s, channelName) + ".cfg" + std::to_string(configuration);
+        setConstant(s, k + ".preamp_gain", gain);
+        setConstant(s, k + ".preamp_gain_offset", offset);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_CalAdjustMainPathPostAmpGainAndOffset(ViSession vi, ViConstString channelName,
+                                                     ViInt32 configuration, ViInt32 mainDACValues[],
+                                                     ViInt32 gainDACValues[], ViInt32 offsetDACValues[],
+                                                     ViReal64 measuredOutputs[]) {
+    return guarded(vi, [&](SimSession& s) {
+        need(mainDACValues, "main DAC values");
+        need(gainDACValues, "gain DAC values");
+        need(offsetDACValues, "offset DAC values");
+        need(measuredOutputs, "measured outputs");
+        auto [gain, offset] = line(mainDACValues[0], measuredOutputs[0], mainDACValues[1], measuredOutputs[1]);
+        std::string k = chKey(s, channelName) + ".cfg" + std::to_string(configuration);
+        setConstant(s, k + ".gain", gain);
+        setConstant(s, k + ".offset", offset);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_CalAdjustDirectPathGain(ViSession vi, ViConstString channelName, ViInt32 mainDACValues[],
+                                       ViInt32 gainDACValues[], ViReal64 measuredOutputs[]) {
+    return guarded(vi, [&](SimSession& s) {
+        need(mainDACValues, "main DAC values");
+        need(gainDACValues, "gain DAC values");
+        need(measuredOutputs, "measured outputs");
+        auto [gain, offset] = line(mainDACValues[0], measuredOutputs[0], mainDACValues[1], measuredOutputs[1]);
+        setConstant(s, chKey(s, channelName) + ".direct.gain", gain);
+        setConstant(s, chKey(s, channelName) + ".direct.offset", offset);
+        return VI_SUCCESS;
+    });
+}
+
+static ViStatus impedance(ViSession vi, ViConstString channelName, ViInt32 configuration, ViReal64 load,
+                          ViReal64 source, ViReal64 across, const char* path) {
+    return guarded(vi, [&](SimSession& s) {
+        if (!(load > 0.0) || !(across > 0.0) || !(source >= across))
+            fail(kErrInvalidValue, "The load must be positive and the voltage across it positive and "
+                                   "no larger than the source voltage.");
+        std::string k = chKey(s, channelName) + "." + path + ".cfg" + std::to_string(configuration);
+        setConstant(s, k + ".impedance", load * (source - across) / across);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_CalAdjustMainPathOutputImpedance(ViSession vi, ViConstString channelName,
+                                                ViInt32 configuration, ViReal64 loadImpedance,
+                                                ViReal64 measuredSourceVoltage,
+                                                ViReal64 measuredVoltageAcrossLoad) {
+    return impedance(vi, channelName, configuration, loadImpedance, measuredSourceVoltage,
+                     measuredVoltageAcrossLoad, "main");
+}
+
+ViStatus Tovar_CalAdjustDirectPathOutputImpedance(ViSession vi, ViConstString channelName,
+                                                  ViInt32 configuration, ViReal64 loadImpedance,
+                                                  ViReal64 measuredSourceVoltage,
+                                                  ViReal64 measuredVoltageAcrossLoad) {
+    return impedance(vi, channelName, configuration, loadImpedance, measuredSourceVoltage,
+                     measuredVoltageAcrossLoad, "direct");
+}
+
+ViStatus Tovar_CalAdjustOscillatorFrequency(ViSession vi, ViReal64 desiredFrequencyInHz,
+                                            ViReal64 measuredFrequencyInHz) {
+    return guarded(vi, [&](SimSession& s) {
+        if (!(desiredFrequencyInHz > 0.0) || !(measuredFrequencyInHz > 0.0))
+            fail(kErrInvalidValue, "Both frequencies must be positive.");
+        double ratio = desiredFrequencyInHz / measuredFrequencyInHz;
+        if (std::fabs(ratio - 1.0) > 1e-3)
+            fail(kErrInvalidValue, "The measured frequency is more than 1000 ppm from the desired one.");
+        setConstant(s, "oscillator.correction", ratio);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_CalAdjustADC(ViSession vi, ViConstString channelName, ViInt32 configuration,
+                            ViReal64 voltagesMeasuredExternally[], ViReal64 voltagesMeasuredWithCalADC[]) {
+    return guarded(vi, [&](SimSession& s) {
+        need(voltagesMeasuredExternally, "external measurements");
+        need(voltagesMeasuredWithCalADC, "cal ADC measurements");
+        auto [gain, offset] = line(voltagesMeasuredWithCalADC[0], voltagesMeasuredExternally[0],
+                                   voltagesMeasuredWithCalADC[1], voltagesMeasuredExternally[1]);
+        std::string k = chKey(s, channelName) + ".adc.cfg" + std::to_string(configuration);
+        setConstant(s, k + ".gain", gain);
+        setConstant(s, k + ".offset", offset);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_CalAdjustCalADC(ViSession vi, ViReal64 voltagesMeasuredExternally[],
+                               ViReal64 voltagesMeasuredWithCalADC[]) {
+    return guarded(vi, [&](SimSession& s) {
+        need(voltagesMeasuredExternally, "external measurements");
+        need(voltagesMeasuredWithCalADC, "cal ADC measurements");
+        auto [gain, offset] = line(voltagesMeasuredWithCalADC[0], voltagesMeasuredExternally[0],
+                                   voltagesMeasuredWithCalADC[1], voltagesMeasuredExternally[1]);
+        setConstant(s, "caladc.gain", gain);
+        setConstant(s, "caladc.offset", offset);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_CalAdjustFlatness(ViSession vi, ViConstString channelName, ViInt32 configuration,
+                                 ViReal64 requestedAmplitude, ViReal64 frequencies[],
+                                 ViReal64 measuredAmplitudes[], ViInt32 numberOfMeasurements) {
+    return guarded(vi, [&](SimSession& s) {
+        if (numberOfMeasurements < 1 || numberOfMeasurements > 1024)
+            fail(kErrInvalidValue, "Flatness takes 1 to 1024 measurements.");
+        need(frequencies, "frequencies");
+        need(measuredAmplitudes, "measured amplitudes");
+        if (!(requestedAmplitude > 0.0)) fail(kErrInvalidValue, "The requested amplitude must be positive.");
+        std::string k = chKey(s, channelName) + ".flatness.cfg" + std::to_string(configuration);
+        for (ViInt32 i = 0; i < numberOfMeasurements; ++i) {
+            if (!(measuredAmplitudes[i] > 0.0))
+                fail(kErrInvalidValue, "Measured amplitude " + std::to_string(i) + " is not positive.");
+            char f[32];
+            std::snprintf(f, sizeof f, "%.0f", frequencies[i]);
+            setConstant(s, k + "." + f + "Hz", requestedAmplitude / measuredAmplitudes[i]);
+        }
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_SelfCal(ViSession vi) {
+    return guarded(vi, [&](SimSession& s) {
+        if (s.instrument().generating())
+            fail(kErrNotConfigurable, "Self-calibration cannot run while the generator is generating.");
+        CalStore().update(serialOf(s), [&](CalRecord& r) {
+            r.selfCalTime = CalTime::now();
+            r.selfCalTemp = kSimTemperature;
+            return true;
+        });
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_GetSelfCalSupported(ViSession vi, ViBoolean* selfCalSupported) {
+    return guarded(vi, [&](SimSession&) {
+        need(selfCalSupported, "output");
+        *selfCalSupported = VI_TRUE;
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_GetSelfCalLastDateAndTime(ViSession vi, ViInt32* year, ViInt32* month, ViInt32* day,
+                                         ViInt32* hour, ViInt32* minute) {
+    return guarded(vi, [&](SimSession& s) {
+        outputDate(CalStore().read(serialOf(s)).selfCalTime, year, month, day, hour, minute);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_GetExtCalLastDateAndTime(ViSession vi, ViInt32* year, ViInt32* month, ViInt32* day,
+                                        ViInt32* hour, ViInt32* minute) {
+    return guarded(vi, [&](SimSession& s) {
+        outputDate(CalStore().read(serialOf(s)).extCalTime, year, month, day, hour, minute);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_GetSelfCalLastTemp(ViSession vi, ViReal64* temp) {
+    return guarded(vi, [&](SimSession& s) {
+        need(temp, "temperature output");
+        *temp = CalStore().read(serialOf(s)).selfCalTemp;
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_GetExtCalLastTemp(ViSession vi, ViReal64* temp) {
+    return guarded(vi, [&](SimSession& s) {
+        need(temp, "temperature output");
+        *temp = CalStore().read(serialOf(s)).extCalTemp;
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_GetExtCalRecommendedInterval(ViSession vi, ViInt32* months) {
+    return guarded(vi, [&](SimSession&) {
+        need(months, "interval output");
+        *months = 24;
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_SetCalUserDefinedInfo(ViSession vi, ViConstString info) {
+    return guarded(vi, [&](SimSession& s) {
+        need(info, "information text");
+        SessionExtras& e = extCalSession(s);
+        if (std::strlen(info) > static_cast<std::size_t>(kCalUserInfoMaxSize))
+            fail(kErrInvalidValue, "The user-defined information holds " + std::to_string(std::strlen(info)) +
+                                       " characters; at most " + std::to_string(kCalUserInfoMaxSize) +
+                                       " are kept.");
+        e.pendingUserInfo = info;
+        e.userInfoPending = true;
+        return VI_SUCCESS;
+    });
+}
+
+// `info` must hold GetCalUserDefinedInfoMaxSize characters plus the terminating NUL.
+ViStatus Tovar_GetCalUserDefinedInfo(ViSession vi, ViString info) {
+    return guarded(vi, [&](SimSession& s) {
+        need(info, "information buffer");
+        SessionExtras& e = extrasOf(s);
+        std::string text = e.userInfoPending ? e.pendingUserInfo : CalStore().read(serialOf(s)).userInfo;
+        text.resize(std::min<std::size_t>(text.size(), kCalUserInfoMaxSize));
+        std::memcpy(info, text.c_str(), text.size() + 1);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_GetCalUserDefinedInfoMaxSize(ViSession vi, ViInt32* infoSize) {
+    return guarded(vi, [&](SimSession&) {
+        need(infoSize, "size output");
+        *infoSize = kCalUserInfoMaxSize;
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_ReadCurrentTemperature(ViSession vi, ViReal64* temperature) {
+    return guarded(vi, [&](SimSession&) {
+        need(temperature, "temperature output");
+        *temperature = kSimTemperature;
+        return VI_SUCCESS;
+    });
+}
+
+// The cal ADC reads 0 V on every input in simulation; a calibrated read applies the
+// committed cal ADC constants.
+ViStatus Tovar_ReadCalADC(ViSession vi, ViInt32 numberOfReadsToAverage, ViBoolean returnCalibratedValue,
+                          ViReal64* calADCValue) {
+    return guarded(vi, [&](SimSession& s) {
+        need(calADCValue, "value output");
+        if (numberOfReadsToAverage < 1)
+            fail(kErrInvalidValue, "The number of reads to average must be at least 1.");
+        double raw = 0.0;
+        if (returnCalibratedValue) {
+            CalRecord r = CalStore().read(serialOf(s));
+            auto g = r.constants.find("caladc.gain");
+            auto o = r.constants.find("caladc.offset");
+            raw = raw * (g != r.constants.end() ? g->second : 1.0) + (o != r.constants.end() ? o->second : 0.0);
+        }
+        *calADCValue = raw;
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_WriteBinary16AnalogStaticValue(ViSession vi, ViConstString channelName, ViInt16 value) {
+    return guarded(vi, [&](SimSession& s) {
+        int ch = s.channelIndex(channelName);
+        if (s.instrument().generating())
+            fail(kErrNotConfigurable, "A static value cannot be written while the generator is generating.");
+        extCalSession(s);
+        extrasOf(s).pendingConstants["ch" + std::to_string(ch) + ".static_code"] = value;
+        return VI_SUCCESS;
+    });
+}
+
+}  // extern "C"
+
+// ---- Script parser without a session ------------------------------------------------------
+
+namespace nTOVAR240 {
+
+// value 0: per script, its name and the waveforms it generates (each once, in order of use);
+// value 1: per script, its name and the script triggers it uses ("ScriptTrigger<N>").
+// A syntax error returns its status with one entry {"error", {line, column, message}}.
+// Another value returns IVI_ERROR_INVALID_VALUE and writes nothing.
+__attribute__((visibility("default"))) long Tovar_parseScript(
+    std::uint32_t value, const std::string& script,
+    std::vector<std::pair<std::wstring, std::vector<std::wstring>>>& entries) {
+    auto widen = [](const std::string& s) { return std::wstring(s.begin(), s.end()); };
+    if (value > 1) return IVI_ERROR_INVALID_VALUE;
+    entries.clear();
+    try {
+        for (const Script& s : parseScripts(script)) {
+            std::vector<std::wstring> items;
+            if (value == 0) {
+                for (const std::string& w : s.waveforms()) items.push_back(widen(w));
+            } else {
+                for (int t : s.triggers()) items.push_back(L"ScriptTrigger" + std::to_wstring(t));
+            }
+            entries.emplace_back(widen(s.name), std::move(items));
+        }
+    } catch (const ScriptSyntaxError& e) {
+        entries.clear();
+        entries.emplace_back(L"error", std::vector<std::wstring>{std::to_wstring(e.line()),
+                                                                 std::to_wstring(e.column()),
+                                                                 widen(e.detail())});
+        return e.status();
+    }
+    return VI_SUCCESS;
+}
+
+}  // namespace nTOVAR240

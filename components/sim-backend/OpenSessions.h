@@ -1,0 +1,45 @@
+// Which sessions are open on which device, across all processes of the user.
+//
+// Every open session has one small file in the registry directory:
+// $TOVAR_SESSION_DIR when set, else $XDG_RUNTIME_DIR/tovar/sessions, else
+// /tmp/tovar-<uid>/sessions. Files are created, removed and listed under an exclusive lock
+// of "<dir>/.lock". A listing removes the files of processes that no longer exist (checked
+// by process id and start time, so a reused id is not mistaken for the old process).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace simbackend {
+
+struct OpenSessionEntry {
+    int pid = 0;
+    long session = 0;
+    std::string resource;
+    std::string model;
+    bool extCal = false;
+};
+
+class OpenSessionRegistry {
+public:
+    explicit OpenSessionRegistry(std::string directory = defaultDirectory());
+    static std::string defaultDirectory();
+    const std::string& directory() const { return dir_; }
+
+    // Records a session of this process; replaces an older entry of the same handle.
+    void add(long session, const std::string& resource, const std::string& model, bool extCal);
+    // Forgets a session of this process (nothing happens for an unknown one).
+    void remove(long session);
+    // Sessions open on `resource` (compared without regard to ASCII case; every session for
+    // an empty name), ordered by process id and handle. Stale entries are removed first.
+    std::vector<OpenSessionEntry> list(const std::string& resource);
+
+private:
+    std::string fileOf(int pid, long session) const;
+    std::string dir_;
+};
+
+// "pid=<p>,session=<vi>,model=<m>[,extcal=1]" entries separated by ';'.
+std::string formatOpenSessions(const std::vector<OpenSessionEntry>& entries);
+
+}  // namespace simbackend
