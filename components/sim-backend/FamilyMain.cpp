@@ -1,0 +1,3 @@
+#include "Family.h"
+
+simbackend::Family simbackend::libraryFamily() { return Family::Main; }
