@@ -1,0 +1,308 @@
+// Scripts, the session-less script parser, calibration sessions and the calibration store,
+// streams and sparse markers of the simulated back-end. Built twice: linked to the back-end
+// directly, and (with SIM_THROUGH_DRIVER) to the driver, which loads it as its plug-in.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Tovar.h"
+#include "TovarScript.hpp"
+#include "zuivi.h"
+
+namespace {
+
+constexpr ViStatus kScriptSyntax = static_cast<ViStatus>(0xBFFA6001u);
+constexpr ViStatus kScriptNotFound = static_cast<ViStatus>(0xBFFA6002u);
+constexpr ViStatus kCalPassword = static_cast<ViStatus>(0xBFFA6003u);
+constexpr ViStatus kNotExtCal = static_cast<ViStatus>(0xBFFA6005u);
+constexpr ViStatus kEndpointFull = static_cast<ViStatus>(0xBFFA6006u);
+
+std::string errorText(ViSession vi) {
+    ViStatus code = 0;
+    std::vector<ViChar> buf(4096);
+    Tovar_GetError(vi, &code, static_cast<ViInt32>(buf.size()), buf.data());
+    return buf.data();
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Each test gets its own calibration store and session registry.
+class Extras : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/simextras-XXXXXX";
+        dir_ = ::mkdtemp(tmpl);
+        store_ = dir_ + "/cal/calibration.txt";
+        ::setenv("TOVAR_CAL_STORE", store_.c_str(), 1);
+        ::setenv("TOVAR_SESSION_DIR", (dir_ + "/sessions").c_str(), 1);
+        ::unsetenv("TOVAR_CAL_DEFAULT_PASSWORD");
+    }
+    void TearDown() override {
+        for (ViSession vi : open_) Tovar_close(vi);
+        std::system(("rm -rf " + dir_).c_str());
+    }
+    ViSession open(const std::string& options) {
+        ViSession vi = 0;
+        EXPECT_EQ(Tovar_InitWithOptions(const_cast<ViRsrc>("SimDev"), VI_FALSE, VI_TRUE,
+                                        options.c_str(), &vi),
+                  VI_SUCCESS)
+            << errorText(0);
+        open_.push_back(vi);
+        return vi;
+    }
+    ViSession openCal(const char* password) {
+        ViSession vi = 0;
+        ViStatus st = Tovar_InitExtCal(const_cast<ViRsrc>("Dev1"), password, &vi);
+        return st < 0 ? -st : vi;  // a negative value tells the caller the status
+    }
+    std::string dir_, store_;
+    std::vector<ViSession> open_;
+};
+
+TEST_F(Extras, WriteAndDeleteScripts) {
+    ViSession vi = open("Simulate=1, DriverSetup=Model:7304");
+    const char* two =
+        "script one\n  generate a\nend script\n"
+        "script two\n  repeat 2\n    generate b\n  end repeat\nend script\n";
+    EXPECT_EQ(Tovar_WriteScript(vi, "0", two), VI_SUCCESS) << errorText(vi);
+    EXPECT_EQ(Tovar_DeleteScript(vi, "0", "TWO"), VI_SUCCESS);
+    EXPECT_EQ(Tovar_DeleteScript(vi, "0", "one"), VI_SUCCESS);
+    EXPECT_EQ(Tovar_DeleteScript(vi, "0", "one"), kScriptNotFound);
+    EXPECT_NE(errorText(vi).find("no script named \"one\""), std::string::npos);
+
+    EXPECT_EQ(Tovar_WriteScript(vi, "1", "script s\n  generate w\n  wait until trigger0\nend script\n"),
+              kScriptSyntax);
+    std::string text = errorText(vi);
+    EXPECT_NE(text.find("line 3, column 14"), std::string::npos) << text;
+    EXPECT_EQ(Tovar_WriteScript(vi, "7", "script s\nend script\n"), IVI_ERROR_UNKNOWN_CHANNEL_NAME);
+
+    ViSession noScripts = open("Simulate=1, DriverSetup=Model:7302");
+    EXPECT_EQ(Tovar_WriteScript(noScripts, "0", "script s\nend script\n"),
+              IVI_ERROR_FUNCTION_NOT_SUPPORTED);
+}
+
+TEST_F(Extras, ScriptTriggersAreCheckedAndSentOnlyToSoftwareTriggers) {
+    ViSession vi = open("Simulate=1, DriverSetup=Model:7304");
+    EXPECT_EQ(Tovar_ConfigureSoftwareEdgeScriptTrigger(vi, "ScriptTrigger1"), VI_SUCCESS);
+    EXPECT_EQ(Tovar_ConfigureDigitalEdgeScriptTrigger(vi, "ScriptTrigger2", "PFI0", 101), VI_SUCCESS);
+    EXPECT_EQ(Tovar_ConfigureDigitalLevelScriptTrigger(vi, "ScriptTrigger3", "PFI1", 102), VI_SUCCESS);
+    EXPECT_EQ(Tovar_ConfigureDigitalEdgeScriptTrigger(vi, "ScriptTrigger2", "PFI0", 5),
+              IVI_ERROR_INVALID_VALUE);
+    EXPECT_EQ(Tovar_DisableScriptTrigger(vi, "ScriptTrigger4"), IVI_ERROR_INVALID_VALUE);
+    EXPECT_EQ(Tovar_DisableScriptTrigger(vi, "scripttrigger3"), VI_SUCCESS);
+}
+
+TEST_F(Extras, ParseScriptWithoutSession) {
+    nTOVAR240::ScriptEntries entries;
+    const std::string text =
+        "script first\n  generate sine\n  generate ramp\n  generate sine\nend script\n"
+        "script second\n  if scriptTrigger2\n    generate pulse\n  end if\n"
+        "  wait until scriptTrigger0\nend script\n";
+    ASSERT_EQ(nTOVAR240::Tovar_parseScript(0, text, entries), VI_SUCCESS);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].first, L"first");
+    EXPECT_EQ(entries[0].second, (std::vector<std::wstring>{L"sine", L"ramp"}));
+    EXPECT_EQ(entries[1].first, L"second");
+    EXPECT_EQ(entries[1].second, (std::vector<std::wstring>{L"pulse"}));
+
+    ASSERT_EQ(nTOVAR240::Tovar_parseScript(1, text, entries), VI_SUCCESS);
+    EXPECT_EQ(entries[1].second, (std::vector<std::wstring>{L"ScriptTrigger0", L"ScriptTrigger2"}));
+
+    EXPECT_EQ(nTOVAR240::Tovar_parseScript(0, "script x\n  repeat forever\nend script\n", entries),
+              kScriptSyntax);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].first, L"error");
+    EXPECT_EQ(entries[0].second[0], L"3");  // line
+    EXPECT_EQ(entries[0].second[1], L"5");  // column of "script" in "end script"
+    EXPECT_EQ(nTOVAR240::Tovar_parseScript(9, text, entries), IVI_ERROR_INVALID_VALUE);
+}
+
+TEST_F(Extras, WrongPasswordIsRefused) {
+    ViSession vi = 0;
+    EXPECT_EQ(Tovar_InitExtCal(const_cast<ViRsrc>("Dev1"), "guess", &vi), kCalPassword);
+    EXPECT_EQ(vi, 0);
+    EXPECT_NE(errorText(0).find("password"), std::string::npos);
+    EXPECT_EQ(Tovar_InitExtCal(const_cast<ViRsrc>("Dev1"), nullptr, &vi), IVI_ERROR_NULL_POINTER);
+    // The factory password is a setting.
+    ::setenv("TOVAR_CAL_DEFAULT_PASSWORD", "site-secret", 1);
+    EXPECT_EQ(Tovar_InitExtCal(const_cast<ViRsrc>("Dev1"), "TovarCal", &vi), kCalPassword);
+    ASSERT_EQ(Tovar_InitExtCal(const_cast<ViRsrc>("Dev1"), "site-secret", &vi), VI_SUCCESS);
+    EXPECT_EQ(Tovar_CloseExtCal(vi, TOVAR_VAL_EXT_CAL_ABORT), VI_SUCCESS);
+}
+
+TEST_F(Extras, CommittedCalibrationPersistsAcrossProcesses) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ViSession vi = 0;
+        int bad = 0;
+        bad |= Tovar_InitExtCal(const_cast<ViRsrc>("Dev1"), "TovarCal", &vi) != VI_SUCCESS;
+        bad |= Tovar_InitializeOscillatorFrequencyCalibration(vi) != VI_SUCCESS;
+        bad |= Tovar_CalAdjustOscillatorFrequency(vi, 10e6, 10.0001e6) != VI_SUCCESS;
+        bad |= Tovar_SetCalUserDefinedInfo(vi, "bench 7") != VI_SUCCESS;
+        bad |= Tovar_ChangeExtCalPassword(vi, "TovarCal", "n3w-pass") != VI_SUCCESS;
+        bad |= Tovar_CloseExtCal(vi, TOVAR_VAL_EXT_CAL_COMMIT) != VI_SUCCESS;
+        ::_exit(bad ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    ViSession vi = 0;
+    ASSERT_EQ(Tovar_init(const_cast<ViRsrc>("Dev1"), VI_FALSE, VI_FALSE, &vi), VI_SUCCESS);
+    open_.push_back(vi);
+    ViInt32 y = 0, mo = 0, d = 0, h = 0, mi = 0;
+    EXPECT_EQ(Tovar_GetExtCalLastDateAndTime(vi, &y, &mo, &d, &h, &mi), VI_SUCCESS);
+    EXPECT_GE(y, 2024);
+    EXPECT_GE(mo, 1);
+    ViReal64 temp = 0;
+    EXPECT_EQ(Tovar_GetExtCalLastTemp(vi, &temp), VI_SUCCESS);
+    EXPECT_DOUBLE_EQ(temp, 25.0);
+    ViChar info[65] = {};
+    EXPECT_EQ(Tovar_GetCalUserDefinedInfo(vi, info), VI_SUCCESS);
+    EXPECT_STREQ(info, "bench 7");
+
+    std::string store = fileText(store_);
+    EXPECT_NE(store.find("[device SIM0001]"), std::string::npos) << store;
+    EXPECT_NE(store.find("oscillator.correction"), std::string::npos);
+    EXPECT_NE(store.find("sha256i$"), std::string::npos);
+    EXPECT_EQ(store.find("n3w-pass"), std::string::npos);
+    EXPECT_EQ(store.find("TovarCal"), std::string::npos);
+
+    // The old password no longer opens a calibration session; the new one does.
+    ViSession cal = 0;
+    EXPECT_EQ(Tovar_InitExtCal(const_cast<ViRsrc>("Dev1"), "TovarCal", &cal), kCalPassword);
+    ASSERT_EQ(Tovar_InitExtCal(const_cast<ViRsrc>("Dev1"), "n3w-pass", &cal), VI_SUCCESS);
+    EXPECT_EQ(Tovar_CloseExtCal(cal, TOVAR_VAL_EXT_CAL_ABORT), VI_SUCCESS);
+}
+
+TEST_F(Extras, AbortAndInvalidActionDiscardTheNewConstants) {
+    ViSession cal = 0;
+    ASSERT_EQ(Tovar_InitExtCal(const_cast<ViRsrc>("Dev1"), "TovarCal", &cal), VI_SUCCESS);
+    ASSERT_EQ(Tovar_SetCalUserDefinedInfo(cal, "kept"), VI_SUCCESS);
+    ASSERT_EQ(Tovar_CloseExtCal(cal, TOVAR_VAL_EXT_CAL_COMMIT), VI_SUCCESS);
+    std::string committed = fileText(store_);
+
+    for (ViInt32 action : {TOVAR_VAL_EXT_CAL_ABORT, 7}) {
+        SCOPED_TRACE(action);
+        ASSERT_EQ(Tovar_InitExtCal(const_cast<ViRsrc>("Dev1"), "TovarCal", &cal), VI_SUCCESS);
+        ViReal64 ext[2] = {0.0, 1.0}, adc[2] = {0.01, 1.02};
+        EXPECT_EQ(Tovar_CalAdjustCalADC(cal, ext, adc), VI_SUCCESS);
+        EXPECT_EQ(Tovar_SetCalUserDefinedInfo(cal, "discarded"), VI_SUCCESS);
+        ViChar info[65] = {};
+        EXPECT_EQ(Tovar_GetCalUserDefinedInfo(cal, info), VI_SUCCESS);
+        EXPECT_STREQ(info, "discarded");
+        EXPECT_EQ(Tovar_CloseExtCal(cal, action),
+                  action == TOVAR_VAL_EXT_CAL_ABORT ? VI_SUCCESS : IVI_ERROR_INVALID_VALUE);
+        // Either way the session is closed and the store unchanged.
+        EXPECT_EQ(Tovar_CloseExtCal(cal, TOVAR_VAL_EXT_CAL_ABORT), IVI_ERROR_INVALID_SESSION_HANDLE);
+        EXPECT_EQ(fileText(store_), committed);
+    }
+}
+
+TEST_F(Extras, CalibrationFunctionsOutsideACalibrationSession) {
+    ViSession vi = 0;
+    ASSERT_EQ(Tovar_init(const_cast<ViRsrc>("Dev1"), VI_FALSE, VI_FALSE, &vi), VI_SUCCESS);
+    open_.push_back(vi);
+    ViReal64 ext[2] = {0.0, 1.0}, adc[2] = {0.0, 1.0};
+    EXPECT_EQ(Tovar_CalAdjustCalADC(vi, ext, adc), kNotExtCal);
+    EXPECT_EQ(Tovar_SetCalUserDefinedInfo(vi, "x"), kNotExtCal);
+    EXPECT_EQ(Tovar_ChangeExtCalPassword(vi, "TovarCal", "y"), kNotExtCal);
+
+    // Self-calibration is open to any session and records when and at what temperature.
+    EXPECT_EQ(Tovar_SelfCal(vi), VI_SUCCESS);
+    ViInt32 y = 0, mo = 0, d = 0, h = 0, mi = 0;
+    EXPECT_EQ(Tovar_GetSelfCalLastDateAndTime(vi, &y, &mo, &d, &h, &mi), VI_SUCCESS);
+    EXPECT_GE(y, 2024);
+    ViReal64 t = 0, now = 0, adcValue = 1.0;
+    EXPECT_EQ(Tovar_GetSelfCalLastTemp(vi, &t), VI_SUCCESS);
+    EXPECT_EQ(Tovar_ReadCurrentTemperature(vi, &now), VI_SUCCESS);
+    EXPECT_DOUBLE_EQ(t, now);
+    EXPECT_EQ(Tovar_ReadCalADC(vi, 4, VI_FALSE, &adcValue), VI_SUCCESS);
+    EXPECT_EQ(adcValue, 0.0);
+    ViInt32 maxSize = 0;
+    EXPECT_EQ(Tovar_GetCalUserDefinedInfoMaxSize(vi, &maxSize), VI_SUCCESS);
+    EXPECT_EQ(maxSize, 64);
+
+    ViSession cal = 0;
+    Tovar_close(vi);
+    open_.clear();
+    ASSERT_EQ(Tovar_InitExtCal(const_cast<ViRsrc>("Dev1"), "TovarCal", &cal), VI_SUCCESS);
+    EXPECT_EQ(Tovar_SetCalUserDefinedInfo(cal, std::string(65, 'x').c_str()), IVI_ERROR_INVALID_VALUE);
+    EXPECT_EQ(Tovar_SetCalUserDefinedInfo(cal, std::string(64, 'x').c_str()), VI_SUCCESS);
+    EXPECT_EQ(Tovar_RestoreLastExtCalConstants(cal), IVI_ERROR_INVALID_VALUE);  // none yet
+    EXPECT_EQ(Tovar_CloseExtCal(cal, TOVAR_VAL_EXT_CAL_ABORT), VI_SUCCESS);
+}
+
+TEST_F(Extras, StreamEndpointIsABoundedFifo) {
+    ViSession vi = open("Simulate=1, DriverSetup=Model:7304");
+    ViInt32 handle = 0;
+    EXPECT_EQ(Tovar_GetStreamEndpointHandle(vi, "FIFOEndpoint1", &handle), VI_SUCCESS);
+    EXPECT_EQ(Tovar_GetStreamEndpointHandle(vi, "FIFOEndpoint16", &handle), IVI_ERROR_INVALID_VALUE);
+    EXPECT_NE(errorText(vi).find("FIFOEndpoint0 to FIFOEndpoint15"), std::string::npos);
+    std::vector<ViInt16> data(32768, 100);
+    EXPECT_EQ(Tovar_WriteP2PEndpointI16(vi, "FIFOEndpoint1", 10, data.data()), IVI_ERROR_INVALID_VALUE);
+    EXPECT_NE(errorText(vi).find("not enabled"), std::string::npos);
+    ASSERT_EQ(Tovar_ManualEnableP2PStream(vi, "FIFOEndpoint1"), VI_SUCCESS);
+
+    // Generation waits for the endpoint to hold 1000 samples.
+    ASSERT_EQ(Tovar_ConfigureP2PEndpointFullnessStartTrigger(vi, 1000), VI_SUCCESS);
+    ASSERT_EQ(Tovar_ConfigureOutputEnabled(vi, "0", VI_TRUE), VI_SUCCESS);
+    ASSERT_EQ(Tovar_InitiateGeneration(vi), VI_SUCCESS) << errorText(vi);
+    ViInt32 state = 0;
+    EXPECT_EQ(Tovar_GetHardwareState(vi, &state), VI_SUCCESS);
+    EXPECT_EQ(state, TOVAR_VAL_WAITING_FOR_START_TRIGGER);
+    EXPECT_EQ(Tovar_WriteP2PEndpointI16(vi, "FIFOEndpoint1", 999, data.data()), VI_SUCCESS);
+    EXPECT_EQ(Tovar_GetHardwareState(vi, &state), VI_SUCCESS);
+    EXPECT_EQ(state, TOVAR_VAL_WAITING_FOR_START_TRIGGER);
+    EXPECT_EQ(Tovar_WriteP2PEndpointI16(vi, "FIFOEndpoint1", 1, data.data()), VI_SUCCESS);
+    EXPECT_EQ(Tovar_GetHardwareState(vi, &state), VI_SUCCESS);
+    EXPECT_EQ(state, TOVAR_VAL_RUNNING);
+
+    // Full: a write that does not fit takes nothing.
+    EXPECT_EQ(Tovar_WriteP2PEndpointI16(vi, "FIFOEndpoint1", 32768 - 1000, data.data()), VI_SUCCESS);
+    EXPECT_EQ(Tovar_WriteP2PEndpointI16(vi, "FIFOEndpoint1", 1, data.data()), kEndpointFull);
+    EXPECT_NE(errorText(vi).find("room for 0 samples"), std::string::npos);
+
+    ViSession pci = open("Simulate=1, DriverSetup=Model:7301");
+    EXPECT_EQ(Tovar_GetStreamEndpointHandle(pci, "FIFOEndpoint0", &handle),
+              IVI_ERROR_FUNCTION_NOT_SUPPORTED);
+}
+
+TEST_F(Extras, SparseMarkers) {
+    ViSession vi = open("Simulate=1, DriverSetup=Model:7304");
+    std::vector<ViReal64> samples(64, 0.5);
+    ViInt32 wfm = 0;
+    ASSERT_EQ(Tovar_CreateWaveformF64(vi, "0", 64, samples.data(), &wfm), VI_SUCCESS);
+    ViInt64 idx[] = {0, 8, 63};
+    EXPECT_EQ(Tovar_ConfigureSparseMarker(vi, "Marker0", wfm, 3, idx, "PFI1"), VI_SUCCESS);
+    ViInt64 beyond[] = {64};
+    EXPECT_EQ(Tovar_ConfigureSparseMarker(vi, "Marker1", wfm, 1, beyond, "PFI1"),
+              TOVAR_ERROR_INVALID_MARKER);
+    ViInt64 got[4] = {}, n = 0;
+    EXPECT_EQ(Tovar_GetSparseMarkerIndexes(vi, "marker0", 4, got, &n), VI_SUCCESS);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(got[2], 63);
+    ViInt64 two[] = {1, 2};
+    EXPECT_EQ(Tovar_SetSparseMarkerIndexes(vi, "Marker0", 2, two), VI_SUCCESS);
+    EXPECT_EQ(Tovar_GetSparseMarkerIndexes(vi, "Marker0", 0, nullptr, &n), VI_SUCCESS);
+    EXPECT_EQ(n, 2);
+    ViChar name[16] = {};
+    EXPECT_EQ(Tovar_GetSparseMarkerName(vi, 0, sizeof name, name), VI_SUCCESS);
+    EXPECT_STREQ(name, "Marker0");
+    EXPECT_EQ(Tovar_DisableAllSparseMarkers(vi), VI_SUCCESS);
+    EXPECT_EQ(Tovar_GetSparseMarkerName(vi, 0, sizeof name, name), IVI_ERROR_INVALID_VALUE);
+}
+
+}  // namespace
