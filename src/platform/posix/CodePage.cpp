@@ -4,7 +4,11 @@
 #include <iconv.h>
 
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include "platform/Env.h"
 #include "platform/EnvNames.h"
@@ -24,11 +28,43 @@ std::string iconvName(unsigned codePage) {
     }
 }
 
+// One iconv descriptor per direction, opened on first use and kept for the life
+// of the process. glibc's iconv_open/iconv_close touch shared loader state
+// without locks a race detector can see, and a descriptor carries shift state,
+// so each one is used under its own mutex.
+struct Converter {
+    std::mutex mutex;
+    iconv_t cd = reinterpret_cast<iconv_t>(-1);
+};
+
+Converter* converterFor(const std::string& to, const std::string& from) {
+    static std::mutex mapMutex;
+    // Never destroyed: conversions may run during static destruction.
+    static auto* converters = new std::map<std::pair<std::string, std::string>, Converter*>();
+    std::lock_guard<std::mutex> lock(mapMutex);
+    auto key = std::make_pair(to, from);
+    auto it = converters->find(key);
+    if (it != converters->end())
+        return it->second;
+    iconv_t cd = iconv_open(to.c_str(), from.c_str());
+    Converter* converter = nullptr;
+    if (cd != reinterpret_cast<iconv_t>(-1)) {
+        converter = new Converter;
+        converter->cd = cd;
+    }
+    converters->emplace(std::move(key), converter); // unknown names are remembered too
+    return converter;
+}
+
 // Converts with iconv; fails on any invalid or unrepresentable input.
-bool convert(const char* to, const char* from, const std::string& in, std::string& out) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
+bool convert(const std::string& to, const std::string& from, const std::string& in,
+             std::string& out) {
+    Converter* converter = converterFor(to, from);
+    if (converter == nullptr)
         return false;
+    std::lock_guard<std::mutex> lock(converter->mutex);
+    iconv_t cd = converter->cd;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr); // initial shift state
     std::string result;
     result.resize(in.size() * 4 + 16);
     char* src = const_cast<char*>(in.data());
@@ -59,7 +95,6 @@ bool convert(const char* to, const char* from, const std::string& in, std::strin
         size_t r = iconv(cd, nullptr, nullptr, &dst, &dstLeft);
         ok = r != static_cast<size_t>(-1);
     }
-    iconv_close(cd);
     if (!ok)
         return false;
     result.resize(result.size() - dstLeft);
@@ -70,19 +105,15 @@ bool convert(const char* to, const char* from, const std::string& in, std::strin
 } // namespace
 
 bool codePageSupported(unsigned codePage) {
-    iconv_t cd = iconv_open("UTF-8", iconvName(codePage).c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return false;
-    iconv_close(cd);
-    return true;
+    return converterFor("UTF-8", iconvName(codePage)) != nullptr;
 }
 
 bool codePageToUtf8(unsigned codePage, const std::string& in, std::string& out) {
-    return convert("UTF-8", iconvName(codePage).c_str(), in, out);
+    return convert("UTF-8", iconvName(codePage), in, out);
 }
 
 bool utf8ToCodePage(unsigned codePage, const std::string& in, std::string& out) {
-    return convert(iconvName(codePage).c_str(), "UTF-8", in, out);
+    return convert(iconvName(codePage), "UTF-8", in, out);
 }
 
 unsigned ansiCodePage() {
