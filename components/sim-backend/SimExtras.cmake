@@ -53,3 +53,10 @@ if(TARGET TovarPAL)
   target_link_options(zu7314TovarPlugin PRIVATE -Wl,--version-script=${harbor_dir}/harbor.map)
   install(TARGETS zu7314TovarPlugin LIBRARY DESTINATION lib)
 endif()
+
+# Status descriptions in the session's language.
+if(TARGET TovarPAL AND TARGET tovar_zuxlator)
+  target_sources(TovarPAL PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ErrorLanguage.cpp)
+  target_link_libraries(TovarPAL PRIVATE tovar_zuxlator)
+  target_link_libraries(zu7314TovarPlugin PRIVATE tovar_zuxlator)
+endif()
