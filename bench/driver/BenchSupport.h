@@ -99,15 +99,19 @@ private:
     static void* handle() { return dlopen("libZuSpyLog.so", RTLD_NOW | RTLD_NOLOAD); }
 };
 
-// An export the simulator does not implement: the driver raises 0xBFFA0011.
+// An export the back-end does not implement: the driver raises 0xBFFA0011. The
+// error scenarios run on the error plug-in (bench/error-plugin/libTovarPAL.so
+// found first through LD_LIBRARY_PATH), which exports only open, close and
+// Tovar_GetError.
 inline ViStatus unsupportedCall(ViSession vi) { return Tovar_AdjustSampleClockRelativeDelay(vi, 0.0); }
 
-// Exits unless the simulator still lacks that export.
+// Exits unless the call raises as the error figures assume.
 inline void checkUnsupported(ViSession vi) {
     ViStatus s = unsupportedCall(vi);
     if (s != static_cast<ViStatus>(0xBFFA0011u)) {
         std::fprintf(stderr, "Tovar_AdjustSampleClockRelativeDelay returned 0x%08X, not 0xBFFA0011: "
-                             "choose another export the simulator lacks\n", static_cast<unsigned>(s));
+                             "run the error scenarios with LD_LIBRARY_PATH=<build>/bench/error-plugin\n",
+                     static_cast<unsigned>(s));
         std::exit(2);
     }
 }
