@@ -57,8 +57,8 @@ std::string lower(std::string v) {
 }
 
 // The serial number the calibration store files a device under: the configuration store's
-// serial of the resource, else "SIM<model>:<resource>".
-std::string calSerialOf(const std::string& resource, const std::string& model) {
+// serial of the resource, else "SIM:<resource>".
+std::string calSerialOf(const std::string& resource) {
     std::string serial;
     zusysFramework* fw = nullptr;
     if (!resource.empty() && zusysInstantiateFramework2(ZUSYS_FRAMEWORK_VERSION, 0, &fw) >= 0) {
@@ -79,12 +79,12 @@ std::string calSerialOf(const std::string& resource, const std::string& model) {
         if (filter != nullptr) zusysReleaseFilter(filter);
         zusysReleaseFramework(fw);
     }
-    return serial.empty() ? "SIM" + model + ":" + lower(resource) : serial;
+    return serial.empty() ? "SIM:" + lower(resource) : serial;
 }
 
 std::string serialOf(SimSession& s) {
     SessionExtras& e = extrasOf(s);
-    if (e.calSerial.empty()) e.calSerial = calSerialOf(s.resource(), s.model().name);
+    if (e.calSerial.empty()) e.calSerial = calSerialOf(s.resource());
     return e.calSerial;
 }
 
@@ -138,9 +138,9 @@ ViStatus initExtCal(ViRsrc resourceName, ViConstString password, ViSession* newV
         return IVI_ERROR_NULL_POINTER;
     }
     std::string resource = resourceName != nullptr ? resourceName : "";
-    // The device must be free of sessions in other processes; this process's own sessions on
-    // it are closed through the driver (or directly when no driver handed its close over).
+    std::string serial = calSerialOf(resource);
     try {
+        // The device must be free of sessions in other processes.
         OpenSessionRegistry registry;
         std::vector<OpenSessionEntry> open = registry.list(resource);
         for (const OpenSessionEntry& e : open)
@@ -148,6 +148,14 @@ ViStatus initExtCal(ViRsrc resourceName, ViConstString password, ViSession* newV
                 fail(kErrDeviceReserved,
                      "Device \"" + resource + "\" has a session open in process " +
                          std::to_string(e.pid) + "; an external calibration needs it to itself.");
+        CalRecord record = CalStore().read(serial);
+        bool ok = record.passwordHash.empty() ? std::string(password) == factoryCalPassword()
+                                              : verifyPassword(password, record.passwordHash);
+        if (!ok)
+            fail(kErrCalPassword, "The external calibration password for device \"" + resource +
+                                      "\" (serial " + serial + ") is not correct.");
+        // This process's own sessions on the device end, through the driver when it handed
+        // its close function over, so that it forgets them too.
         TovarCloseFunctionPointer driverClose = TovarSim_DriverCloseFunction();
         for (const OpenSessionEntry& e : open) {
             ViSession other = static_cast<ViSession>(e.session);
@@ -162,22 +170,13 @@ ViStatus initExtCal(ViRsrc resourceName, ViConstString password, ViSession* newV
     ViStatus st = Tovar_init(resourceName, VI_FALSE, VI_FALSE, &vi);
     if (st < 0) return st;
     SimSession* s = findSession(vi);
+    SessionExtras& e = extrasOf(*s);
+    e.extCal = true;
+    e.calSerial = serial;
     try {
-        std::string serial = calSerialOf(resource, s->model().name);
-        CalRecord record = CalStore().read(serial);
-        bool ok = record.passwordHash.empty() ? std::string(password) == factoryCalPassword()
-                                              : verifyPassword(password, record.passwordHash);
-        if (!ok)
-            fail(kErrCalPassword, "The external calibration password for device \"" + resource +
-                                      "\" (serial " + serial + ") is not correct.");
-        SessionExtras& e = extrasOf(*s);
-        e.extCal = true;
-        e.calSerial = serial;
         OpenSessionRegistry().add(vi, resource, s->model().name, true);
-    } catch (const SimError& e) {
-        Tovar_close(vi);
-        reportError(0, e.status(), e.what());
-        return e.status();
+    } catch (const SimError&) {
+        // An unwritable registry only hides the session from other processes.
     }
     *newVi = vi;
     return st;
