@@ -4,6 +4,7 @@
 
 #include "zuerr/Exception.h"
 #include "zuerr/Raise.h"
+#include "platform/DynLib.h"
 #include "zudynlib/dynload.h"
 #include "zusysapi.h"
 
@@ -40,10 +41,23 @@ void bind(zudynlib::Handle lib, Fn& fn, const char* name, zuerr::Status& status)
     fn = zudynlib::getFunction<Fn>(lib, name, status);
 }
 
+// Loads the store library with the default search, else from the directory
+// of this module (where the build and the install put it).
+zudynlib::Handle loadStore(zuerr::Status& status) {
+    zudynlib::Handle lib = zudynlib::load("zusysapi.dll", status);
+    if (lib != nullptr) return lib;
+    std::string dir = platform::moduleDirectory(reinterpret_cast<const void*>(&loadStore));
+    if (dir.empty()) return nullptr;
+    zuerr::Status beside;
+    lib = zudynlib::load((dir + "/" + platform::libraryFileName("zusysapi.dll")).c_str(), beside);
+    if (lib != nullptr) status.reset();
+    return lib;
+}
+
 // Binds the store's functions; raises the loader's status on failure.
 void bindApi() {
     zuerr::Status status;
-    zudynlib::Handle lib = zudynlib::load("zusysapi.dll", status);
+    zudynlib::Handle lib = loadStore(status);
     Api a{};
     bind(lib, a.instantiate, "zusysInstantiateFramework2", status);
     bind(lib, a.createFilter, "zusysCreateFilter", status);
