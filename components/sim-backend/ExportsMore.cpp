@@ -495,7 +495,52 @@ ViStatus Tovar_ConfigureSampleClockInputSource(ViSession vi, ViInt32 source) {
     });
 }
 
-// ---- Obsolete entries (the rest are beside the session functions) ----------------------------------------------------------------------
+// ---- Obsolete entries ------------------------------------------------------------------------
+
+ViStatus Tovar_ConfigureTrigger(ViSession vi, ViConstString channelName, ViInt32 trigSource,
+                                ViInt32 cycleCount) {
+    return guarded(vi, [&](SimSession& s) {
+        int ch = s.channelIndex(channelName);
+        s.setInt32(ch, 1250302, trigSource);  // TOVAR_ATTR_TRIGGER_SOURCE
+        if (cycleCount > 0) s.setInt32(ch, 1250350, cycleCount);  // TOVAR_ATTR_BURST_COUNT
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_ConfigureTriggerSource(ViSession vi, ViConstString channelName, ViInt32 trigSource) {
+    return guarded(vi, [&](SimSession& s) {
+        s.setInt32(s.channelIndex(channelName), 1250302, trigSource);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_ConfigureRefClockSource(ViSession vi, ViInt32 referenceClockSource) {
+    return guarded(vi, [&](SimSession& s) {
+        s.setInt32(0, 1250002, referenceClockSource);  // TOVAR_ATTR_REF_CLOCK_SOURCE
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_ConfigureRefClockFrequency(ViSession vi, ViReal64 frequency) {
+    return guarded(vi, [&](SimSession& s) {
+        s.setReal64(0, 1150107, frequency);  // TOVAR_ATTR_REF_CLOCK_FREQUENCY
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_ConfigureUpdateClockSource(ViSession vi, ViInt32 source) {
+    return guarded(vi, [&](SimSession& s) {
+        s.setInt32(0, 1150106, source);  // TOVAR_ATTR_UPDATE_CLOCK_SOURCE
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Tovar_GetErrorInfo(ViSession vi, ViStatus* primaryError, ViStatus* secondaryError,
+                            ViChar errorElaboration[]) {
+    return Ivi_GetErrorInfo(vi, primaryError, secondaryError, 256, errorElaboration);  // IVI size
+}
+
+ViStatus Tovar_ClearErrorInfo(ViSession vi) { return Ivi_ClearErrorInfo(vi); }
 
 ViStatus Tovar_ErrorHandler(ViSession vi, ViStatus statusCode, ViChar errorMessage[256]) {
     return Tovar_error_message(vi, statusCode, errorMessage);

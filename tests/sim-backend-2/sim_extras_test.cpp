@@ -305,4 +305,25 @@ TEST_F(Extras, SparseMarkers) {
     EXPECT_EQ(Tovar_GetSparseMarkerName(vi, 0, sizeof name, name), IVI_ERROR_INVALID_VALUE);
 }
 
+TEST_F(Extras, ObsoleteEntries) {
+    ViSession vi = open("Simulate=1, DriverSetup=Model:7302");
+    EXPECT_EQ(Tovar_ConfigureTriggerSource(vi, "0", 999), IVI_ERROR_INVALID_VALUE);
+    ViStatus primary = 0, secondary = 0;
+    ViChar elaboration[256] = {};
+    EXPECT_EQ(Tovar_GetErrorInfo(vi, &primary, &secondary, elaboration), VI_SUCCESS);
+    EXPECT_EQ(primary, IVI_ERROR_INVALID_VALUE);
+    EXPECT_NE(std::string(elaboration).find("TOVAR_ATTR_TRIGGER_SOURCE"), std::string::npos);
+    EXPECT_EQ(Tovar_ConfigureTrigger(vi, "0", TOVAR_VAL_SOFTWARE_TRIG, 5), VI_SUCCESS);
+    ViInt32 count = 0;
+    EXPECT_EQ(Tovar_GetAttributeViInt32(vi, "0", TOVAR_ATTR_BURST_COUNT, &count), VI_SUCCESS);
+    EXPECT_EQ(count, 5);
+    EXPECT_EQ(Tovar_ConfigureRefClockFrequency(vi, 1.0), IVI_ERROR_INVALID_VALUE);
+    EXPECT_EQ(Tovar_ClearErrorInfo(vi), VI_SUCCESS);
+    EXPECT_EQ(Tovar_GetErrorInfo(vi, &primary, &secondary, elaboration), VI_SUCCESS);
+    EXPECT_EQ(primary, VI_SUCCESS);
+    ViChar message[256] = {};
+    EXPECT_EQ(Tovar_ErrorHandler(vi, IVI_ERROR_INVALID_VALUE, message), VI_SUCCESS);
+    EXPECT_NE(std::string(message), "");
+}
+
 }  // namespace
