@@ -5,6 +5,7 @@
 // instruction counts of driver_counts).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -125,6 +126,21 @@ void BM_Memcpy(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * state.range(0) * static_cast<int64_t>(sizeof(ViReal64)));
 }
 
+// The same copy into memory allocated for it, as a new waveform gets: the page
+// faults of fresh memory are part of the cost.
+void BM_MemcpyFresh(benchmark::State& state) {
+    std::vector<ViReal64> data = samples(static_cast<size_t>(state.range(0)));
+    const size_t bytes = data.size() * sizeof(ViReal64);
+    for (auto _ : state) {
+        void* copy = std::malloc(bytes);
+        std::memcpy(copy, data.data(), bytes);
+        benchmark::DoNotOptimize(copy);
+        benchmark::ClobberMemory();
+        std::free(copy);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+}
+
 BENCHMARK(BM_Direct_ConfigureSampleRate)->Threads(1)->Threads(2)->UseRealTime();
 BENCHMARK(BM_Export_ConfigureSampleRate)->Threads(1)->Threads(2)->UseRealTime();
 BENCHMARK(BM_Direct_GetAttributeViInt32)->Threads(1)->Threads(2)->UseRealTime();
@@ -139,6 +155,7 @@ BENCHMARK_CAPTURE(BM_ErrorAndGetError, ch, "ch");
 BENCHMARK(BM_OpenClose);
 BENCHMARK(BM_CreateWaveformF64)->Arg(1 << 10)->Arg(1 << 20)->Arg(1 << 24)->UseRealTime();
 BENCHMARK(BM_Memcpy)->Arg(1 << 10)->Arg(1 << 20)->Arg(1 << 24)->UseRealTime();
+BENCHMARK(BM_MemcpyFresh)->Arg(1 << 10)->Arg(1 << 20)->Arg(1 << 24)->UseRealTime();
 
 }  // namespace
 }  // namespace tovarbench
