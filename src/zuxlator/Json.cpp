@@ -1,5 +1,6 @@
 #include "zuxlator/Json.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -131,7 +132,11 @@ struct Parser {
         v.type = Value::Type::Number;
         v.integral = integral;
         v.number = std::strtod(token.c_str(), nullptr);
-        v.integer = integral ? std::strtoll(token.c_str(), nullptr, 10) : (long long)v.number;
+        // Like strtoll, a real beyond the range of long long saturates.
+        v.integer = integral                                ? std::strtoll(token.c_str(), nullptr, 10)
+                    : v.number >= 9223372036854775808.0     ? LLONG_MAX
+                    : v.number < -9223372036854775808.0     ? LLONG_MIN
+                                                            : static_cast<long long>(v.number);
         return true;
     }
 
