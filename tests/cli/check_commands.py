@@ -132,15 +132,22 @@ expect(run("devices", env={"TOVAR_SYSCONFIG": broken}), 1, err=f"{broken}:2:")
 expect(run("devices", env={"TOVAR_SYSCONFIG": path("absent.ini")}), 1, err="tovar devices:")
 expect(run("devices", "extra"), 2, err="unexpected argument 'extra'")
 
-# script check: a missing file, bad usage, and a script (parsed, or the parser is absent).
-expect(run("script", "check", path("absent.script")), 1, err="cannot open")
-expect(run("script", "lint", "x"), 2, err="expected 'check FILE'")
+# script check: scripts with their waveforms and triggers, a syntax error, a missing
+# file, bad usage.
 script = path("ok.script")
 with open(script, "w") as f:
-    f.write("script main\n  generate wfm0\nend script\n")
-result = run("script", "check", script)
-if result.returncode != 0:
-    expect(result, 1, err="script checking is not available", label="script check")
+    f.write("script main\n  wait until scriptTrigger1\n  generate wfmA\n  generate wfmB\n"
+            "end script\nscript other\n  generate wfmC\nend script\n")
+expect(run("script", "check", script), 0,
+       out="script main\n  waveforms: wfmA wfmB\n  triggers:  ScriptTrigger1\n"
+           "script other\n  waveforms: wfmC\n  triggers:  (none)\n", label="script check")
+broken_script = path("broken.script")
+with open(broken_script, "w") as f:
+    f.write("script main\n  generat wfmA\nend script\n")
+expect(run("script", "check", broken_script), 1, err=f"{broken_script}:2:3: ",
+       label="script syntax error")
+expect(run("script", "check", path("absent.script")), 1, err="cannot open")
+expect(run("script", "lint", "x"), 2, err="expected 'check FILE'")
 
 # A traced run, read back with the trace viewer (the README's tracing workflow).
 trace = path("generate-trace.jsonl")

@@ -14,11 +14,16 @@ namespace {
 const char kHelp[] =
     "Usage: tovar script check FILE\n"
     "\n"
-    "Parses the generation script in FILE with the driver's script parser and\n"
-    "prints the entries it found, one per line. Exit code 0 when the script parses.\n"
+    "Parses the generation scripts in FILE with the driver's script parser and\n"
+    "prints, for each script, the waveforms it generates and the script triggers\n"
+    "it uses. A syntax error is printed as FILE:LINE:COLUMN: message, exit code 1.\n"
     "\n"
     "Options:\n"
     "  --help    show this help\n";
+
+// Questions the parser answers for each script.
+constexpr std::uint32_t kWaveformsOfScripts = 0;
+constexpr std::uint32_t kTriggersOfScripts = 1;
 
 // Status of the driver when neither the back-end nor its parser can be loaded.
 constexpr long kLoadFailure = -52005;
@@ -74,10 +79,12 @@ int runScript(const std::vector<std::string>& args, std::ostream& out, std::ostr
     const std::string script((std::istreambuf_iterator<char>(in)),
                              std::istreambuf_iterator<char>());
 
-    nTOVAR240::ScriptEntries entries;
+    // What the parser reports: 0 the waveforms of each script, 1 its script triggers.
+    nTOVAR240::ScriptEntries waveforms, triggers;
     long status;
     try {
-        status = nTOVAR240::Tovar_parseScript(0, script, entries);
+        status = nTOVAR240::Tovar_parseScript(kWaveformsOfScripts, script, waveforms);
+        if (status >= 0) status = nTOVAR240::Tovar_parseScript(kTriggersOfScripts, script, triggers);
     } catch (const std::exception& e) {
         err << "tovar script: " << path << ": " << e.what() << '\n';
         return 1;
@@ -88,14 +95,31 @@ int runScript(const std::vector<std::string>& args, std::ostream& out, std::ostr
         return 1;
     }
     if (status < 0) {
-        err << "tovar script: " << path << ": the parser rejected the script (status "
-            << hexStatus(static_cast<std::int32_t>(status)) << ")\n";
+        // A syntax error comes as one entry "error": line, column, message.
+        const auto& entries = waveforms.empty() ? triggers : waveforms;
+        if (entries.size() == 1 && entries[0].first == L"error" &&
+            entries[0].second.size() == 3) {
+            const auto& where = entries[0].second;
+            err << path << ':' << utf8(where[0]) << ':' << utf8(where[1]) << ": "
+                << utf8(where[2]) << '\n';
+        } else {
+            err << "tovar script: " << path << ": the parser rejected the script (status "
+                << hexStatus(static_cast<std::int32_t>(status)) << ")\n";
+        }
         return 1;
     }
-    for (const auto& entry : entries) {
-        out << utf8(entry.first) << ':';
-        for (const auto& value : entry.second) out << ' ' << utf8(value);
-        out << '\n';
+    auto names = [](const std::vector<std::wstring>& list) {
+        std::string text;
+        for (const auto& name : list) text += ' ' + utf8(name);
+        return text.empty() ? std::string(" (none)") : text;
+    };
+    for (const auto& entry : waveforms) {
+        std::vector<std::wstring> used;
+        for (const auto& other : triggers) {
+            if (other.first == entry.first) used = other.second;
+        }
+        out << "script " << utf8(entry.first) << "\n  waveforms:" << names(entry.second)
+            << "\n  triggers: " << names(used) << '\n';
     }
     return 0;
 }
