@@ -9,7 +9,7 @@
 
 namespace iotracetools {
 
-const char* const kServiceLibraryName = "libZuSpyLog.so";
+const char* const kServiceLibraryName = "ZuSpyLog.dll";
 
 IOTraceLinker IOTraceLinker::s_instance;
 
@@ -17,14 +17,13 @@ IOTraceLinker::~IOTraceLinker() = default;
 
 void IOTraceLinker::probe() {
     try {
-        std::lock_guard<std::mutex> lock(probeLock_);
-        if (firstUse_.load(std::memory_order_relaxed)) {
+        std::call_once(probeOnce_, [this] {
             runProbe();
             firstUse_.store(false, std::memory_order_release);
-        }
+        });
     } catch (...) {
-        // The probe lock could not be taken: tracing stays off for this call; the
-        // next mode test tries again.
+        // The probe could not run: tracing stays off for this call; the next mode
+        // test tries again.
     }
 }
 
@@ -41,7 +40,7 @@ void IOTraceLinker::runProbe() {
     if (dir.empty()) {
         return;
     }
-    const std::string path = dir + "/" + kServiceLibraryName;
+    const std::string path = dir + "/" + platform::libraryFileName(kServiceLibraryName);
     if (!platform::fileExists(path)) {
         return;  // no service: off for the life of the process
     }

@@ -36,8 +36,9 @@ struct ZuSpyFunctions {
     ZuSpyFreeCookie_fn freeCookie = nullptr;
 };
 
-// File name of the service library inside the system directory.
-extern const char* const kServiceLibraryName;  // "libZuSpyLog.so"
+// Name of the service library inside the system directory, mapped to this system's
+// file name when opened ("libZuSpyLog.so" on Linux).
+extern const char* const kServiceLibraryName;  // "ZuSpyLog.dll"
 
 class IOTraceLinker {
 public:
@@ -82,7 +83,7 @@ private:
     int32_t* mode_ = &localMode_;  // word that says whether tracing is on
     int32_t localMode_ = 0;        // used when the service gives no word
     std::atomic<bool> firstUse_{true};
-    std::mutex probeLock_;
+    std::once_flag probeOnce_;  // constant-initialised on every thread library
     const char* directory_ = nullptr;  // null: the system directory
     ZuSpyFunctions fns_{};
 };
