@@ -21,6 +21,17 @@ std::unordered_map<ViSession, SessionPtr>& registry() {
     return *map;
 }
 std::atomic<ViSession> g_nextHandle{0x1000};
+// Changed under the registry's write lock whenever a handle is added or removed.
+std::atomic<uint64_t> g_registryVersion{1};
+
+// The last lookup of this thread. While the registry's version is unchanged the
+// mapping it saw still holds, so a repeated lookup of the same handle takes no
+// lock. The weak pointer keeps no disposed session alive.
+struct LookupCache {
+    ViSession vi = 0;
+    uint64_t version = 0;
+    std::weak_ptr<Session> session;
+};
 
 }  // namespace
 
@@ -37,9 +48,17 @@ bool Session::flag(ViAttr id) {
 
 SessionPtr findSession(ViSession vi) {
     if (vi == 0) return nullptr;
+    thread_local LookupCache cache;
+    if (cache.vi == vi && cache.version == g_registryVersion.load(std::memory_order_acquire)) {
+        return cache.session.lock();
+    }
     std::shared_lock<std::shared_mutex> lock(g_registryMutex);
     auto it = registry().find(vi);
-    return it == registry().end() ? nullptr : it->second;
+    SessionPtr found = it == registry().end() ? nullptr : it->second;
+    cache.vi = vi;
+    cache.version = g_registryVersion.load(std::memory_order_relaxed);
+    cache.session = found;
+    return found;
 }
 
 ViSession registerSession(SessionPtr s) {
@@ -48,11 +67,13 @@ ViSession registerSession(SessionPtr s) {
     s->handle = handle;
     std::unique_lock<std::shared_mutex> lock(g_registryMutex);
     registry().emplace(handle, std::move(s));
+    g_registryVersion.fetch_add(1, std::memory_order_release);
     return handle;
 }
 
 bool unregisterSession(ViSession vi) {
     std::unique_lock<std::shared_mutex> lock(g_registryMutex);
+    g_registryVersion.fetch_add(1, std::memory_order_release);
     return registry().erase(vi) != 0;
 }
 
