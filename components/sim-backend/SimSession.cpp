@@ -1,7 +1,9 @@
 #include "SimSession.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 
@@ -12,6 +14,8 @@ namespace simbackend {
 namespace {
 
 std::mutex gSessionsMutex;
+// Changed under gSessionsMutex whenever a session is added or removed.
+std::atomic<std::uint64_t> gSessionsVersion{1};
 std::map<ViSession, std::unique_ptr<SimSession>>& sessions() {
     static std::map<ViSession, std::unique_ptr<SimSession>> map;
     return map;
@@ -141,15 +145,30 @@ ViStatus readBoolean(ViSession vi, ViSession, ViConstString, ViAttr id, ViBoolea
 }  // namespace
 
 SimSession* findSession(ViSession vi) {
+    // The thread's last lookup stays right while no session was added or removed:
+    // calls on an open session take no process-wide lock.
+    struct LastLookup {
+        ViSession vi = 0;
+        std::uint64_t version = 0;
+        SimSession* session = nullptr;
+    };
+    thread_local LastLookup last;
+    if (last.vi == vi && last.version == gSessionsVersion.load(std::memory_order_acquire)) {
+        return last.session;
+    }
     std::lock_guard<std::mutex> lock(gSessionsMutex);
     auto it = sessions().find(vi);
-    return it == sessions().end() ? nullptr : it->second.get();
+    last.vi = vi;
+    last.version = gSessionsVersion.load(std::memory_order_relaxed);
+    last.session = it == sessions().end() ? nullptr : it->second.get();
+    return last.session;
 }
 
 void addSession(std::unique_ptr<SimSession> session) {
     std::lock_guard<std::mutex> lock(gSessionsMutex);
     ViSession vi = session->vi();
     sessions()[vi] = std::move(session);
+    gSessionsVersion.fetch_add(1, std::memory_order_release);
 }
 
 std::unique_ptr<SimSession> removeSession(ViSession vi) {
@@ -158,6 +177,7 @@ std::unique_ptr<SimSession> removeSession(ViSession vi) {
     if (it == sessions().end()) return nullptr;
     std::unique_ptr<SimSession> s = std::move(it->second);
     sessions().erase(it);
+    gSessionsVersion.fetch_add(1, std::memory_order_release);
     return s;
 }
 
