@@ -21,11 +21,43 @@ std::string num(std::int64_t v) { return std::to_string(v); }
 
 double i16ToUnit(std::int16_t v) { return v == -32768 ? -1.0 : v / 32767.0; }
 
+bool inUnitRange(double v) { return v >= -1.0 && v <= 1.0; }
+
+// Copies count samples and returns the index of the first one outside -1 .. +1
+// (or NaN), count when all are in range. The data are read once; blocks are
+// tested without a branch per sample. After a bad sample dst holds an
+// unspecified prefix.
+std::int64_t copyUnitRange(double* dst, const double* src, std::int64_t count) {
+    constexpr std::int64_t kBlock = 1024;
+    for (std::int64_t start = 0; start < count; start += kBlock) {
+        const std::int64_t end = std::min(count, start + kBlock);
+        bool ok = true;
+        for (std::int64_t i = start; i < end; ++i) {
+            const double v = src[i];
+            ok &= inUnitRange(v);
+            dst[i] = v;
+        }
+        if (ok) continue;
+        for (std::int64_t i = start; i < end; ++i) {
+            if (!inUnitRange(src[i])) return i;
+        }
+    }
+    return count;
+}
+
+std::string outOfRangeText(std::int64_t i, double v) {
+    return "Element " + num(i) + " of the waveform data is " + num(v) +
+           ", outside the range -1.0 to +1.0.";
+}
+
 }  // namespace
 
-SampleBuffer::SampleBuffer(std::int64_t size) : size_(size) {
+SampleBuffer::SampleBuffer(std::int64_t size, bool zeroed) : size_(size) {
     if (size > 0) {
-        void* p = std::calloc(static_cast<std::size_t>(size), sizeof(double));
+        const auto n = static_cast<std::size_t>(size);
+        void* p = zeroed ? std::calloc(n, sizeof(double))
+                         : (n <= SIZE_MAX / sizeof(double) ? std::malloc(n * sizeof(double))
+                                                           : nullptr);
         if (p == nullptr) {
             fail(kErrOutOfMemory,
                  "The simulator could not allocate " + num(size) + " samples of waveform memory.");
@@ -51,7 +83,8 @@ std::int32_t ArbMemory::lowestFree(const Map& map, std::int32_t first, std::int3
     return h <= last ? h : 0;
 }
 
-std::int32_t ArbMemory::allocateWaveform(int channel, std::int64_t size, const std::string& name) {
+std::int32_t ArbMemory::allocateWaveform(int channel, std::int64_t size, const std::string& name,
+                                         bool zeroed) {
     if (size < model_.minWaveformSize || size > model_.maxWaveformSize ||
         size % model_.waveformQuantum != 0) {
         fail(kErrInvalidWfmLength,
@@ -76,7 +109,7 @@ std::int32_t ArbMemory::allocateWaveform(int channel, std::int64_t size, const s
     w.handle = handle;
     w.channel = channel;
     w.name = name;
-    w.real = SampleBuffer(size);
+    w.real = SampleBuffer(size, zeroed);
     w.reserved = size;
     usedSamples_[static_cast<std::size_t>(channel)] += size;
     countPerChannel_[static_cast<std::size_t>(channel)]++;
@@ -88,6 +121,20 @@ std::int32_t ArbMemory::createWaveform(int channel, SampleFormat format, std::in
                                        const void* data) {
     if (data == nullptr) {
         fail(kErrNullPointer, "The waveform data array is a null pointer.");
+    }
+    if (format == SampleFormat::F64) {
+        // A new waveform is written whole: no zero fill, and the samples are
+        // checked while they are copied; a bad one erases the waveform again.
+        std::int32_t handle = allocateWaveform(channel, count, {}, false);
+        Waveform& w = waveform(handle);
+        const double* src = static_cast<const double*>(data);
+        std::int64_t bad = copyUnitRange(w.real.data(), src, count);
+        if (bad < count) {
+            eraseWaveform(waveforms_.find(handle));
+            fail(kErrInvalidWfmElement, outOfRangeText(bad, src[bad]));
+        }
+        w.writePosition = count;
+        return handle;
     }
     std::int32_t handle = allocateWaveform(channel, count);
     try {

@@ -24,11 +24,12 @@ constexpr std::int32_t kNoMarker = -1;
 constexpr std::int32_t kMarkerQuantum = 8;
 constexpr std::int32_t kWholeBuffer = 0;
 
-// Zero-filled sample storage that touches no page until it is written.
+// Sample storage: zero-filled, touching no page until it is written, unless the
+// caller is about to write every sample itself (zeroed false).
 class SampleBuffer {
 public:
     SampleBuffer() = default;
-    explicit SampleBuffer(std::int64_t size);
+    explicit SampleBuffer(std::int64_t size, bool zeroed = true);
     double* data() { return data_.get(); }
     const double* data() const { return data_.get(); }
     std::int64_t size() const { return size_; }
@@ -89,7 +90,9 @@ public:
     explicit ArbMemory(const ModelInfo& model);
 
     // Waveforms. Data pointers hold `count` samples (pairs for the complex formats).
-    std::int32_t allocateWaveform(int channel, std::int64_t size, const std::string& name = {});
+    // zeroed false: the caller writes every sample before anything can read them.
+    std::int32_t allocateWaveform(int channel, std::int64_t size, const std::string& name = {},
+                                  bool zeroed = true);
     std::int32_t createWaveform(int channel, SampleFormat format, std::int64_t count,
                                 const void* data);
     void setWritePosition(std::int32_t handle, std::int32_t relativeTo, std::int64_t offset);

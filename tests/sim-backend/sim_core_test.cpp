@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -127,6 +128,42 @@ TEST_F(CoreTest, ArbWaveformComesBackExactlyScaledInCsv) {
     ASSERT_EQ(x.size(), 40u);
     for (std::size_t i = 0; i < 40; ++i) {
         EXPECT_EQ(x[i], 0.5 * data[i % 16] + 0.1) << "sample " << i;
+    }
+}
+
+// A long F64 waveform is checked while it is copied: every sample arrives, and a
+// bad sample anywhere (first block, a later block, the last sample) names its
+// index and leaves neither a waveform nor used memory behind.
+TEST_F(CoreTest, LongF64WaveformsAreCopiedWholeOrNotAtAll) {
+    const std::int64_t n = 4096;
+    std::vector<double> data(static_cast<std::size_t>(n));
+    for (std::int64_t i = 0; i < n; ++i) data[std::size_t(i)] = double(i % 201) / 100.0 - 1.0;
+    const std::int64_t freeBefore = inst.memory().freeSamples(0);
+    std::int32_t h = inst.memory().createWaveform(0, SampleFormat::F64, n, data.data());
+    const Waveform& w = inst.memory().waveform(h);
+    ASSERT_EQ(w.size(), n);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), w.real.data()));
+    EXPECT_EQ(w.writePosition, n);
+    inst.memory().clearWaveform(h);
+
+    struct Case {
+        std::int64_t index;
+        double value;
+    };
+    for (const Case& c : {Case{0, 1.5}, Case{1500, -1.0000001}, Case{n - 1, std::nan("")}}) {
+        std::vector<double> bad = data;
+        bad[std::size_t(c.index)] = c.value;
+        try {
+            inst.memory().createWaveform(0, SampleFormat::F64, n, bad.data());
+            ADD_FAILURE() << "accepted a bad sample at " << c.index;
+        } catch (const SimError& e) {
+            EXPECT_EQ(e.status(), kErrInvalidWfmElement);
+            EXPECT_NE(std::string(e.what()).find("Element " + std::to_string(c.index) + " "),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(inst.memory().waveformCount(), 0u);
+        EXPECT_EQ(inst.memory().freeSamples(0), freeBefore);
     }
 }
 
