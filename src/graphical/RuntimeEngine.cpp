@@ -142,7 +142,8 @@ extern "C" {
 
 TOVAR_EXPORT void _VI_FUNC SetFDRTModuleHook(void) {}
 
-TOVAR_EXPORT void _VI_FUNC SetFDRTTLSIndexHook(void) __attribute__((alias("SetFDRTModuleHook")));
+TOVAR_EXPORT void _VI_FUNC SetFDRTTLSIndexHook(void)
+    __attribute__((nothrow, alias("SetFDRTModuleHook")));
 
 TOVAR_EXPORT void _VI_FUNC SetFDRTModule(ViAddr module)
 {

@@ -11,6 +11,11 @@
 #include <utility>
 #include <vector>
 
+// Same export marker as Tovar.h (a Windows build defines it as dllexport).
+#ifndef TOVAR_EXPORT
+#define TOVAR_EXPORT __attribute__((visibility("default")))
+#endif
+
 namespace nTOVAR240 {
 
 // Pairs of a name and its values, written by the back-end.
@@ -19,8 +24,7 @@ using ScriptEntries = std::vector<std::pair<std::wstring, std::vector<std::wstri
 // Returns the back-end's status unchanged (negative: error), or -52005 when
 // the back-end library or its parser cannot be found. Exceptions thrown by
 // the back-end reach the caller.
-__attribute__((visibility("default"))) long Tovar_parseScript(std::uint32_t value,
-                                                              const std::string& script,
-                                                              ScriptEntries& entries);
+TOVAR_EXPORT long Tovar_parseScript(std::uint32_t value, const std::string& script,
+                                    ScriptEntries& entries);
 
 }  // namespace nTOVAR240
