@@ -113,6 +113,16 @@ void callOnce(const badinput::Export& e, Handle handle, Variant variant, ViSessi
     }
 }
 
+// The guard check itself: one byte past a described text is seen, the described bytes are not.
+TEST(BadInput, GuardBytesSeeOneByteTooMany) {
+    Args args(Variant::Empty, 0);
+    ViChar* text = args.outText(args.size<ViInt32>());
+    std::memset(text, 'x', badinput::kSmallSize);
+    EXPECT_EQ(args.overwrittenGuard(), -1);
+    text[badinput::kSmallSize] = '\0';
+    EXPECT_EQ(args.overwrittenGuard(), 0);
+}
+
 TEST(BadInput, EveryExportSurvivesBadArguments) {
     ASSERT_FALSE(badinput::exports().empty());
     const ViSession closed = openSession();
