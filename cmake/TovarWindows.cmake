@@ -1,5 +1,7 @@
 # Settings of the Windows (mingw-w64) build, included by the top-level list.
 
+enable_language(RC)
+
 # Windows headers: no min/max macros, Unicode-neutral names stay explicit (…A/…W).
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 
