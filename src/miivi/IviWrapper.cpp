@@ -7,9 +7,7 @@ namespace miivi {
 
 namespace detail {
 
-ViStatus checkEngineStatus(ViStatus status, ViSession vi, bool noThrow, int line,
-                           bool recordWarning) {
-    if (noThrow) return status;
+ViStatus checkFailedEngineStatus(ViStatus status, ViSession vi, int line, bool recordWarning) {
     if (status < 0) zuerr::raise(status, "error", "miivi/iviwrapper/IviWrapper", line);
     if (status > 0 && recordWarning) engine::Ivi_SetErrorInfo(vi, VI_FALSE, status, 0, nullptr);
     return status;

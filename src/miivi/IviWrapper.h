@@ -48,9 +48,17 @@ public:
 };
 
 namespace detail {
-// The status handling of the throwing operations (see above).
-ViStatus checkEngineStatus(ViStatus status, ViSession vi, bool noThrow, int line,
-                           bool recordWarning);
+// The status handling of the throwing operations (see above) for a status that
+// is neither success nor ignored.
+ViStatus checkFailedEngineStatus(ViStatus status, ViSession vi, int line, bool recordWarning);
+
+// The status handling of the throwing operations (see above); success and the
+// no-throw flag return at once.
+inline ViStatus checkEngineStatus(ViStatus status, ViSession vi, bool noThrow, int line,
+                                  bool recordWarning) {
+    if (status == 0 || noThrow) return status;
+    return checkFailedEngineStatus(status, vi, line, recordWarning);
+}
 }  // namespace detail
 
 }  // namespace miivi
