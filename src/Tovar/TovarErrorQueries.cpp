@@ -6,33 +6,22 @@
 #include "Tovar/frame/CallFrame.h"
 #include "Tovar/frame/ErrorReporting.h"
 #include "Tovar/frame/Families.h"
+#include "Tovar/frame/HandFrame.h"
 #include "miivi/LanguageAccessor.h"
 #include "miivi/erroraccessor/ErrorAccessor.h"
 #include "miivi/IviWrapper.h"
-#include "zuerr/Codes.h"
-#include "zuerr/Raise.h"
 
 namespace {
 
 using Frame = dvlgen::CallFrame<dvlgen::Family::HandCoded>;
 
-constexpr uint32_t kCodeInt32 = 3;
-constexpr uint32_t kCodePointer = 14;
-constexpr uint32_t kCodeStatusPointer = 24;
+using Tovar::handwritten::kCodeInt32;
+using Tovar::handwritten::kCodePointer;
+using Tovar::handwritten::kCodeStatusPointer;
 constexpr size_t kMessageSize = 256;
 
-[[noreturn]] void raiseNotSupported(int line)
-{
-    zuerr::raise(zuerr::kIviErrorFunctionNotSupported,
-                 ZUERR_STRINGIFY(ZUERR_IVI_ERROR_FUNCTION_NOT_SUPPORTED),
-                 dvlgen::familySourceFile(dvlgen::Family::HandCoded), line);
-}
-
-uint32_t sessionlessLanguage()
-{
-    miivi::IviWrapper engine0(0);
-    return Tovar::handCodedLanguageAccessor().getLanguage(engine0);
-}
+using Tovar::handwritten::raiseNotSupported;
+using Tovar::handwritten::sessionlessLanguage;
 
 // error_message and ErrorHandler: the same shape, a 256-byte message.
 template <typename Supported, typename Call>

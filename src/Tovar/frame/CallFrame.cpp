@@ -78,9 +78,7 @@ void CallFrameBase::traceAttributeName(uint32_t attributeId)
 
 void CallFrameBase::notSupported(int line)
 {
-    zuerr::raise(zuerr::kIviErrorFunctionNotSupported,
-                 ZUERR_STRINGIFY(ZUERR_IVI_ERROR_FUNCTION_NOT_SUPPORTED),
-                 familySourceFile(family_), line);
+    raiseNotSupported(family_, line);
 }
 
 void CallFrameBase::reportException() noexcept

@@ -2,6 +2,8 @@
 
 #include "Tovar/session/DVLSession.h"
 #include "miivi/LanguageAccessor.h"
+#include "zuerr/Codes.h"
+#include "zuerr/Raise.h"
 
 namespace Tovar {
 
@@ -47,6 +49,13 @@ const char* familySourceFile(Family family)
     case Family::HandCoded: break;
     }
     return ".\\source\\Tovar\\TovarHandCodedImplementations";
+}
+
+void raiseNotSupported(Family family, int line)
+{
+    zuerr::raise(zuerr::kIviErrorFunctionNotSupported,
+                 ZUERR_STRINGIFY(ZUERR_IVI_ERROR_FUNCTION_NOT_SUPPORTED), familySourceFile(family),
+                 line);
 }
 
 miivi::LanguageAccessor& languageAccessor(Family family)

@@ -16,6 +16,10 @@ enum class Family : uint8_t { Main, Private, Obsolete, FD, InternalIvi, HandCode
 // Value of the "file" tag of the family's own errors.
 const char* familySourceFile(Family family);
 
+// Raises 0xBFFA0011 for an operation the plug-in does not export, tagged
+// with the family's file and the given line.
+[[noreturn]] void raiseNotSupported(Family family, int line);
+
 // Process-wide language accessor of a family.
 miivi::LanguageAccessor& languageAccessor(Family family);
 
