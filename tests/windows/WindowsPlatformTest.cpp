@@ -83,6 +83,23 @@ TEST(WindowsLocks, NamedMutexIsAKernelObject) {
     CloseHandle(seen);
 }
 
+TEST(WindowsLocks, RefusedNameStillLocksInsideTheProcess) {
+    // A name in a namespace that does not exist cannot be created by the system.
+    platform::NamedMutex a("NoSuchNamespace\\tovar-lock");
+    platform::NamedMutex b("NoSuchNamespace\\tovar-lock");
+    a.lock();
+    bool otherGot = true;
+    std::thread([&] { otherGot = b.try_lock(); }).join();
+    EXPECT_FALSE(otherGot);
+    a.unlock();
+    std::thread([&] {
+        otherGot = b.try_lock();
+        if (otherGot)
+            b.unlock();
+    }).join();
+    EXPECT_TRUE(otherGot);
+}
+
 TEST(WindowsLocks, ThreadSlotIsATlsIndex) {
     platform::ThreadSlot slot;
     ASSERT_TRUE(slot.valid());

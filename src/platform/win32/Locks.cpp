@@ -29,6 +29,10 @@ NamedMutex::NamedMutex(const std::string& name) : name_(name), mutex_(nullptr) {
     HANDLE& h = reg.handles[name];
     if (!h)
         h = CreateMutexW(nullptr, FALSE, win32::widen(name).c_str());
+    // A name the system refuses (another object's, a missing namespace) still gets
+    // a lock shared inside this process.
+    if (!h)
+        h = CreateMutexW(nullptr, FALSE, nullptr);
     mutex_ = h;
 }
 
