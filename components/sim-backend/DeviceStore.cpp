@@ -27,6 +27,7 @@ StoredDevice lookupDevice(const std::string& resource) {
             char model[64] = {};
             if (zusysGetString(item, ZUSYS_PROP_MODEL, model, sizeof model, nullptr) >= 0) {
                 out.model = std::atoi(model);
+                out.modelText = model;
             }
             zusysReleaseItem(item);
         }

@@ -9,6 +9,7 @@ struct StoredDevice {
     bool found = false;
     bool simulated = false;
     int model = 0;  // 0 when the store names none
+    std::string modelText;  // the store's model as written
 };
 
 // Looks `resource` up in the store; a store that cannot be read finds nothing.

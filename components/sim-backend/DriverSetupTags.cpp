@@ -49,11 +49,13 @@ SimSetup parseSimSetup(const std::string& text) {
         std::string value = trim(entry.substr(colon + 1));
         std::string key = lower(tag);
         if (key == "model") {
+            setup.modelText = value;
             std::string digits = value;
             // Accept "7302" as well as a prefixed form such as "PXI-7302".
             std::size_t d = digits.find_last_not_of("0123456789");
             if (d != std::string::npos) digits = digits.substr(d + 1);
-            setup.model = static_cast<int>(integer(tag, digits.empty() ? value : digits));
+            // A model name without a number ("Harbor Rev B 325") is looked up by name.
+            if (!digits.empty()) setup.model = static_cast<int>(integer(tag, digits));
         } else if (key == "capture") {
             setup.capturePath = value;
         } else if (key == "capturelength") {

@@ -7,7 +7,8 @@
 namespace simbackend {
 
 struct SimSetup {
-    int model = 0;                   // 0 when no "Model" entry is present
+    int model = 0;                   // 0 when no "Model" entry is present or it is a name
+    std::string modelText;           // the "Model" entry as written ("7302", "7314 (2CH)")
     std::string capturePath;         // "Capture:<path>"
     std::int64_t captureLength = 0;  // "CaptureLength:<samples>"
 };

@@ -9,6 +9,10 @@
 
 #include "Capture.h"
 #include "DeviceStore.h"
+#include "ErrorLanguage.h"
+#include "Family.h"
+#include "OpenSessions.h"
+#include "SessionExtras.h"
 #include "SimSession.h"
 #include "Tovar.h"
 #include "TovarSim.h"
@@ -130,9 +134,24 @@ std::string statusText(ViStatus status) {
     for (const Entry& e : kTexts) {
         if (e.code == status) return e.text;
     }
+    if ((static_cast<unsigned>(status) & 0xFFFFF000u) == 0xBFFA6000u) {
+        std::string described = describeStatus(status, 0);  // the simulator's own statuses
+        if (!described.empty()) return described;
+    }
     ViChar buf[256] = {};
     if (Ivi_GetErrorMessage(status, buf) >= 0 && buf[0] != '\0') return buf;
     return "Unknown status " + hex(status) + ".";
+}
+
+// A status described in the language of the session's DriverSetup "Language" entry; English
+// sessions keep the texts above.
+std::string statusTextIn(ViSession vi, ViStatus status) {
+    std::uint32_t language = sessionLanguage(vi);
+    if (language != 0 && status != VI_SUCCESS) {
+        std::string described = describeStatus(status, language);
+        if (!described.empty()) return described;
+    }
+    return statusText(status);
 }
 
 ViStatus openSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevice,
@@ -169,14 +188,12 @@ ViStatus openSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
         } else {
             stored = lookupDevice(resource);
         }
-        int number = setup.model != 0    ? setup.model
-                     : stored.model != 0 ? stored.model
-                                         : kDefaultModel;
-        const ModelInfo* model = findModel(number);
+        std::string modelText = !setup.modelText.empty() ? setup.modelText : stored.modelText;
+        const ModelInfo* model = familyModel(modelText);
         if (model == nullptr) {
             fail(IVI_ERROR_BAD_OPTION_VALUE,
-                 "The DriverSetup entry \"Model:" + std::to_string(number) +
-                     "\" names no simulated model; models 7301 to 7311 are available.");
+                 "The model \"" + modelText + "\" names no simulated model of this library; " +
+                     "models " + familyModelNames() + " are available.");
         }
         auto owned = std::make_unique<SimSession>(vi, *model, setup, resource);
         SimSession* s = owned.get();
@@ -321,11 +338,18 @@ void SetFDRTTLSIndex(ViUInt32 index) { gTlsIndex = index; }
 
 TovarCloseFunctionPointer TovarSim_DriverCloseFunction(void) { return gDriverClose; }
 
-// Sessions of this process open on a resource (all when the name is empty or null), as
-// "session=<handle>,model=<n>" entries separated by ';'.
+// Sessions open on a resource in every process (all when the name is empty or null), as
+// "pid=<p>,session=<handle>,model=<m>[,extcal=1]" entries separated by ';'.
 TOVAR_EXPORT ViStatus Tovar_GetOpenSessionsInformation(ViRsrc resourceName, ViInt32 bufferSize,
                                                        ViChar sessionInfo[], ViInt32* actualSize) {
-    std::string info = openSessionsText(resourceName != nullptr ? resourceName : "");
+    std::string info;
+    try {
+        info = formatOpenSessions(
+            OpenSessionRegistry().list(resourceName != nullptr ? resourceName : ""));
+    } catch (const SimError& e) {
+        reportError(0, e.status(), e.what());
+        return e.status();
+    }
     if (actualSize != nullptr) *actualSize = static_cast<ViInt32>(info.size() + 1);
     if (bufferSize <= 0 || sessionInfo == nullptr) return VI_SUCCESS;
     std::size_t n = std::min<std::size_t>(info.size(), std::size_t(bufferSize) - 1);
@@ -422,7 +446,7 @@ ViStatus Tovar_error_query(ViSession vi, ViInt32* errorCode, ViChar errorMessage
 
 ViStatus Tovar_error_message(ViSession vi, ViStatus statusCode, ViChar message[256]) {
     if (message == nullptr) return IVI_ERROR_NULL_POINTER;
-    copyFixed(statusText(statusCode), message);
+    copyFixed(statusTextIn(vi, statusCode), message);
     return VI_SUCCESS;
 }
 
@@ -434,8 +458,8 @@ ViStatus Tovar_GetError(ViSession vi, ViStatus* errorCode, ViInt32 bufferSize,
     if (st < 0) return st;
     std::string text;
     if (primary != VI_SUCCESS) {
-        text = statusText(primary);
-        if (secondary != VI_SUCCESS) text += " " + statusText(secondary);
+        text = statusTextIn(vi, primary);
+        if (secondary != VI_SUCCESS) text += " " + statusTextIn(vi, secondary);
         if (elaboration[0] != '\0') text += " " + std::string(elaboration);
     }
     if (errorCode != nullptr) *errorCode = primary;
@@ -503,6 +527,7 @@ ViStatus Tovar_InvalidateAllAttributes(ViSession vi) {
 ViStatus Tovar_InitiateGeneration(ViSession vi) {
     return run(vi, [](SimSession& s) {
         s.syncConfig();
+        resetScriptTriggers(s);
         s.instrument().initiate();
         s.interchangeCheck();
         const SimSetup& setup = s.setup();
@@ -569,6 +594,15 @@ ViStatus Tovar_WaitUntilDone(ViSession vi, ViInt32 maxTime) {
 ViStatus Tovar_SendSoftwareEdgeTrigger(ViSession vi, ViInt32 triggerName,
                                        ViConstString triggerIdentifier) {
     return run(vi, [&](SimSession& s) {
+        if (triggerName == kSignalScriptTrigger) {
+            sendScriptTrigger(s, triggerIdentifier != nullptr ? triggerIdentifier : "");
+            // The capture shows the script with the edges sent so far.
+            const SimSetup& setup = s.setup();
+            if (!setup.capturePath.empty())
+                writeCapture(s.instrument(), setup.capturePath,
+                             setup.captureLength > 0 ? setup.captureLength : 65536);
+            return VI_SUCCESS;
+        }
         s.instrument().sendSoftwareTrigger(triggerName);
         return VI_SUCCESS;
     });
@@ -577,6 +611,7 @@ ViStatus Tovar_SendSoftwareEdgeTrigger(ViSession vi, ViInt32 triggerName,
 ViStatus Tovar_ConfigureSoftwareEdgeStartTrigger(ViSession vi) {
     return run(vi, [](SimSession& s) {
         s.setInt32(0, attr::kStartTriggerType, kTrigSoftwareEdge);
+        extrasOf(s).p2pFullnessLevel = -1;
         return VI_SUCCESS;
     });
 }
@@ -587,6 +622,7 @@ ViStatus Tovar_ConfigureDigitalEdgeStartTrigger(ViSession vi, ViConstString sour
         s.setString(0, attr::kDigitalEdgeStartTriggerSource, source);
         s.setInt32(0, attr::kDigitalEdgeStartTriggerEdge, edge);
         s.setInt32(0, attr::kStartTriggerType, kTrigDigitalEdge);
+        extrasOf(s).p2pFullnessLevel = -1;
         return VI_SUCCESS;
     });
 }
@@ -594,6 +630,7 @@ ViStatus Tovar_ConfigureDigitalEdgeStartTrigger(ViSession vi, ViConstString sour
 ViStatus Tovar_DisableStartTrigger(ViSession vi) {
     return run(vi, [](SimSession& s) {
         s.setInt32(0, attr::kStartTriggerType, kTrigNone);
+        extrasOf(s).p2pFullnessLevel = -1;
         return VI_SUCCESS;
     });
 }

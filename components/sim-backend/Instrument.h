@@ -91,6 +91,10 @@ public:
     // configuration cannot be generated.
     std::unique_ptr<SignalSource> source(int channel) const;
 
+    // Output of script mode, supplied by the plug-in; without it script mode cannot be
+    // generated.
+    std::function<std::unique_ptr<SignalSource>(int channel)> scriptSource;
+
     // Renders `count` samples of every channel, channel-interleaved, from the start.
     std::vector<double> render(std::int64_t count) const;
 

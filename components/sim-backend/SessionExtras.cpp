@@ -90,6 +90,7 @@ SessionExtras& extrasOf(SimSession& s) {
 }
 
 void sessionOpened(SimSession& s) {
+    s.instrument().scriptSource = [&s](int channel) { return scriptSourceFor(s, channel); };
     try {
         OpenSessionRegistry().add(s.vi(), s.resource(), s.model().name, false);
     } catch (const SimError&) {

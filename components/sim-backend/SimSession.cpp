@@ -8,6 +8,8 @@
 #include <mutex>
 
 #include "Capture.h"
+#include "Family.h"
+#include "SessionExtras.h"
 
 namespace simbackend {
 
@@ -165,19 +167,27 @@ SimSession* findSession(ViSession vi) {
 }
 
 void addSession(std::unique_ptr<SimSession> session) {
-    std::lock_guard<std::mutex> lock(gSessionsMutex);
-    ViSession vi = session->vi();
-    sessions()[vi] = std::move(session);
-    gSessionsVersion.fetch_add(1, std::memory_order_release);
+    SimSession& s = *session;
+    {
+        std::lock_guard<std::mutex> lock(gSessionsMutex);
+        ViSession vi = session->vi();
+        sessions()[vi] = std::move(session);
+        gSessionsVersion.fetch_add(1, std::memory_order_release);
+    }
+    sessionOpened(s);  // registry entry, script output
 }
 
 std::unique_ptr<SimSession> removeSession(ViSession vi) {
-    std::lock_guard<std::mutex> lock(gSessionsMutex);
-    auto it = sessions().find(vi);
-    if (it == sessions().end()) return nullptr;
-    std::unique_ptr<SimSession> s = std::move(it->second);
-    sessions().erase(it);
-    gSessionsVersion.fetch_add(1, std::memory_order_release);
+    std::unique_ptr<SimSession> s;
+    {
+        std::lock_guard<std::mutex> lock(gSessionsMutex);
+        auto it = sessions().find(vi);
+        if (it == sessions().end()) return nullptr;
+        s = std::move(it->second);
+        sessions().erase(it);
+        gSessionsVersion.fetch_add(1, std::memory_order_release);
+    }
+    sessionClosed(vi);
     return s;
 }
 
@@ -245,7 +255,7 @@ void SimSession::registerWithEngine() {
          "IviFgenBase,IviFgenStdFunc,IviFgenArbWfm,IviFgenArbFrequency,IviFgenArbSeq,"
          "IviFgenTrigger,IviFgenSoftwareTrigger,IviFgenBurst");
     std::string models;
-    for (const ModelInfo& each : allModels())
+    for (const ModelInfo& each : libraryFamily() == Family::Harbor ? harborModels() : allModels())
         models += (models.empty() ? "" : ",") + std::string(each.name);
     text(IVI_ATTR_SUPPORTED_INSTRUMENT_MODELS, models);
     Ivi_SetAttributeViInt32(vi_, "", IVI_ATTR_SPECIFIC_DRIVER_CLASS_SPEC_MAJOR_VERSION, 0, 5);

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -325,5 +327,200 @@ TEST_F(Extras, ObsoleteEntries) {
     EXPECT_EQ(Tovar_ErrorHandler(vi, IVI_ERROR_INVALID_VALUE, message), VI_SUCCESS);
     EXPECT_NE(std::string(message), "");
 }
+
+std::vector<double> csvColumn(const std::string& path, int column) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    std::vector<double> out;
+    while (std::getline(in, line)) {
+        std::stringstream ss(line);
+        std::string cell;
+        for (int i = 0; i <= column; ++i) std::getline(ss, cell, ',');
+        out.push_back(std::stod(cell));
+    }
+    return out;
+}
+
+// "+" for a positive sample, "-" for a negative one, runs collapsed with their lengths.
+std::string runs(const std::vector<double>& v) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < v.size()) {
+        std::size_t j = i;
+        while (j < v.size() && (v[j] > 0) == (v[i] > 0)) ++j;
+        out += (out.empty() ? "" : " ") + std::string(v[i] > 0 ? "+" : "-") + std::to_string(j - i);
+        i = j;
+    }
+    return out;
+}
+
+TEST_F(Extras, ScriptCaptureFollowsTheSentTriggers) {
+    std::string csv = dir_ + "/script.csv";
+    ViSession vi = open("Simulate=1, DriverSetup=Model:7304;Capture:" + csv + ";CaptureLength:80");
+    std::vector<ViReal64> up(16, 0.5), down(16, -0.5);
+    ASSERT_EQ(Tovar_AllocateNamedWaveform(vi, "0", "up", 16), VI_SUCCESS) << errorText(vi);
+    ASSERT_EQ(Tovar_WriteNamedWaveformF64(vi, "0", "up", 16, up.data()), VI_SUCCESS);
+    ASSERT_EQ(Tovar_AllocateNamedWaveform(vi, "0", "down", 16), VI_SUCCESS);
+    ASSERT_EQ(Tovar_WriteNamedWaveformF64(vi, "0", "down", 16, down.data()), VI_SUCCESS);
+    ASSERT_EQ(Tovar_WriteScript(vi, "0",
+                                "script main\n"
+                                "  repeat until scriptTrigger0\n"
+                                "    generate up\n"
+                                "  end repeat\n"
+                                "  generate down\n"
+                                "  wait until scriptTrigger1\n"
+                                "  generate up subset(0, 8)\n"
+                                "end script\n"),
+              VI_SUCCESS);
+    ASSERT_EQ(Tovar_ConfigureSoftwareEdgeScriptTrigger(vi, "ScriptTrigger0"), VI_SUCCESS);
+    ASSERT_EQ(Tovar_ConfigureSoftwareEdgeScriptTrigger(vi, "ScriptTrigger1"), VI_SUCCESS);
+    ASSERT_EQ(Tovar_SetAttributeViString(vi, "0", TOVAR_ATTR_SCRIPT_TO_GENERATE, "main"), VI_SUCCESS);
+    ASSERT_EQ(Tovar_ConfigureOutputMode(vi, TOVAR_VAL_OUTPUT_SCRIPT), VI_SUCCESS);
+    ASSERT_EQ(Tovar_ConfigureOutputEnabled(vi, "0", VI_TRUE), VI_SUCCESS);
+    EXPECT_EQ(Tovar_SendSoftwareEdgeTrigger(vi, TOVAR_VAL_SCRIPT_TRIGGER, "ScriptTrigger0"),
+              TOVAR_ERROR_NOT_GENERATING);
+    ASSERT_EQ(Tovar_InitiateGeneration(vi), VI_SUCCESS) << errorText(vi);
+    EXPECT_EQ(runs(csvColumn(csv, 1)), "+80");  // the loop waits for trigger 0
+
+    ASSERT_EQ(Tovar_SendSoftwareEdgeTrigger(vi, TOVAR_VAL_SCRIPT_TRIGGER, "ScriptTrigger0"), VI_SUCCESS);
+    EXPECT_EQ(runs(csvColumn(csv, 1)), "+16 -64");  // one pass, then down, held
+    ViBoolean done = VI_TRUE;
+    EXPECT_EQ(Tovar_IsDone(vi, &done), VI_SUCCESS);
+    EXPECT_EQ(done, VI_FALSE);
+
+    ASSERT_EQ(Tovar_SendSoftwareEdgeTrigger(vi, TOVAR_VAL_SCRIPT_TRIGGER, "ScriptTrigger1"), VI_SUCCESS);
+    EXPECT_EQ(runs(csvColumn(csv, 1)), "+16 -16 +48");  // the subset, then its last value held
+    EXPECT_EQ(Tovar_SendSoftwareEdgeTrigger(vi, TOVAR_VAL_SCRIPT_TRIGGER, "ScriptTrigger2"),
+              static_cast<ViStatus>(0xBFFA6007u));
+    EXPECT_EQ(Tovar_AbortGeneration(vi), VI_SUCCESS);
+
+    // A new generation starts without the edges of the last one.
+    ASSERT_EQ(Tovar_InitiateGeneration(vi), VI_SUCCESS);
+    EXPECT_EQ(runs(csvColumn(csv, 1)), "+80");
+    EXPECT_EQ(Tovar_AbortGeneration(vi), VI_SUCCESS);
+    ASSERT_EQ(Tovar_SetAttributeViString(vi, "0", TOVAR_ATTR_SCRIPT_TO_GENERATE, "other"), VI_SUCCESS);
+    EXPECT_EQ(Tovar_InitiateGeneration(vi), kScriptNotFound);
+}
+
+TEST_F(Extras, FrenchSessionDescribesErrorsInFrench) {
+    ViSession fr = open("Simulate=1, DriverSetup=Model:7302;Language:fr");
+    EXPECT_EQ(Tovar_ConfigureAmplitude(fr, "0", 100.0), IVI_ERROR_INVALID_VALUE);
+    std::string text = errorText(fr);
+    EXPECT_NE(text.find("Valeur non valide"), std::string::npos) << text;
+    EXPECT_NE(text.find("TOVAR_ATTR_FUNC_AMPLITUDE"), std::string::npos) << text;  // elaboration
+    ViChar message[256] = {};
+    EXPECT_EQ(Tovar_error_message(fr, static_cast<ViStatus>(0xBFFA6003u), message), VI_SUCCESS);
+    EXPECT_STREQ(message, "Le mot de passe d'étalonnage externe est incorrect.");
+
+    ViSession en = open("Simulate=1, DriverSetup=Model:7302");
+    EXPECT_EQ(Tovar_ConfigureAmplitude(en, "0", 100.0), IVI_ERROR_INVALID_VALUE);
+    EXPECT_EQ(errorText(en).find("Valeur"), std::string::npos);
+    EXPECT_EQ(Tovar_error_message(en, static_cast<ViStatus>(0xBFFA6003u), message), VI_SUCCESS);
+    EXPECT_STREQ(message, "The external calibration password is not correct.");
+}
+
+std::string openSessions(const char* resource) {
+    ViInt32 size = 0;
+    EXPECT_EQ(Tovar_GetOpenSessionsInformation(const_cast<ViRsrc>(resource), 0, nullptr, &size),
+              VI_SUCCESS);
+    std::vector<ViChar> buf(static_cast<std::size_t>(size > 0 ? size : 1));
+    EXPECT_EQ(Tovar_GetOpenSessionsInformation(const_cast<ViRsrc>(resource), size, buf.data(), &size),
+              VI_SUCCESS);
+    return buf.data();
+}
+
+int entries(const std::string& info) {
+    return info.empty() ? 0 : static_cast<int>(std::count(info.begin(), info.end(), ';')) + 1;
+}
+
+TEST_F(Extras, RegistrySeesSessionsOfOtherProcesses) {
+    int toParent[2], toChild[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(toChild), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ViSession vi = 0;
+        char c = Tovar_init(const_cast<ViRsrc>("Dev1"), VI_FALSE, VI_FALSE, &vi) == VI_SUCCESS;
+        (void)!::write(toParent[1], &c, 1);
+        (void)!::read(toChild[0], &c, 1);  // the parent has opened its session
+        c = entries(openSessions("dev1")) == 2;
+        (void)!::write(toParent[1], &c, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(::read(toParent[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 1);
+    ViSession vi = 0;
+    ASSERT_EQ(Tovar_init(const_cast<ViRsrc>("Dev1"), VI_FALSE, VI_FALSE, &vi), VI_SUCCESS);
+    open_.push_back(vi);
+    (void)!::write(toChild[1], &ok, 1);
+    ASSERT_EQ(::read(toParent[0], &ok, 1), 1);
+    EXPECT_EQ(ok, 1) << "the other process did not see two sessions";
+    std::string both = openSessions("Dev1");
+    EXPECT_EQ(entries(both), 2) << both;
+    EXPECT_NE(both.find("pid=" + std::to_string(child) + ","), std::string::npos) << both;
+    EXPECT_NE(both.find("session=" + std::to_string(vi) + ",model=7302"), std::string::npos) << both;
+    EXPECT_EQ(openSessions("Dev2"), "");
+
+    // Calibration needs the device to itself.
+    ViSession cal = 0;
+    EXPECT_EQ(Tovar_InitExtCal(const_cast<ViRsrc>("Dev1"), "TovarCal", &cal),
+              static_cast<ViStatus>(0xBFFA6004u));
+
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    std::string left = openSessions("Dev1");
+    EXPECT_EQ(entries(left), 1) << left;
+    EXPECT_EQ(left.find("pid=" + std::to_string(child) + ","), std::string::npos);
+
+    // Now it may: this process's session is closed through the driver's close function.
+    ASSERT_EQ(Tovar_InitExtCal(const_cast<ViRsrc>("Dev1"), "TovarCal", &cal), VI_SUCCESS);
+    EXPECT_NE(openSessions("Dev1").find(",extcal=1"), std::string::npos);
+    EXPECT_EQ(entries(openSessions("Dev1")), 1);
+    ViInt32 state = 0;
+    EXPECT_EQ(Tovar_GetHardwareState(vi, &state), IVI_ERROR_INVALID_SESSION_HANDLE);
+    open_.clear();
+    EXPECT_EQ(Tovar_CloseExtCal(cal, TOVAR_VAL_EXT_CAL_ABORT), VI_SUCCESS);
+    EXPECT_EQ(openSessions("Dev1"), "");
+}
+
+#ifdef SIM_THROUGH_DRIVER
+TEST_F(Extras, SecondFamilyThroughTheDriver) {
+    ViSession vi = open("Simulate=1, DriverSetup=Model:7314 (2CH)");
+    ViChar model[64] = {};
+    EXPECT_EQ(Tovar_GetAttributeViString(vi, "", TOVAR_ATTR_INSTRUMENT_MODEL, sizeof model, model),
+              VI_SUCCESS);
+    EXPECT_NE(std::string(model).find("7314 (2CH)"), std::string::npos) << model;
+    std::vector<ViReal64> samples(64, 0.25);
+    ViInt32 wfm = 0;
+    EXPECT_EQ(Tovar_CreateWaveformF64(vi, "1", 64, samples.data(), &wfm), VI_SUCCESS) << errorText(vi);
+    EXPECT_EQ(Tovar_ConfigureOutputMode(vi, TOVAR_VAL_OUTPUT_ARB), VI_SUCCESS);
+    EXPECT_EQ(Tovar_ConfigureArbWaveform(vi, "1", wfm, 1.0, 0.0), VI_SUCCESS);
+    EXPECT_EQ(Tovar_InitiateGeneration(vi), VI_SUCCESS) << errorText(vi);
+    ViInt32 state = 0;
+    EXPECT_EQ(Tovar_GetHardwareState(vi, &state), VI_SUCCESS);
+    EXPECT_EQ(state, TOVAR_VAL_RUNNING);
+    EXPECT_EQ(Tovar_AbortGeneration(vi), VI_SUCCESS);
+    // Functions the family lacks.
+    EXPECT_EQ(Tovar_WriteScript(vi, "0", "script s\nend script\n"), IVI_ERROR_FUNCTION_NOT_SUPPORTED);
+    ViInt32 handle = 0;
+    EXPECT_EQ(Tovar_GetStreamEndpointHandle(vi, "FIFOEndpoint0", &handle),
+              IVI_ERROR_FUNCTION_NOT_SUPPORTED);
+    // The store's second-family device opens on its own model.
+    ViSession dev2 = 0;
+    ASSERT_EQ(Tovar_init(const_cast<ViRsrc>("Dev2"), VI_FALSE, VI_FALSE, &dev2), VI_SUCCESS) << errorText(0);
+    open_.push_back(dev2);
+    EXPECT_EQ(Tovar_GetAttributeViString(dev2, "", TOVAR_ATTR_INSTRUMENT_MODEL, sizeof model, model),
+              VI_SUCCESS);
+    EXPECT_NE(std::string(model).find("Harbor Rev B 325"), std::string::npos) << model;
+    ViSession bad = 0;
+    EXPECT_EQ(Tovar_InitWithOptions(const_cast<ViRsrc>("SimDev"), VI_FALSE, VI_FALSE,
+                                    "Simulate=1, DriverSetup=Model:7314 (3CH)", &bad),
+              static_cast<ViStatus>(0xBFFA0060u));
+}
+#endif
 
 }  // namespace

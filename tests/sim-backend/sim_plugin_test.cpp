@@ -394,15 +394,16 @@ TEST(PluginOpen, OpenSessionsOfAResourceAreReported) {
     ASSERT_EQ(
         Tovar_GetOpenSessionsInformation(const_cast<ViRsrc>("dev1"), sizeof info, info, &size),
         VI_SUCCESS);
-    std::string expected =
-        "session=" + std::to_string(a) + ",model=7302;session=" + std::to_string(b) + ",model=7302";
+    const std::string pid = "pid=" + std::to_string(::getpid()) + ",";
+    std::string expected = pid + "session=" + std::to_string(a) + ",model=7302;" + pid +
+                           "session=" + std::to_string(b) + ",model=7302";
     EXPECT_EQ(std::string(info), expected);
     EXPECT_EQ(size, static_cast<ViInt32>(expected.size() + 1));
     EXPECT_EQ(Tovar_close(a), VI_SUCCESS);
     ASSERT_EQ(
         Tovar_GetOpenSessionsInformation(const_cast<ViRsrc>("Dev1"), sizeof info, info, &size),
         VI_SUCCESS);
-    EXPECT_EQ(std::string(info), "session=" + std::to_string(b) + ",model=7302");
+    EXPECT_EQ(std::string(info), pid + "session=" + std::to_string(b) + ",model=7302");
     EXPECT_EQ(Tovar_close(b), VI_SUCCESS);
 }
 
