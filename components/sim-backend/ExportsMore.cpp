@@ -479,7 +479,8 @@ ViStatus Tovar_ConfigureStartTrigger(ViSession vi, ViConstString channelName, Vi
 
 ViStatus Tovar_ConfigureSampleClockOutputEnabled(ViSession vi, ViBoolean enabled) {
     return guarded(vi, [&](SimSession& s) {
-        s.setString(0, 1150320, enabled ? "ClkOut" : "");
+        // The sample clock leaves on PFI4 when enabled.
+        s.setString(0, 1150320, enabled ? "PFI4" : "");
         return VI_SUCCESS;
     });
 }

@@ -307,6 +307,65 @@ TEST_F(Extras, SparseMarkers) {
     EXPECT_EQ(Tovar_GetSparseMarkerName(vi, 0, sizeof name, name), IVI_ERROR_INVALID_VALUE);
 }
 
+TEST_F(Extras, SignalsClocksAndOnboardProcessing) {
+    ViSession vi = open("Simulate=1, DriverSetup=Model:7305");
+    EXPECT_EQ(Tovar_ExportSignal(vi, TOVAR_VAL_SCRIPT_TRIGGER, "ScriptTrigger1", "PFI0"), VI_SUCCESS);
+    EXPECT_EQ(Tovar_ExportSignal(vi, 4242, "", "PFI0"), IVI_ERROR_INVALID_VALUE);
+    EXPECT_EQ(Tovar_RouteSignalOut(vi, "0", 1, 2), VI_SUCCESS);
+    EXPECT_EQ(Tovar_AdjustSampleClockRelativeDelay(vi, 1e-9), VI_SUCCESS);
+    EXPECT_EQ(Tovar_AdjustSampleClockRelativeDelay(vi, 1.0), IVI_ERROR_INVALID_VALUE);
+    EXPECT_EQ(Tovar_ConfigureSampleClockOutputEnabled(vi, VI_TRUE), VI_SUCCESS) << errorText(vi);
+    EXPECT_EQ(Tovar_ConfigureSampleClockInputSource(vi, 1), VI_SUCCESS) << errorText(vi);
+    EXPECT_EQ(Tovar_ConfigureSampleClockInputSource(vi, 9), IVI_ERROR_INVALID_VALUE);
+    EXPECT_EQ(Tovar_ConfigureDigitalLevelPauseTrigger(vi, "PFI1", 101), VI_SUCCESS);
+    EXPECT_EQ(Tovar_DisablePauseTrigger(vi), VI_SUCCESS);
+
+    // FIR coefficients come back as written.
+    ViReal64 taps[3] = {0.25, 0.5, 0.25}, read[4] = {};
+    ViInt32 n = 0;
+    EXPECT_EQ(Tovar_ConfigureCustomFIRFilterCoefficients(vi, "0", 3, taps), VI_SUCCESS);
+    EXPECT_EQ(Tovar_GetFIRFilterCoefficients(vi, "0", 4, read, &n), VI_SUCCESS);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(read[1], 0.5);
+    EXPECT_EQ(Tovar_ConfigureCustomFIRFilterCoefficients(vi, "0", 0, taps), IVI_ERROR_INVALID_VALUE);
+
+    // A configuration list sets attributes in order; a bad opcode stops it.
+    ViInt32 ops[2] = {2, 1}, channels[2] = {0, 0};
+    ViReal64 values[2] = {0.5, 1234.0};
+    EXPECT_EQ(Tovar_SetConfigList(vi, 2, ops, channels, values), VI_SUCCESS) << errorText(vi);
+    ViReal64 amplitude = 0, frequency = 0;
+    EXPECT_EQ(Tovar_GetAttributeViReal64(vi, "0", TOVAR_ATTR_FUNC_AMPLITUDE, &amplitude), VI_SUCCESS);
+    EXPECT_EQ(Tovar_GetAttributeViReal64(vi, "0", TOVAR_ATTR_FUNC_FREQUENCY, &frequency), VI_SUCCESS);
+    EXPECT_DOUBLE_EQ(amplitude, 0.5);
+    EXPECT_DOUBLE_EQ(frequency, 1234.0);
+    ops[1] = 9;
+    EXPECT_EQ(Tovar_SetConfigList(vi, 2, ops, channels, values), IVI_ERROR_INVALID_VALUE);
+
+    ViReal64 gain[1] = {0.5}, cross[1] = {0.0}, offset[1] = {0.1};
+    EXPECT_EQ(Tovar_ConfigureDigitalGainAndOffset(vi, "0", 1, gain, cross, offset), VI_SUCCESS);
+    ViReal64 digitalGain = 0;
+    EXPECT_EQ(Tovar_GetAttributeViReal64(vi, "0", TOVAR_ATTR_DIGITAL_GAIN, &digitalGain), VI_SUCCESS);
+    EXPECT_DOUBLE_EQ(digitalGain, 0.5);
+
+    // Waveform memory reads back as I16 codes.
+    std::vector<ViReal64> samples{1.0, -1.0, 0.5, 0.0};
+    ViInt32 wfm = 0;
+    ASSERT_EQ(Tovar_CreateWaveformF64(vi, "0", 4, samples.data(), &wfm), VI_SUCCESS) << errorText(vi);
+    ViInt16 codes[3] = {};
+    EXPECT_EQ(Tovar_ReadQuartzMemory(vi, "0", 3, 1, codes), VI_SUCCESS);
+    EXPECT_EQ(codes[0], -32767);
+    EXPECT_EQ(codes[1], 16384);
+    EXPECT_EQ(codes[2], 0);
+
+    EXPECT_EQ(Tovar_CheckWfmNameSize(vi, 256), IVI_ERROR_INVALID_VALUE);
+    ViInt32 handle = 0;
+    EXPECT_EQ(Tovar_CreateWaveformWDT(vi, "0", VI_TRUE, &handle), IVI_ERROR_FUNCTION_NOT_SUPPORTED);
+    ViInt32 task = 0;
+    ViChar name[32] = {};
+    EXPECT_EQ(Tovar_GetTaskioTask(vi, &task, sizeof name, name), VI_SUCCESS);
+    EXPECT_EQ(std::string(name), "SimTask" + std::to_string(vi));
+}
+
 TEST_F(Extras, ObsoleteEntries) {
     ViSession vi = open("Simulate=1, DriverSetup=Model:7302");
     EXPECT_EQ(Tovar_ConfigureTriggerSource(vi, "0", 999), IVI_ERROR_INVALID_VALUE);
