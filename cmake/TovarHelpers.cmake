@@ -63,7 +63,10 @@ function(tovar_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE tovar_warnings GTest::gtest GTest::gtest_main ${A_LIBS})
   add_test(NAME ${name} COMMAND ${name})
-  set(env "TOVAR_SYSTEM_DIR=${TOVAR_LIB_DIR}" "TOVAR_REGISTRY=${TOVAR_ETC_DIR}/registry.ini" ${A_ENV})
+  # Each test keeps its own open-session registry, so parallel tests never see
+  # each other's sessions.
+  set(env "TOVAR_SYSTEM_DIR=${TOVAR_LIB_DIR}" "TOVAR_REGISTRY=${TOVAR_ETC_DIR}/registry.ini"
+      "TOVAR_SESSION_DIR=${CMAKE_BINARY_DIR}/sessions/${name}" ${A_ENV})
   if(WIN32)
     # Under Wine the DLLs of the build tree are found through WINEPATH; the few
     # POSIX calls of the test programs come from a small compatibility header.
