@@ -10,6 +10,7 @@
 #include "Capture.h"
 #include "DeviceStore.h"
 #include "ErrorLanguage.h"
+#include "ExportGuard.h"
 #include "Family.h"
 #include "OpenSessions.h"
 #include "SessionExtras.h"
@@ -24,56 +25,12 @@ namespace {
 TovarCloseFunctionPointer gDriverClose = nullptr;  // the driver's Tovar_close
 ViUInt32 gTlsIndex = 0xFFFFFFFFu;
 
-std::string hex(ViStatus s) {
-    char b[16];
-    std::snprintf(b, sizeof b, "0x%08X", static_cast<unsigned>(s));
-    return b;
-}
-
 std::string num(double v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.9g", v);
     return buf;
 }
 
-bool instrumentStatus(ViStatus s) {
-    unsigned u = static_cast<unsigned>(s);
-    return (u & 0xFFFFF000u) == 0xBFFA2000u || (u & 0xFFFFF000u) == 0xBFFA4000u;
-}
-
-// Runs `body` for an open session; failures become the returned status and the
-// session's error information.
-template <class Body>
-ViStatus run(ViSession vi, Body&& body) {
-    SimSession* s = findSession(vi);
-    if (s == nullptr) {
-        ViStatus st = IVI_ERROR_INVALID_SESSION_HANDLE;
-        reportError(0, st,
-                    "Session " + std::to_string(vi) +
-                        " is not an open session of the simulated instrument.");
-        return st;
-    }
-    Ivi_LockSession(vi, nullptr);
-    ViStatus st = VI_SUCCESS;
-    try {
-        st = body(*s);
-    } catch (const SimError& e) {
-        st = e.status();
-        reportError(vi, st, e.what());
-        if (instrumentStatus(st)) s->instrument().queueError(st, e.what());
-    } catch (const EngineError& e) {
-        st = e.status;
-        reportError(vi, st, "The IVI engine refused the operation with status " + hex(st) + ".");
-    } catch (const std::bad_alloc&) {
-        st = IVI_ERROR_OUT_OF_MEMORY;
-        reportError(vi, st, "The simulator ran out of memory.");
-    } catch (const std::exception& e) {
-        st = IVI_ERROR_CANNOT_RECOVER;
-        reportError(vi, st, std::string("Unexpected failure in the simulator: ") + e.what());
-    }
-    Ivi_UnlockSession(vi, nullptr);
-    return st;
-}
 
 void need(const void* p, const char* what) {
     if (p == nullptr)
@@ -140,7 +97,7 @@ std::string statusText(ViStatus status) {
     }
     ViChar buf[256] = {};
     if (Ivi_GetErrorMessage(status, buf) >= 0 && buf[0] != '\0') return buf;
-    return "Unknown status " + hex(status) + ".";
+    return "Unknown status " + statusHex(status) + ".";
 }
 
 // A status described in the language of the session's DriverSetup "Language" entry; English
@@ -226,7 +183,7 @@ ViStatus openSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
         removeSession(vi);
         reportError(0, e.status,
                     "Creating the simulated session failed in the IVI engine (status " +
-                        hex(e.status) + ").");
+                        statusHex(e.status) + ").");
         return e.status;
     } catch (const std::exception& e) {
         Ivi_Dispose(vi);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Calibration.h"
+#include "ExportGuard.h"
 #include "OpenSessions.h"
 #include "Script.h"
 #include "SessionExtras.h"
@@ -19,33 +20,6 @@
 using namespace simbackend;
 
 namespace {
-
-template <class Body>
-ViStatus guarded(ViSession vi, Body&& body) {
-    SimSession* s = findSession(vi);
-    if (s == nullptr) {
-        reportError(0, IVI_ERROR_INVALID_SESSION_HANDLE,
-                    "Session " + std::to_string(vi) +
-                        " is not an open session of the simulated instrument.");
-        return IVI_ERROR_INVALID_SESSION_HANDLE;
-    }
-    Ivi_LockSession(vi, nullptr);
-    ViStatus st = VI_SUCCESS;
-    try {
-        st = body(*s);
-    } catch (const SimError& e) {
-        st = e.status();
-        reportError(vi, st, e.what());
-    } catch (const EngineError& e) {
-        st = e.status;
-        reportError(vi, st, "The IVI engine refused the operation.");
-    } catch (const std::exception& e) {
-        st = IVI_ERROR_CANNOT_RECOVER;
-        reportError(vi, st, std::string("Unexpected failure in the simulator: ") + e.what());
-    }
-    Ivi_UnlockSession(vi, nullptr);
-    return st;
-}
 
 void need(const void* p, const char* what) {
     if (p == nullptr) fail(IVI_ERROR_NULL_POINTER, std::string("The ") + what + " is a null pointer.");
@@ -183,7 +157,7 @@ ViStatus initExtCal(ViRsrc resourceName, ViConstString password, ViSession* newV
 }
 
 ViStatus closeExtCal(ViSession vi, ViInt32 action) {
-    ViStatus st = guarded(vi, [&](SimSession& s) {
+    ViStatus st = run(vi, [&](SimSession& s) {
         SessionExtras& e = extCalSession(s);
         if (action != TOVAR_VAL_EXT_CAL_COMMIT && action != TOVAR_VAL_EXT_CAL_ABORT)
             fail(kErrInvalidValue, "Action " + std::to_string(action) +
@@ -241,7 +215,7 @@ ViStatus FD_Tovar_CloseExtCal(ViSession vi, ViInt32 action, ViInt32 errorMessage
 }
 
 ViStatus Tovar_ChangeExtCalPassword(ViSession vi, ViConstString oldPassword, ViConstString newPassword) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         need(oldPassword, "old password");
         need(newPassword, "new password");
         SessionExtras& e = extCalSession(s);
@@ -260,7 +234,7 @@ ViStatus Tovar_ChangeExtCalPassword(ViSession vi, ViConstString oldPassword, ViC
 }
 
 ViStatus Tovar_RestoreLastExtCalConstants(ViSession vi) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         SessionExtras& e = extCalSession(s);
         CalRecord r = CalStore().read(e.calSerial);
         if (r.previous.empty())
@@ -273,7 +247,7 @@ ViStatus Tovar_RestoreLastExtCalConstants(ViSession vi) {
 
 #define SIM_CAL_STEP(Name)                                     \
     ViStatus Tovar_##Name(ViSession vi) {                      \
-        return guarded(vi, [&](SimSession& s) {                \
+        return run(vi, [&](SimSession& s) {                \
             extCalSession(s).calStep = #Name;                  \
             return VI_SUCCESS;                                 \
         });                                                    \
@@ -288,7 +262,7 @@ SIM_CAL_STEP(InitializeFlatnessCalibration)
 ViStatus Tovar_CalAdjustMainPathPreAmpOffset(ViSession vi, ViConstString channelName, ViInt32 configuration,
                                              ViInt32 gainDACValues[], ViInt32 offsetDACValues[],
                                              ViReal64 measuredOutputs[]) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         need(gainDACValues, "gain DAC values");
         need(offsetDACValues, "offset DAC values");
         need(measuredOutputs, "measured outputs");
@@ -302,7 +276,7 @@ ViStatus Tovar_CalAdjustMainPathPreAmpOffset(ViSession vi, ViConstString channel
 ViStatus Tovar_CalAdjustMainPathPreAmpGain(ViSession vi, ViConstString channelName, ViInt32 configuration,
                                            ViInt32 mainDACValues[], ViInt32 gainDACValues[],
                                            ViInt32 offsetDACValues[], ViReal64 measuredOutputs[]) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         need(mainDACValues, "main DAC values");
         need(gainDACValues, "gain DAC values");
         need(offsetDACValues, "offset DAC values");
@@ -319,7 +293,7 @@ ViStatus Tovar_CalAdjustMainPathPostAmpGainAndOffset(ViSession vi, ViConstString
                                                      ViInt32 configuration, ViInt32 mainDACValues[],
                                                      ViInt32 gainDACValues[], ViInt32 offsetDACValues[],
                                                      ViReal64 measuredOutputs[]) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         need(mainDACValues, "main DAC values");
         need(gainDACValues, "gain DAC values");
         need(offsetDACValues, "offset DAC values");
@@ -334,7 +308,7 @@ ViStatus Tovar_CalAdjustMainPathPostAmpGainAndOffset(ViSession vi, ViConstString
 
 ViStatus Tovar_CalAdjustDirectPathGain(ViSession vi, ViConstString channelName, ViInt32 mainDACValues[],
                                        ViInt32 gainDACValues[], ViReal64 measuredOutputs[]) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         need(mainDACValues, "main DAC values");
         need(gainDACValues, "gain DAC values");
         need(measuredOutputs, "measured outputs");
@@ -347,7 +321,7 @@ ViStatus Tovar_CalAdjustDirectPathGain(ViSession vi, ViConstString channelName, 
 
 static ViStatus impedance(ViSession vi, ViConstString channelName, ViInt32 configuration, ViReal64 load,
                           ViReal64 source, ViReal64 across, const char* path) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         if (!(load > 0.0) || !(across > 0.0) || !(source >= across))
             fail(kErrInvalidValue, "The load must be positive and the voltage across it positive and "
                                    "no larger than the source voltage.");
@@ -375,7 +349,7 @@ ViStatus Tovar_CalAdjustDirectPathOutputImpedance(ViSession vi, ViConstString ch
 
 ViStatus Tovar_CalAdjustOscillatorFrequency(ViSession vi, ViReal64 desiredFrequencyInHz,
                                             ViReal64 measuredFrequencyInHz) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         if (!(desiredFrequencyInHz > 0.0) || !(measuredFrequencyInHz > 0.0))
             fail(kErrInvalidValue, "Both frequencies must be positive.");
         double ratio = desiredFrequencyInHz / measuredFrequencyInHz;
@@ -388,7 +362,7 @@ ViStatus Tovar_CalAdjustOscillatorFrequency(ViSession vi, ViReal64 desiredFreque
 
 ViStatus Tovar_CalAdjustADC(ViSession vi, ViConstString channelName, ViInt32 configuration,
                             ViReal64 voltagesMeasuredExternally[], ViReal64 voltagesMeasuredWithCalADC[]) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         need(voltagesMeasuredExternally, "external measurements");
         need(voltagesMeasuredWithCalADC, "cal ADC measurements");
         auto [gain, offset] = line(voltagesMeasuredWithCalADC[0], voltagesMeasuredExternally[0],
@@ -402,7 +376,7 @@ ViStatus Tovar_CalAdjustADC(ViSession vi, ViConstString channelName, ViInt32 con
 
 ViStatus Tovar_CalAdjustCalADC(ViSession vi, ViReal64 voltagesMeasuredExternally[],
                                ViReal64 voltagesMeasuredWithCalADC[]) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         need(voltagesMeasuredExternally, "external measurements");
         need(voltagesMeasuredWithCalADC, "cal ADC measurements");
         auto [gain, offset] = line(voltagesMeasuredWithCalADC[0], voltagesMeasuredExternally[0],
@@ -416,7 +390,7 @@ ViStatus Tovar_CalAdjustCalADC(ViSession vi, ViReal64 voltagesMeasuredExternally
 ViStatus Tovar_CalAdjustFlatness(ViSession vi, ViConstString channelName, ViInt32 configuration,
                                  ViReal64 requestedAmplitude, ViReal64 frequencies[],
                                  ViReal64 measuredAmplitudes[], ViInt32 numberOfMeasurements) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         if (numberOfMeasurements < 1 || numberOfMeasurements > 1024)
             fail(kErrInvalidValue, "Flatness takes 1 to 1024 measurements.");
         need(frequencies, "frequencies");
@@ -435,7 +409,7 @@ ViStatus Tovar_CalAdjustFlatness(ViSession vi, ViConstString channelName, ViInt3
 }
 
 ViStatus Tovar_SelfCal(ViSession vi) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         if (s.instrument().generating())
             fail(kErrNotConfigurable, "Self-calibration cannot run while the generator is generating.");
         CalStore().update(serialOf(s), [&](CalRecord& r) {
@@ -448,7 +422,7 @@ ViStatus Tovar_SelfCal(ViSession vi) {
 }
 
 ViStatus Tovar_GetSelfCalSupported(ViSession vi, ViBoolean* selfCalSupported) {
-    return guarded(vi, [&](SimSession&) {
+    return run(vi, [&](SimSession&) {
         need(selfCalSupported, "output");
         *selfCalSupported = VI_TRUE;
         return VI_SUCCESS;
@@ -457,7 +431,7 @@ ViStatus Tovar_GetSelfCalSupported(ViSession vi, ViBoolean* selfCalSupported) {
 
 ViStatus Tovar_GetSelfCalLastDateAndTime(ViSession vi, ViInt32* year, ViInt32* month, ViInt32* day,
                                          ViInt32* hour, ViInt32* minute) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         outputDate(CalStore().read(serialOf(s)).selfCalTime, year, month, day, hour, minute);
         return VI_SUCCESS;
     });
@@ -465,14 +439,14 @@ ViStatus Tovar_GetSelfCalLastDateAndTime(ViSession vi, ViInt32* year, ViInt32* m
 
 ViStatus Tovar_GetExtCalLastDateAndTime(ViSession vi, ViInt32* year, ViInt32* month, ViInt32* day,
                                         ViInt32* hour, ViInt32* minute) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         outputDate(CalStore().read(serialOf(s)).extCalTime, year, month, day, hour, minute);
         return VI_SUCCESS;
     });
 }
 
 ViStatus Tovar_GetSelfCalLastTemp(ViSession vi, ViReal64* temp) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         need(temp, "temperature output");
         *temp = CalStore().read(serialOf(s)).selfCalTemp;
         return VI_SUCCESS;
@@ -480,7 +454,7 @@ ViStatus Tovar_GetSelfCalLastTemp(ViSession vi, ViReal64* temp) {
 }
 
 ViStatus Tovar_GetExtCalLastTemp(ViSession vi, ViReal64* temp) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         need(temp, "temperature output");
         *temp = CalStore().read(serialOf(s)).extCalTemp;
         return VI_SUCCESS;
@@ -488,7 +462,7 @@ ViStatus Tovar_GetExtCalLastTemp(ViSession vi, ViReal64* temp) {
 }
 
 ViStatus Tovar_GetExtCalRecommendedInterval(ViSession vi, ViInt32* months) {
-    return guarded(vi, [&](SimSession&) {
+    return run(vi, [&](SimSession&) {
         need(months, "interval output");
         *months = 24;
         return VI_SUCCESS;
@@ -496,7 +470,7 @@ ViStatus Tovar_GetExtCalRecommendedInterval(ViSession vi, ViInt32* months) {
 }
 
 ViStatus Tovar_SetCalUserDefinedInfo(ViSession vi, ViConstString info) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         need(info, "information text");
         SessionExtras& e = extCalSession(s);
         if (std::strlen(info) > static_cast<std::size_t>(kCalUserInfoMaxSize))
@@ -511,7 +485,7 @@ ViStatus Tovar_SetCalUserDefinedInfo(ViSession vi, ViConstString info) {
 
 // `info` must hold GetCalUserDefinedInfoMaxSize characters plus the terminating NUL.
 ViStatus Tovar_GetCalUserDefinedInfo(ViSession vi, ViString info) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         need(info, "information buffer");
         SessionExtras& e = extrasOf(s);
         std::string text = e.userInfoPending ? e.pendingUserInfo : CalStore().read(serialOf(s)).userInfo;
@@ -522,7 +496,7 @@ ViStatus Tovar_GetCalUserDefinedInfo(ViSession vi, ViString info) {
 }
 
 ViStatus Tovar_GetCalUserDefinedInfoMaxSize(ViSession vi, ViInt32* infoSize) {
-    return guarded(vi, [&](SimSession&) {
+    return run(vi, [&](SimSession&) {
         need(infoSize, "size output");
         *infoSize = kCalUserInfoMaxSize;
         return VI_SUCCESS;
@@ -530,7 +504,7 @@ ViStatus Tovar_GetCalUserDefinedInfoMaxSize(ViSession vi, ViInt32* infoSize) {
 }
 
 ViStatus Tovar_ReadCurrentTemperature(ViSession vi, ViReal64* temperature) {
-    return guarded(vi, [&](SimSession&) {
+    return run(vi, [&](SimSession&) {
         need(temperature, "temperature output");
         *temperature = kSimTemperature;
         return VI_SUCCESS;
@@ -541,7 +515,7 @@ ViStatus Tovar_ReadCurrentTemperature(ViSession vi, ViReal64* temperature) {
 // committed cal ADC constants.
 ViStatus Tovar_ReadCalADC(ViSession vi, ViInt32 numberOfReadsToAverage, ViBoolean returnCalibratedValue,
                           ViReal64* calADCValue) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         need(calADCValue, "value output");
         if (numberOfReadsToAverage < 1)
             fail(kErrInvalidValue, "The number of reads to average must be at least 1.");
@@ -558,7 +532,7 @@ ViStatus Tovar_ReadCalADC(ViSession vi, ViInt32 numberOfReadsToAverage, ViBoolea
 }
 
 ViStatus Tovar_WriteBinary16AnalogStaticValue(ViSession vi, ViConstString channelName, ViInt16 value) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         int ch = s.channelIndex(channelName);
         if (s.instrument().generating())
             fail(kErrNotConfigurable, "A static value cannot be written while the generator is generating.");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ExportGuard.h"
 #include "Script.h"
 #include "SessionExtras.h"
 #include "SimExtraStatus.h"
@@ -21,38 +22,6 @@ namespace {
 
 // Runs `body` for an open session under the engine's session lock; failures become the
 // returned status and the session's error information.
-template <class Body>
-ViStatus guarded(ViSession vi, Body&& body) {
-    SimSession* s = findSession(vi);
-    if (s == nullptr) {
-        reportError(0, IVI_ERROR_INVALID_SESSION_HANDLE,
-                    "Session " + std::to_string(vi) +
-                        " is not an open session of the simulated instrument.");
-        return IVI_ERROR_INVALID_SESSION_HANDLE;
-    }
-    Ivi_LockSession(vi, nullptr);
-    ViStatus st = VI_SUCCESS;
-    try {
-        st = body(*s);
-    } catch (const SimError& e) {
-        st = e.status();
-        reportError(vi, st, e.what());
-    } catch (const EngineError& e) {
-        st = e.status;
-        char b[16];
-        std::snprintf(b, sizeof b, "0x%08X", static_cast<unsigned>(st));
-        reportError(vi, st, std::string("The IVI engine refused the operation with status ") + b + ".");
-    } catch (const std::bad_alloc&) {
-        st = IVI_ERROR_OUT_OF_MEMORY;
-        reportError(vi, st, "The simulator ran out of memory.");
-    } catch (const std::exception& e) {
-        st = IVI_ERROR_CANNOT_RECOVER;
-        reportError(vi, st, std::string("Unexpected failure in the simulator: ") + e.what());
-    }
-    Ivi_UnlockSession(vi, nullptr);
-    return st;
-}
-
 void need(const void* p, const char* what) {
     if (p == nullptr) fail(IVI_ERROR_NULL_POINTER, std::string("The ") + what + " is a null pointer.");
 }
@@ -110,7 +79,7 @@ StreamEndpoint& endpoint(SimSession& s, ViConstString name) {
 
 // The typed waveform data of the graphical environment never reaches the simulator.
 ViStatus wdtUnsupported(ViSession vi, const char* name) {
-    return guarded(vi, [&](SimSession&) -> ViStatus {
+    return run(vi, [&](SimSession&) -> ViStatus {
         fail(IVI_ERROR_FUNCTION_NOT_SUPPORTED,
              std::string(name) + " needs the waveform data of the graphical environment, which the "
                                  "simulator does not receive; write the samples with the F64 or I16 "
@@ -147,7 +116,7 @@ extern "C" {
 // ---- Scripts -----------------------------------------------------------------------------
 
 ViStatus Tovar_WriteScript(ViSession vi, ViConstString channelName, ViConstString script) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         need(script, "script text");
         requireScripts(s);
         int ch = s.channelIndex(channelName);
@@ -161,7 +130,7 @@ ViStatus Tovar_WriteScript(ViSession vi, ViConstString channelName, ViConstStrin
 }
 
 ViStatus Tovar_DeleteScript(ViSession vi, ViConstString channelName, ViConstString scriptName) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         need(scriptName, "script name");
         requireScripts(s);
         int ch = s.channelIndex(channelName);
@@ -177,7 +146,7 @@ ViStatus Tovar_DeleteScript(ViSession vi, ViConstString channelName, ViConstStri
 
 ViStatus Tovar_ConfigureDigitalEdgeScriptTrigger(ViSession vi, ViConstString triggerID,
                                                  ViConstString source, ViInt32 edge) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         requireScripts(s);
         need(source, "trigger source");
         requireIdle(s, "Script triggers");
@@ -193,7 +162,7 @@ ViStatus Tovar_ConfigureDigitalEdgeScriptTrigger(ViSession vi, ViConstString tri
 
 ViStatus Tovar_ConfigureDigitalLevelScriptTrigger(ViSession vi, ViConstString triggerID,
                                                   ViConstString source, ViInt32 level) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         requireScripts(s);
         need(source, "trigger source");
         requireIdle(s, "Script triggers");
@@ -208,7 +177,7 @@ ViStatus Tovar_ConfigureDigitalLevelScriptTrigger(ViSession vi, ViConstString tr
 }
 
 ViStatus Tovar_ConfigureSoftwareEdgeScriptTrigger(ViSession vi, ViConstString triggerID) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         requireScripts(s);
         requireIdle(s, "Script triggers");
         int t = scriptTriggerIndex(triggerID != nullptr ? triggerID : "");
@@ -218,7 +187,7 @@ ViStatus Tovar_ConfigureSoftwareEdgeScriptTrigger(ViSession vi, ViConstString tr
 }
 
 ViStatus Tovar_DisableScriptTrigger(ViSession vi, ViConstString triggerID) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         requireScripts(s);
         requireIdle(s, "Script triggers");
         int t = scriptTriggerIndex(triggerID != nullptr ? triggerID : "");
@@ -231,7 +200,7 @@ ViStatus Tovar_DisableScriptTrigger(ViSession vi, ViConstString triggerID) {
 
 ViStatus Tovar_ExportSignal(ViSession vi, ViInt32 signal, ViConstString signalIdentifier,
                             ViConstString outputTerminal) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         need(outputTerminal, "output terminal");
         static const ViInt32 kSignals[] = {101, 102, 1004, 104, 1001, 1002, 1003, 1005, 1006, 1019, 1017};
         if (std::find(std::begin(kSignals), std::end(kSignals), signal) == std::end(kSignals))
@@ -252,7 +221,7 @@ ViStatus Tovar_ExportSignal(ViSession vi, ViInt32 signal, ViConstString signalId
 }
 
 ViStatus Tovar_RouteSignalOut(ViSession vi, ViConstString channelName, ViInt32 from, ViInt32 to) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         int ch = s.channelIndex(channelName);
         requireIdle(s, "Signal routes");
         extrasOf(s).exportedSignals["route/" + std::to_string(ch) + "/" + std::to_string(to)] =
@@ -262,7 +231,7 @@ ViStatus Tovar_RouteSignalOut(ViSession vi, ViConstString channelName, ViInt32 f
 }
 
 ViStatus Tovar_AdjustSampleClockRelativeDelay(ViSession vi, ViReal64 time) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         double period = 1.0 / s.instrument().actualSampleRate();
         if (!(std::fabs(time) <= period))
             fail(kErrInvalidValue, "A relative sample clock delay of " + num(time) +
@@ -273,7 +242,7 @@ ViStatus Tovar_AdjustSampleClockRelativeDelay(ViSession vi, ViReal64 time) {
 }
 
 ViStatus Tovar_ConfigureP2PEndpointFullnessStartTrigger(ViSession vi, ViInt32 level) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         requireStreams(s);
         requireIdle(s, "The start trigger");
         if (level < 0 && level != -1)
@@ -290,7 +259,7 @@ ViStatus Tovar_ConfigureP2PEndpointFullnessStartTrigger(ViSession vi, ViInt32 le
 
 ViStatus Tovar_GetStreamEndpointHandle(ViSession vi, ViConstString streamEndpoint,
                                        ViInt32* readerHandle) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         need(readerHandle, "handle output");
         *readerHandle = endpoint(s, streamEndpoint).handle;
         return VI_SUCCESS;
@@ -298,7 +267,7 @@ ViStatus Tovar_GetStreamEndpointHandle(ViSession vi, ViConstString streamEndpoin
 }
 
 ViStatus Tovar_ManualEnableP2PStream(ViSession vi, ViConstString streamEndpoint) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         endpoint(s, streamEndpoint).enabled = true;
         return VI_SUCCESS;
     });
@@ -306,7 +275,7 @@ ViStatus Tovar_ManualEnableP2PStream(ViSession vi, ViConstString streamEndpoint)
 
 ViStatus Tovar_WriteP2PEndpointI16(ViSession vi, ViConstString fifoEndpointName,
                                    ViInt32 numberOfSamples, ViInt16 endpointData[]) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         StreamEndpoint& ep = endpoint(s, fifoEndpointName);
         if (numberOfSamples < 0)
             fail(kErrInvalidValue, "The sample count " + std::to_string(numberOfSamples) + " is negative.");
@@ -332,7 +301,7 @@ ViStatus Tovar_WriteP2PEndpointI16(ViSession vi, ViConstString fifoEndpointName,
 
 ViStatus Tovar_ConfigureCustomFIRFilterCoefficients(ViSession vi, ViConstString channelName,
                                                     ViInt32 numberOfCoefficients, ViReal64 coefficients[]) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         int ch = s.channelIndex(channelName);
         if (!s.model().complexData)
             fail(IVI_ERROR_FUNCTION_NOT_SUPPORTED,
@@ -349,7 +318,7 @@ ViStatus Tovar_ConfigureCustomFIRFilterCoefficients(ViSession vi, ViConstString 
 
 ViStatus Tovar_GetFIRFilterCoefficients(ViSession vi, ViConstString channelName, ViInt32 arraySize,
                                         ViReal64 coefficients[], ViInt32* numberOfCoefficientsRead) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         int ch = s.channelIndex(channelName);
         if (!s.model().complexData)
             fail(IVI_ERROR_FUNCTION_NOT_SUPPORTED,
@@ -368,7 +337,7 @@ ViStatus Tovar_GetFIRFilterCoefficients(ViSession vi, ViConstString channelName,
 ViStatus Tovar_ConfigureDigitalGainAndOffset(ViSession vi, ViConstString channelName, ViInt32 arraySizes,
                                              ViReal64 digitalGain[], ViReal64 digitalCrossGain[],
                                              ViReal64 digitalOffset[]) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         int ch = s.channelIndex(channelName);
         if (arraySizes < 1)
             fail(kErrInvalidValue, "The array size must be at least 1, not " + std::to_string(arraySizes) + ".");
@@ -390,7 +359,7 @@ ViStatus Tovar_ConfigureDigitalGainAndOffset(ViSession vi, ViConstString channel
 // 4 start phase, 5 arbitrary gain, 6 arbitrary offset; applied in order.
 ViStatus Tovar_SetConfigList(ViSession vi, ViInt64 numCommands, ViInt32 opCodes[],
                              ViInt32 channelNumbers[], ViReal64 values[]) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         if (numCommands < 0) fail(kErrInvalidValue, "The command count is negative.");
         if (numCommands > 0) {
             need(opCodes, "opcode array");
@@ -417,7 +386,7 @@ ViStatus Tovar_SetConfigList(ViSession vi, ViInt64 numCommands, ViInt32 opCodes[
 // end to end in handle order.
 ViStatus Tovar_ReadQuartzMemory(ViSession vi, ViConstString channelName, ViInt32 numberOfSamples,
                                 ViInt32 startingAddress, ViInt16 data[]) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         int ch = s.channelIndex(channelName);
         if (numberOfSamples < 0 || startingAddress < 0)
             fail(kErrInvalidValue, "The sample count and the address must not be negative.");
@@ -440,7 +409,7 @@ ViStatus Tovar_ReadQuartzMemory(ViSession vi, ViConstString channelName, ViInt32
 }
 
 ViStatus Tovar_CheckWfmNameSize(ViSession vi, ViInt64 size) {
-    return guarded(vi, [&](SimSession&) {
+    return run(vi, [&](SimSession&) {
         if (size < 1 || size > 255)
             fail(kErrInvalidValue, "Waveform names hold 1 to 255 characters, not " + std::to_string(size) + ".");
         return VI_SUCCESS;
@@ -450,7 +419,7 @@ ViStatus Tovar_CheckWfmNameSize(ViSession vi, ViInt64 size) {
 // ---- Pause trigger and other triggers ------------------------------------------------------
 
 ViStatus Tovar_ConfigureDigitalLevelPauseTrigger(ViSession vi, ViConstString source, ViInt32 level) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         need(source, "trigger source");
         if (level != 101 && level != 102)
             fail(kErrInvalidValue, "Level " + std::to_string(level) + " is not valid; use 101 or 102.");
@@ -464,7 +433,7 @@ ViStatus Tovar_ConfigureDigitalLevelPauseTrigger(ViSession vi, ViConstString sou
 }
 
 ViStatus Tovar_DisablePauseTrigger(ViSession vi) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         requireIdle(s, "The pause trigger");
         extrasOf(s).pauseTrigger = false;
         return VI_SUCCESS;
@@ -478,7 +447,7 @@ ViStatus Tovar_ConfigureStartTrigger(ViSession vi, ViConstString channelName, Vi
 }
 
 ViStatus Tovar_ConfigureSampleClockOutputEnabled(ViSession vi, ViBoolean enabled) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         // The sample clock leaves on PFI4 when enabled.
         s.setString(0, 1150320, enabled ? "PFI4" : "");
         return VI_SUCCESS;
@@ -486,7 +455,7 @@ ViStatus Tovar_ConfigureSampleClockOutputEnabled(ViSession vi, ViBoolean enabled
 }
 
 ViStatus Tovar_ConfigureSampleClockInputSource(ViSession vi, ViInt32 source) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         const char* name = source == 0 ? "OnboardClock" : source == 1 ? "ClkIn" : nullptr;
         if (name == nullptr)
             fail(kErrInvalidValue, "Sample clock input " + std::to_string(source) +
@@ -500,7 +469,7 @@ ViStatus Tovar_ConfigureSampleClockInputSource(ViSession vi, ViInt32 source) {
 
 ViStatus Tovar_ConfigureTrigger(ViSession vi, ViConstString channelName, ViInt32 trigSource,
                                 ViInt32 cycleCount) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         int ch = s.channelIndex(channelName);
         s.setInt32(ch, 1250302, trigSource);  // TOVAR_ATTR_TRIGGER_SOURCE
         if (cycleCount > 0) s.setInt32(ch, 1250350, cycleCount);  // TOVAR_ATTR_BURST_COUNT
@@ -509,28 +478,28 @@ ViStatus Tovar_ConfigureTrigger(ViSession vi, ViConstString channelName, ViInt32
 }
 
 ViStatus Tovar_ConfigureTriggerSource(ViSession vi, ViConstString channelName, ViInt32 trigSource) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         s.setInt32(s.channelIndex(channelName), 1250302, trigSource);
         return VI_SUCCESS;
     });
 }
 
 ViStatus Tovar_ConfigureRefClockSource(ViSession vi, ViInt32 referenceClockSource) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         s.setInt32(0, 1250002, referenceClockSource);  // TOVAR_ATTR_REF_CLOCK_SOURCE
         return VI_SUCCESS;
     });
 }
 
 ViStatus Tovar_ConfigureRefClockFrequency(ViSession vi, ViReal64 frequency) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         s.setReal64(0, 1150107, frequency);  // TOVAR_ATTR_REF_CLOCK_FREQUENCY
         return VI_SUCCESS;
     });
 }
 
 ViStatus Tovar_ConfigureUpdateClockSource(ViSession vi, ViInt32 source) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         s.setInt32(0, 1150106, source);  // TOVAR_ATTR_UPDATE_CLOCK_SOURCE
         return VI_SUCCESS;
     });
@@ -557,7 +526,7 @@ ViStatus Tovar_IviInit(ViRsrc resourceName, ViBoolean IDQuery, ViBoolean resetDe
 }
 
 ViStatus Tovar_IviClose(ViSession vi) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         s.instrument().abort();  // the instrument I/O ends; the session stays for Tovar_close
         return VI_SUCCESS;
     });
@@ -586,7 +555,7 @@ ViStatus Tovar_WriteNamedWaveformComplexWDT(ViSession vi, ViConstString, ViConst
 
 // The simulated task: its id is the session handle, its name "SimTask<vi>".
 ViStatus Tovar_GetTaskioTask(ViSession vi, ViInt32* taskId, ViInt32 sizeOfString, ViChar stringHandle[]) {
-    return guarded(vi, [&](SimSession&) {
+    return run(vi, [&](SimSession&) {
         need(taskId, "task id output");
         *taskId = static_cast<ViInt32>(vi);
         std::string name = "SimTask" + std::to_string(vi);
@@ -626,7 +595,7 @@ ViStatus Tovar_CreateChannelArbWaveform32(ViSession vi, ViConstString channelNam
 
 ViStatus Tovar_ConfigureSparseMarker(ViSession vi, ViConstString name, ViInt32 wfmHandle,
                                      ViInt64 numIndexes, ViInt64 indexes[], ViConstString destination) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         configureSparse(s, name, wfmHandle, numIndexes, indexes,
                         destination != nullptr ? destination : "");
         return VI_SUCCESS;
@@ -634,7 +603,7 @@ ViStatus Tovar_ConfigureSparseMarker(ViSession vi, ViConstString name, ViInt32 w
 }
 
 ViStatus Tovar_GetSparseMarkerName(ViSession vi, ViInt32 index, ViInt32 nameBufferSize, ViChar name[]) {
-    return guarded(vi, [&](SimSession& s) -> ViStatus {
+    return run(vi, [&](SimSession& s) -> ViStatus {
         SessionExtras& e = extrasOf(s);
         if (index < 0 || index >= static_cast<ViInt32>(e.sparseMarkers.size()))
             fail(kErrInvalidValue, "There is no sparse marker " + std::to_string(index) + ".");
@@ -650,7 +619,7 @@ ViStatus Tovar_GetSparseMarkerName(ViSession vi, ViInt32 index, ViInt32 nameBuff
 
 ViStatus Tovar_GetSparseMarkerIndexes(ViSession vi, ViConstString name, ViInt64 indexesArraySize,
                                       ViInt64 indexes[], ViInt64* indexesActualSize) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         need(name, "marker name");
         need(indexesActualSize, "size output");
         for (const SparseMarker& m : extrasOf(s).sparseMarkers)
@@ -669,7 +638,7 @@ ViStatus Tovar_GetSparseMarkerIndexes(ViSession vi, ViConstString name, ViInt64 
 
 ViStatus Tovar_SetSparseMarkerIndexes(ViSession vi, ViConstString name, ViInt64 indexesArraySize,
                                       ViInt64 indexes[]) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         need(name, "marker name");
         for (const SparseMarker& m : extrasOf(s).sparseMarkers)
             if (lower(m.name) == lower(name)) {
@@ -682,7 +651,7 @@ ViStatus Tovar_SetSparseMarkerIndexes(ViSession vi, ViConstString name, ViInt64 
 }
 
 ViStatus Tovar_DisableAllSparseMarkers(ViSession vi) {
-    return guarded(vi, [&](SimSession& s) {
+    return run(vi, [&](SimSession& s) {
         extrasOf(s).sparseMarkers.clear();
         return VI_SUCCESS;
     });

@@ -1,0 +1,58 @@
+#pragma once
+// The guard every session export of the simulator runs: the session is looked
+// up and locked, and every failure becomes the returned status plus the
+// session's error information (instrument errors also join its error queue).
+
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "SimSession.h"
+
+namespace simbackend {
+
+inline std::string statusHex(ViStatus s) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%08X", static_cast<unsigned>(s));
+    return b;
+}
+
+// Statuses that the instrument itself reports (read back with error_query).
+inline bool instrumentStatus(ViStatus s) {
+    unsigned u = static_cast<unsigned>(s);
+    return (u & 0xFFFFF000u) == 0xBFFA2000u || (u & 0xFFFFF000u) == 0xBFFA4000u;
+}
+
+template <class Body>
+ViStatus run(ViSession vi, Body&& body) {
+    SimSession* s = findSession(vi);
+    if (s == nullptr) {
+        ViStatus st = IVI_ERROR_INVALID_SESSION_HANDLE;
+        reportError(0, st,
+                    "Session " + std::to_string(vi) +
+                        " is not an open session of the simulated instrument.");
+        return st;
+    }
+    Ivi_LockSession(vi, nullptr);
+    ViStatus st = VI_SUCCESS;
+    try {
+        st = body(*s);
+    } catch (const SimError& e) {
+        st = e.status();
+        reportError(vi, st, e.what());
+        if (instrumentStatus(st)) s->instrument().queueError(st, e.what());
+    } catch (const EngineError& e) {
+        st = e.status;
+        reportError(vi, st, "The IVI engine refused the operation with status " + statusHex(st) + ".");
+    } catch (const std::bad_alloc&) {
+        st = IVI_ERROR_OUT_OF_MEMORY;
+        reportError(vi, st, "The simulator ran out of memory.");
+    } catch (const std::exception& e) {
+        st = IVI_ERROR_CANNOT_RECOVER;
+        reportError(vi, st, std::string("Unexpected failure in the simulator: ") + e.what());
+    }
+    Ivi_UnlockSession(vi, nullptr);
+    return st;
+}
+
+}  // namespace simbackend
