@@ -61,7 +61,9 @@ public:
         if (firstUse_.load(std::memory_order_acquire)) {
             probe();
         }
-        return *static_cast<const volatile int32_t*>(mode_) != 0;
+        // The service flips the word from its own threads: read it atomically (a
+        // relaxed load is the same single 32-bit read).
+        return __atomic_load_n(mode_, __ATOMIC_RELAXED) != 0;
     }
 
     // The bound service functions (all null when no service was found). Probes first
