@@ -75,6 +75,12 @@ function(tovar_test name)
       -include ${PROJECT_SOURCE_DIR}/src/platform/win32/PosixTestCompat.h)
   endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+  if(TOVAR_SANITIZE OR TOVAR_TSAN)
+    # The sanitizers' dlopen interceptor makes the runtime the caller, which has no
+    # RUNPATH: name the library directory after whatever the test itself puts first.
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT_MODIFICATION "LD_LIBRARY_PATH=path_list_append:${TOVAR_LIB_DIR}")
+  endif()
   if(A_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}")
   endif()
