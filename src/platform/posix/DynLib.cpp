@@ -24,8 +24,18 @@ void storeError(std::string* error, const char* fallback) {
 LibHandle openLibrary(const std::string& utf8Name, std::string* error) {
     dlerror();
     void* h = dlopen(utf8Name.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!h)
-        storeError(error, "cannot open library");
+    if (h)
+        return h;
+    storeError(error, "cannot open library");
+    // A bare name is also looked for beside the calling module, as its RUNPATH
+    // $ORIGIN does; sanitizer runtimes intercept dlopen and lose that RUNPATH.
+    if (utf8Name.find('/') == std::string::npos) {
+        std::string dir = moduleDirectory(reinterpret_cast<const void*>(&openLibrary));
+        if (!dir.empty()) {
+            dlerror();
+            h = dlopen((dir + "/" + utf8Name).c_str(), RTLD_NOW | RTLD_LOCAL);
+        }
+    }
     return h;
 }
 
