@@ -5,32 +5,29 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "SimStatus.h"
+#include "platform/Env.h"
+#include "platform/Files.h"
+#include "platform/Time.h"
 
 namespace simbackend {
 
 namespace {
 
 std::string env(const char* name) {
-    const char* v = ::secure_getenv(name);
-    return v != nullptr ? v : "";
+    return platform::getEnv(name).value_or("");
+}
+
+[[noreturn]] void storeFail(Status status, const std::string& what, const std::string& path,
+                            const std::string& error) {
+    fail(status, "The calibration store " + path + " " + what + ": " + error + ".");
 }
 
 [[noreturn]] void storeFail(Status status, const std::string& what, const std::string& path) {
-    fail(status, "The calibration store " + path + " " + what + ": " + std::strerror(errno) + ".");
-}
-
-void makeDirs(const std::string& dir) {
-    for (std::size_t i = 1; i <= dir.size(); ++i) {
-        if (i == dir.size() || dir[i] == '/') ::mkdir(dir.substr(0, i).c_str(), 0700);
-    }
+    storeFail(status, what, path, std::strerror(errno));
 }
 
 std::string directoryOf(const std::string& path) {
@@ -89,18 +86,13 @@ class StoreLock {
 public:
     explicit StoreLock(const std::string& store) {
         std::string path = store + ".lock";
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0) storeFail(kErrCannotOpenFile, "cannot be locked", path);
-        while (::flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) storeFail(kErrCannotOpenFile, "cannot be locked", path);
-        }
+        std::string error;
+        if (!lock_.open(path, &error) || !lock_.lock(&error))
+            storeFail(kErrCannotOpenFile, "cannot be locked", path, error);
     }
-    ~StoreLock() { ::close(fd_); }
-    StoreLock(const StoreLock&) = delete;
-    StoreLock& operator=(const StoreLock&) = delete;
 
 private:
-    int fd_ = -1;
+    platform::FileLock lock_;
 };
 
 }  // namespace
@@ -113,7 +105,7 @@ std::string factoryCalPassword() {
 CalTime CalTime::now() {
     std::time_t t = std::time(nullptr);
     std::tm tm{};
-    ::localtime_r(&t, &tm);
+    platform::localTime(t, tm);
     return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min};
 }
 
@@ -188,40 +180,11 @@ void CalStore::save(const std::map<std::string, CalRecord>& records) {
     }
     const std::string text = out.str();
 
-    std::string dir = directoryOf(path_);
-    std::string temp = path_ + ".XXXXXX";
-    int fd = ::mkstemp(&temp[0]);
-    if (fd < 0) storeFail(kErrWritingFile, "cannot be written", temp);
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            int e = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            errno = e;
-            storeFail(kErrWritingFile, "cannot be written", temp);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        int e = errno;
-        ::unlink(temp.c_str());
-        errno = e;
-        storeFail(kErrWritingFile, "cannot be flushed", temp);
-    }
-    if (beforeReplace) beforeReplace();
-    if (::rename(temp.c_str(), path_.c_str()) != 0) {
-        int e = errno;
-        ::unlink(temp.c_str());
-        errno = e;
-        storeFail(kErrWritingFile, "cannot be replaced", path_);
-    }
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);  // makes the rename itself durable
-        ::close(dfd);
+    platform::AtomicWriteError error;
+    if (!platform::writeFileAtomically(path_, text, &error, beforeReplace)) {
+        static const char* const kWhat[] = {"cannot be written", "cannot be written",
+                                            "cannot be flushed", "cannot be replaced"};
+        storeFail(kErrWritingFile, kWhat[error.step], error.path, error.text);
     }
 }
 
@@ -232,7 +195,7 @@ CalRecord CalStore::read(const std::string& serial) const {
 }
 
 void CalStore::update(const std::string& serial, const std::function<bool(CalRecord&)>& change) {
-    makeDirs(directoryOf(path_));
+    platform::createDirectories(directoryOf(path_));
     StoreLock lock(path_);
     std::map<std::string, CalRecord> records = load();
     if (change(records[serial])) save(records);

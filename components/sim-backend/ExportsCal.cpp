@@ -1,6 +1,5 @@
 // External and self calibration exports, and the script parser without a session.
 #include <cmath>
-#include <unistd.h>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +14,8 @@
 #include "SimSession.h"
 #include "Tovar.h"
 #include "TovarSim.h"
+#include "platform/Export.h"
+#include "platform/Process.h"
 #include "zusysapi.h"
 
 using namespace simbackend;
@@ -118,7 +119,7 @@ ViStatus initExtCal(ViRsrc resourceName, ViConstString password, ViSession* newV
         OpenSessionRegistry registry;
         std::vector<OpenSessionEntry> open = registry.list(resource);
         for (const OpenSessionEntry& e : open)
-            if (e.pid != static_cast<int>(::getpid()))
+            if (e.pid != platform::processId())
                 fail(kErrDeviceReserved,
                      "Device \"" + resource + "\" has a session open in process " +
                          std::to_string(e.pid) + "; an external calibration needs it to itself.");
@@ -552,7 +553,7 @@ namespace nTOVAR240 {
 // value 1: per script, its name and the script triggers it uses ("ScriptTrigger<N>").
 // A syntax error returns its status with one entry {"error", {line, column, message}}.
 // Another value returns IVI_ERROR_INVALID_VALUE and writes nothing.
-__attribute__((visibility("default"))) long Tovar_parseScript(
+TOVAR_EXPORT long Tovar_parseScript(
     std::uint32_t value, const std::string& script,
     std::vector<std::pair<std::wstring, std::vector<std::wstring>>>& entries) {
     auto widen = [](const std::string& s) { return std::wstring(s.begin(), s.end()); };

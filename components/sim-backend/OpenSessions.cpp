@@ -1,53 +1,28 @@
 #include "OpenSessions.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <fstream>
-#include <signal.h>
 #include <sstream>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "SimStatus.h"
+#include "platform/Env.h"
+#include "platform/FileSearch.h"
+#include "platform/Files.h"
+#include "platform/Process.h"
 
 namespace simbackend {
 
 namespace {
 
 std::string env(const char* name) {
-    const char* v = ::secure_getenv(name);
-    return v != nullptr ? v : "";
-}
-
-void makeDirs(const std::string& dir) {
-    for (std::size_t i = 1; i <= dir.size(); ++i)
-        if (i == dir.size() || dir[i] == '/') ::mkdir(dir.substr(0, i).c_str(), 0700);
-}
-
-// Start time of a process in clock ticks since boot ("" when it does not exist).
-std::string startTime(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    if (!std::getline(in, stat)) return "";
-    std::size_t close = stat.rfind(')');  // the command name may hold blanks
-    if (close == std::string::npos) return "";
-    std::istringstream fields(stat.substr(close + 2));
-    std::string f;
-    for (int i = 3; i <= 22 && fields >> f; ++i) {
-        if (i == 22) return f;
-    }
-    return "";
+    return platform::getEnv(name).value_or("");
 }
 
 bool alive(int pid, const std::string& started) {
-    if (pid <= 0) return false;
-    if (::kill(pid, 0) != 0 && errno == ESRCH) return false;
-    std::string now = startTime(pid);
+    if (!platform::processAlive(pid)) return false;
+    std::string now = platform::processStartStamp(pid);
     return started.empty() || now.empty() || now == started;
 }
 
@@ -61,21 +36,17 @@ bool sameNoCase(const std::string& a, const std::string& b) {
 class DirLock {
 public:
     explicit DirLock(const std::string& dir) {
-        makeDirs(dir);
+        platform::createDirectories(dir);
         std::string path = dir + "/.lock";
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0)
-            fail(kErrCannotOpenFile, "The open-session registry " + path +
-                                         " cannot be opened: " + std::strerror(errno) + ".");
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-        }
+        std::string error;
+        if (!lock_.open(path, &error))
+            fail(kErrCannotOpenFile,
+                 "The open-session registry " + path + " cannot be opened: " + error + ".");
+        lock_.lock();
     }
-    ~DirLock() { ::close(fd_); }
-    DirLock(const DirLock&) = delete;
-    DirLock& operator=(const DirLock&) = delete;
 
 private:
-    int fd_ = -1;
+    platform::FileLock lock_;
 };
 
 // "key=value" lines; values are single lines (resource names have no newline).
@@ -101,7 +72,7 @@ std::string OpenSessionRegistry::defaultDirectory() {
     if (!d.empty()) return d;
     std::string run = env("XDG_RUNTIME_DIR");
     if (!run.empty()) return run + "/tovar/sessions";
-    return "/tmp/tovar-" + std::to_string(::getuid()) + "/sessions";
+    return platform::userTempDirectory("tovar") + "/sessions";
 }
 
 std::string OpenSessionRegistry::fileOf(int pid, long session) const {
@@ -111,38 +82,30 @@ std::string OpenSessionRegistry::fileOf(int pid, long session) const {
 void OpenSessionRegistry::add(long session, const std::string& resource, const std::string& model,
                               bool extCal) {
     DirLock lock(dir_);
-    int pid = ::getpid();
+    int pid = platform::processId();
     std::string path = fileOf(pid, session);
     std::string temp = path + ".tmp";
     {
         std::ofstream out(temp, std::ios::trunc);
-        out << "pid=" << pid << "\nstarted=" << startTime(pid) << "\nsession=" << session
+        out << "pid=" << pid << "\nstarted=" << platform::processStartStamp(pid) << "\nsession=" << session
             << "\nresource=" << oneLine(resource) << "\nmodel=" << oneLine(model)
             << "\nextcal=" << (extCal ? 1 : 0) << "\n";
         if (!out.flush())
             fail(kErrWritingFile, "The open-session registry entry " + temp + " cannot be written.");
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0)
+    if (!platform::replaceFile(temp, path))
         fail(kErrWritingFile, "The open-session registry entry " + path + " cannot be written.");
 }
 
 void OpenSessionRegistry::remove(long session) {
     DirLock lock(dir_);
-    ::unlink(fileOf(::getpid(), session).c_str());
+    platform::removeFile(fileOf(platform::processId(), session));
 }
 
 std::vector<OpenSessionEntry> OpenSessionRegistry::list(const std::string& resource) {
     DirLock lock(dir_);
     std::vector<OpenSessionEntry> out;
-    DIR* d = ::opendir(dir_.c_str());
-    if (d == nullptr) return out;
-    std::vector<std::string> names;
-    while (dirent* e = ::readdir(d)) {
-        std::string n = e->d_name;
-        if (n.size() > 8 && n.compare(n.size() - 8, 8, ".session") == 0) names.push_back(n);
-    }
-    ::closedir(d);
-    for (const std::string& n : names) {
+    for (const std::string& n : platform::listFiles(dir_, "?*.session")) {
         std::string path = dir_ + "/" + n;
         std::ifstream in(path);
         std::stringstream text;
@@ -155,7 +118,7 @@ std::vector<OpenSessionEntry> OpenSessionRegistry::list(const std::string& resou
         entry.model = field(t, "model");
         entry.extCal = field(t, "extcal") == "1";
         if (!alive(entry.pid, field(t, "started"))) {
-            ::unlink(path.c_str());  // left behind by a process that ended without closing
+            platform::removeFile(path);  // left behind by a process that ended without closing
             continue;
         }
         if (resource.empty() || sameNoCase(resource, entry.resource)) out.push_back(entry);

@@ -1,8 +1,8 @@
 // Which sessions are open on which device, across all processes of the user.
 //
 // Every open session has one small file in the registry directory:
-// $TOVAR_SESSION_DIR when set, else $XDG_RUNTIME_DIR/tovar/sessions, else
-// /tmp/tovar-<uid>/sessions. Files are created, removed and listed under an exclusive lock
+// $TOVAR_SESSION_DIR when set, else $XDG_RUNTIME_DIR/tovar/sessions, else the user's
+// temporary directory's tovar/sessions (/tmp/tovar-<uid>/sessions on POSIX). Files are created, removed and listed under an exclusive lock
 // of "<dir>/.lock". A listing removes the files of processes that no longer exist (checked
 // by process id and start time, so a reused id is not mistaken for the old process).
 #pragma once

@@ -37,20 +37,44 @@ if(TARGET TovarPAL)
     DEPENDS ${CMAKE_CURRENT_LIST_DIR}/harbor_symbols.py tovar_codegen
     COMMENT "Symbol lists of the second-family back-end"
     VERBATIM)
-  add_custom_command(
-    OUTPUT ${harbor_dir}/harbor_objects.o
-    COMMAND ${CMAKE_LINKER} -r -o ${harbor_dir}/joined.o $<TARGET_OBJECTS:TovarPAL>
-    COMMAND ${CMAKE_OBJCOPY} --redefine-syms=${harbor_dir}/harbor.syms ${harbor_dir}/joined.o
-            ${harbor_dir}/harbor_objects.o
-    DEPENDS $<TARGET_OBJECTS:TovarPAL> ${harbor_dir}/harbor.syms
-    COMMENT "Renaming the back-end's exports for the second family"
-    COMMAND_EXPAND_LISTS VERBATIM)
-  set_source_files_properties(${harbor_dir}/harbor_objects.o PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
-  tovar_shared_library(zu7314TovarPlugin OUTPUT_NAME zu7314TovarPlugin PLUGIN
-    SOURCES ${harbor_dir}/harbor_objects.o ${harbor_dir}/harbor.map
-    LIBS tovar_simcore tovar_sim_family_harbor tovar_api_generated zuivi zusysapi)
-  set_target_properties(zu7314TovarPlugin PROPERTIES LINKER_LANGUAGE CXX LINK_DEPENDS ${harbor_dir}/harbor.map)
-  target_link_options(zu7314TovarPlugin PRIVATE -Wl,--version-script=${harbor_dir}/harbor.map)
+  set(harbor_libs tovar_simcore tovar_sim_family_harbor tovar_api_generated zuivi zusysapi)
+  if(NOT WIN32)
+    add_custom_command(
+      OUTPUT ${harbor_dir}/harbor_objects.o
+      COMMAND ${CMAKE_LINKER} -r -o ${harbor_dir}/joined.o $<TARGET_OBJECTS:TovarPAL>
+      COMMAND ${CMAKE_OBJCOPY} --redefine-syms=${harbor_dir}/harbor.syms ${harbor_dir}/joined.o
+              ${harbor_dir}/harbor_objects.o
+      DEPENDS $<TARGET_OBJECTS:TovarPAL> ${harbor_dir}/harbor.syms
+      COMMENT "Renaming the back-end's exports for the second family"
+      COMMAND_EXPAND_LISTS VERBATIM)
+    set_source_files_properties(${harbor_dir}/harbor_objects.o PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+    tovar_shared_library(zu7314TovarPlugin OUTPUT_NAME zu7314TovarPlugin PLUGIN
+      SOURCES ${harbor_dir}/harbor_objects.o ${harbor_dir}/harbor.map
+      LIBS ${harbor_libs})
+    set_target_properties(zu7314TovarPlugin PROPERTIES LINKER_LANGUAGE CXX LINK_DEPENDS ${harbor_dir}/harbor.map)
+    target_link_options(zu7314TovarPlugin PRIVATE -Wl,--version-script=${harbor_dir}/harbor.map)
+  else()
+    # ld -r breaks the unwind tables of COMDAT code in PE objects, so each object is
+    # renamed on its own and the copies linked whole from an archive. The exports a PE
+    # object names in its .drectve section are renamed and chosen by the script, from
+    # the same lists (the version script means nothing to PE).
+    set(harbor_archive ${harbor_dir}/harbor_objects.a)
+    add_custom_command(
+      OUTPUT ${harbor_archive}
+      COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/harbor_symbols.py --objects
+              ${CMAKE_OBJCOPY} ${CMAKE_AR} ${harbor_dir} $<TARGET_OBJECTS:TovarPAL>
+      DEPENDS $<TARGET_OBJECTS:TovarPAL> ${harbor_dir}/harbor.syms ${harbor_dir}/harbor.map
+              ${CMAKE_CURRENT_LIST_DIR}/harbor_symbols.py
+      COMMENT "Renaming the back-end's exports for the second family"
+      COMMAND_EXPAND_LISTS VERBATIM)
+    add_custom_target(zu7314TovarPlugin_objects DEPENDS ${harbor_archive})
+    tovar_shared_library(zu7314TovarPlugin OUTPUT_NAME zu7314TovarPlugin PLUGIN
+      SOURCES ${harbor_dir}/harbor.map LIBS ${harbor_libs})
+    add_dependencies(zu7314TovarPlugin zu7314TovarPlugin_objects)
+    set_target_properties(zu7314TovarPlugin PROPERTIES LINKER_LANGUAGE CXX LINK_DEPENDS ${harbor_archive})
+    target_link_options(zu7314TovarPlugin PRIVATE
+      "SHELL:-Wl,--whole-archive ${harbor_archive} -Wl,--no-whole-archive")
+  endif()
   install(TARGETS zu7314TovarPlugin LIBRARY DESTINATION lib)
 endif()
 

@@ -1,13 +1,7 @@
 // The trace recorder: implements the tracing service contract and writes one JSON
 // line per traced call to the trace file.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
@@ -22,11 +16,15 @@
 #include <vector>
 
 #include "ZuSpyControl.h"
+#include "platform/Env.h"
 #include "platform/EnvNames.h"
+#include "platform/Export.h"
+#include "platform/Files.h"
+#include "platform/Process.h"
 #include "tracing/JsonText.h"
 #include "tracing/ZuSpyApi.h"
 
-#define ZUSPY_EXPORT extern "C" __attribute__((visibility("default")))
+#define ZUSPY_EXPORT extern "C" TOVAR_EXPORT
 
 namespace {
 
@@ -64,10 +62,10 @@ struct Record {
     int32_t success = 0;
 };
 
-int64_t nowNs(clockid_t clock) {
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+template <class Clock>
+int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
 }
 
 Record* recordOf(uint64_t cookie) {
@@ -265,13 +263,13 @@ std::string formatRecord(const Record& r, long pid) {
 class Recorder {
 public:
     Recorder() {
-        const char* path = secure_getenv(platform::envnames::kTraceFile);
-        if (path != nullptr && path[0] != '\0' && setFile(path) == 0) {
+        const auto path = platform::getEnv(platform::envnames::kTraceFile);
+        if (path && !path->empty() && setFile(path->c_str()) == 0) {
             setEnabled(1);
         }
-        const char* control = secure_getenv(platform::envnames::kTraceControl);
-        if (control != nullptr && control[0] != '\0') {
-            controlPath_ = control;
+        const auto control = platform::getEnv(platform::envnames::kTraceControl);
+        if (control && !control->empty()) {
+            controlPath_ = *control;
             pollControlFile();
             try {
                 poller_ = std::thread([this] { pollLoop(); });
@@ -288,26 +286,23 @@ public:
         if (poller_.joinable()) poller_.join();
         std::lock_guard<std::mutex> lock(fileLock_);
         __atomic_store_n(&mode_, 0, __ATOMIC_SEQ_CST);
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
+        file_.close();
     }
 
     int32_t* modeWord() { return &mode_; }
 
     int32_t setFile(const char* path) {
         std::lock_guard<std::mutex> lock(fileLock_);
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
+        file_.close();
         if (path == nullptr || path[0] == '\0') {
             __atomic_store_n(&mode_, 0, __ATOMIC_SEQ_CST);
             return 0;
         }
-        fd_ = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-        if (fd_ < 0) {
-            const int err = errno;
+        std::string error;
+        if (!file_.open(path, &error)) {
             __atomic_store_n(&mode_, 0, __ATOMIC_SEQ_CST);
             std::fprintf(stderr, "ZuSpyLog: cannot open trace file %s: %s\n", path,
-                         std::strerror(err));
+                         error.c_str());
             return -1;
         }
         return 0;
@@ -315,7 +310,7 @@ public:
 
     int32_t setEnabled(int32_t enabled) {
         std::lock_guard<std::mutex> lock(fileLock_);
-        if (enabled != 0 && fd_ < 0) return -1;
+        if (enabled != 0 && !file_.isOpen()) return -1;
         __atomic_store_n(&mode_, enabled != 0 ? 1 : 0, __ATOMIC_SEQ_CST);
         return 0;
     }
@@ -327,27 +322,18 @@ public:
     // One write per record so that concurrent writers never interleave lines.
     void write(const std::string& line) {
         std::lock_guard<std::mutex> lock(fileLock_);
-        if (fd_ < 0) return;
-        size_t done = 0;
-        while (done < line.size()) {
-            const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return;
-            done += static_cast<size_t>(n);
-        }
+        file_.write(line.data(), line.size());
     }
 
 private:
     // The control file holds "on" or "off" (also "1"/"0"); it is read when its
     // modification time or size changes. Other contents are ignored.
     void pollControlFile() {
-        struct stat st {};
-        if (::stat(controlPath_.c_str(), &st) != 0) {
+        platform::FileStamp stamp;
+        if (!platform::fileStamp(controlPath_, stamp)) {
             lastStamp_ = {};
             return;
         }
-        const Stamp stamp{static_cast<int64_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec,
-                          static_cast<int64_t>(st.st_size)};
         if (stamp == lastStamp_) return;
         lastStamp_ = stamp;
         FILE* f = std::fopen(controlPath_.c_str(), "r");
@@ -372,22 +358,15 @@ private:
         }
     }
 
-    struct Stamp {
-        int64_t sec = 0, nsec = 0, size = -1;
-        bool operator==(const Stamp& o) const {
-            return sec == o.sec && nsec == o.nsec && size == o.size;
-        }
-    };
-
     int32_t mode_ = 0;
     std::string controlPath_;
-    Stamp lastStamp_;
+    platform::FileStamp lastStamp_;
     std::thread poller_;
     std::mutex pollLock_;
     std::condition_variable pollWake_;
     bool stopPolling_ = false;
     std::mutex fileLock_;
-    int fd_ = -1;
+    platform::AppendFile file_;
     std::atomic<uint64_t> seq_{0};
 };
 
@@ -405,9 +384,9 @@ ZUSPY_EXPORT uint64_t ZuSpyGetCookie(int32_t serviceId, int32_t traceId, int32_t
         r->seq = g_recorder.nextSeq();
         r->traceId = traceId;
         if (functionName != nullptr) r->function = functionName;
-        r->tid = static_cast<long>(::syscall(SYS_gettid));
-        r->startNs = nowNs(CLOCK_REALTIME);
-        r->startMonoNs = nowNs(CLOCK_MONOTONIC);
+        r->tid = platform::threadId();
+        r->startNs = nowNs<std::chrono::system_clock>();
+        r->startMonoNs = nowNs<std::chrono::steady_clock>();
         return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(r));
     } catch (...) {
         return 0;
@@ -453,9 +432,9 @@ ZUSPY_EXPORT void ZuSpySetFuncReturnElementSize_generic(uint64_t cookie, int32_t
 ZUSPY_EXPORT void ZuSpyEndReturns(uint64_t* cookie, int32_t count) {
     Record* r = cookie != nullptr ? recordOf(*cookie) : nullptr;
     if (r == nullptr) return;
-    r->durationNs = nowNs(CLOCK_MONOTONIC) - r->startMonoNs;
+    r->durationNs = nowNs<std::chrono::steady_clock>() - r->startMonoNs;
     try {
-        g_recorder.write(formatRecord(*r, static_cast<long>(::getpid())));
+        g_recorder.write(formatRecord(*r, static_cast<long>(platform::processId())));
     } catch (...) {
     }
 }

@@ -9,6 +9,7 @@
 #include <iomanip>
 #include <sstream>
 
+#include "platform/Time.h"
 #include "trace_file.h"
 #include "tracing/JsonText.h"
 
@@ -168,7 +169,7 @@ std::string timeText(int64_t ns, bool withDate) {
     const time_t secs = static_cast<time_t>(ns / 1000000000);
     const long micros = static_cast<long>((ns % 1000000000) / 1000);
     tm t{};
-    localtime_r(&secs, &t);
+    platform::localTime(secs, t);
     char buf[64];
     std::strftime(buf, sizeof buf, withDate ? "%Y-%m-%d %H:%M:%S" : "%H:%M:%S", &t);
     char out[80];

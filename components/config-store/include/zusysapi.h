@@ -22,7 +22,11 @@
 extern "C" {
 #endif
 
-#define ZUSYS_API __attribute__((visibility("default")))
+/* The Windows build defines TOVAR_EXPORT as dllexport. */
+#ifndef TOVAR_EXPORT
+#define TOVAR_EXPORT __attribute__((visibility("default")))
+#endif
+#define ZUSYS_API TOVAR_EXPORT
 
 typedef int32_t zusysResult;
 

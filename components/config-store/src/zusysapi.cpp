@@ -1,9 +1,6 @@
 // C interface of the device configuration store.
 #include "zusysapi.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/DynLib.h"
+#include "platform/Env.h"
+#include "platform/EnvNames.h"
+#include "platform/HostName.h"
 #include "sysconfig_file.h"
 
 struct zusysFramework {};
@@ -42,19 +43,15 @@ zusysResult failWith(zusysResult result, const std::string& message) {
 }
 
 std::string defaultConfigPath() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&zusysInstantiateFramework2), &info) == 0 ||
-        info.dli_fname == nullptr)
-        return "etc/tovar/sysconfig.ini";
-    std::string lib = info.dli_fname;
-    size_t slash = lib.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : lib.substr(0, slash);
+    std::string dir =
+        platform::moduleDirectory(reinterpret_cast<const void*>(&zusysInstantiateFramework2));
+    if (dir.empty()) return "etc/tovar/sysconfig.ini";
     return dir + "/../etc/tovar/sysconfig.ini";
 }
 
 std::string configPath() {
-    const char* env = secure_getenv("TOVAR_SYSCONFIG");
-    if (env != nullptr && *env != '\0') return env;
+    const auto env = platform::getEnv(platform::envnames::kSysConfig);
+    if (env && !env->empty()) return *env;
     return defaultConfigPath();
 }
 
@@ -71,19 +68,14 @@ zusysResult load(zusys::Configuration& out) {
     }
 }
 
-std::string hostName() {
-    char buf[256] = {};
-    if (gethostname(buf, sizeof buf - 1) != 0) return {};
-    return buf;
-}
-
 // Splits "//host/comp1,comp2" into its component list; false for another host.
 bool parsePath(const char* path, std::vector<std::string>& components) {
     std::string p = path;
     if (p.compare(0, 2, "//") != 0) return false;
     size_t slash = p.find('/', 2);
     std::string host = p.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
-    if (!zusys::equalsIgnoreCase(host, "localhost") && !zusys::equalsIgnoreCase(host, hostName()))
+    if (!zusys::equalsIgnoreCase(host, "localhost") &&
+        !zusys::equalsIgnoreCase(host, platform::hostName()))
         return false;
     if (slash == std::string::npos) return true;
     std::string list = p.substr(slash + 1);

@@ -1,11 +1,45 @@
 #include "platform/Process.h"
 
+#include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
 
 namespace platform {
 
 int processId() {
     return static_cast<int>(::getpid());
+}
+
+long threadId() {
+    return static_cast<long>(::syscall(SYS_gettid));
+}
+
+bool processAlive(int pid) {
+    if (pid <= 0)
+        return false;
+    return !(::kill(pid, 0) != 0 && errno == ESRCH);
+}
+
+std::string processStartStamp(int pid) {
+    // Field 22 of /proc/<pid>/stat: the start time in clock ticks since boot.
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat))
+        return "";
+    size_t close = stat.rfind(')'); // the command name may hold blanks
+    if (close == std::string::npos)
+        return "";
+    std::istringstream fields(stat.substr(close + 2));
+    std::string f;
+    for (int i = 3; i <= 22 && fields >> f; ++i) {
+        if (i == 22)
+            return f;
+    }
+    return "";
 }
 
 } // namespace platform

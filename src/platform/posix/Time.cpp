@@ -1,0 +1,9 @@
+#include "platform/Time.h"
+
+namespace platform {
+
+void localTime(std::time_t t, std::tm& out) {
+    ::localtime_r(&t, &out);
+}
+
+} // namespace platform

@@ -1,0 +1,181 @@
+#include "platform/Files.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+#include "platform/SystemDirs.h"
+#include "platform/win32/WinText.h"
+
+namespace platform {
+
+namespace {
+
+void setError(std::string* error, DWORD code = GetLastError()) {
+    if (error)
+        *error = win32::errorText(code);
+}
+
+HANDLE handleOf(intptr_t h) {
+    return reinterpret_cast<HANDLE>(h);
+}
+
+constexpr intptr_t kNoHandle = -1; // INVALID_HANDLE_VALUE
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool writeAll(HANDLE h, const char* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        DWORD chunk = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 30));
+        DWORD n = 0;
+        if (!WriteFile(h, data + done, chunk, &n, nullptr) || n == 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+} // namespace
+
+void createDirectories(const std::string& dir) {
+    for (size_t i = 1; i <= dir.size(); ++i) {
+        if (i == dir.size() || win32::isSeparator(dir[i]))
+            CreateDirectoryW(win32::widen(dir.substr(0, i)).c_str(), nullptr);
+    }
+}
+
+bool replaceFile(const std::string& from, const std::string& to, std::string* error) {
+    if (MoveFileExW(win32::widen(from).c_str(), win32::widen(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    setError(error);
+    return false;
+}
+
+bool removeFile(const std::string& path) {
+    return DeleteFileW(win32::widen(path).c_str()) != 0;
+}
+
+bool writeFileAtomically(const std::string& path, const std::string& data,
+                         AtomicWriteError* error, const std::function<void()>& beforeReplace) {
+    auto failed = [&](AtomicWriteError::Step step, const std::string& where, DWORD code) {
+        if (error)
+            *error = {step, where, win32::errorText(code)};
+        return false;
+    };
+    // A name no other writer picks: process id, a per-process counter and the tick count.
+    static std::atomic<unsigned> counter{0};
+    std::string temp;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
+        char suffix[40];
+        std::snprintf(suffix, sizeof suffix, ".%lx%x%lx", GetCurrentProcessId(), counter++,
+                      GetTickCount());
+        temp = path + suffix;
+        h = CreateFileW(win32::widen(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
+            break;
+    }
+    if (h == INVALID_HANDLE_VALUE)
+        return failed(AtomicWriteError::Create, path + ".XXXXXX", GetLastError());
+    const std::wstring wtemp = win32::widen(temp);
+    if (!writeAll(h, data.data(), data.size())) {
+        DWORD e = GetLastError();
+        CloseHandle(h);
+        DeleteFileW(wtemp.c_str());
+        return failed(AtomicWriteError::Write, temp, e);
+    }
+    if (!FlushFileBuffers(h)) {
+        DWORD e = GetLastError();
+        CloseHandle(h);
+        DeleteFileW(wtemp.c_str());
+        return failed(AtomicWriteError::Flush, temp, e);
+    }
+    if (!CloseHandle(h)) {
+        DWORD e = GetLastError();
+        DeleteFileW(wtemp.c_str());
+        return failed(AtomicWriteError::Flush, temp, e);
+    }
+    if (beforeReplace)
+        beforeReplace();
+    // Write-through: the call returns once the rename is on disk.
+    if (!MoveFileExW(wtemp.c_str(), win32::widen(path).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DWORD e = GetLastError();
+        DeleteFileW(wtemp.c_str());
+        return failed(AtomicWriteError::Replace, path, e);
+    }
+    return true;
+}
+
+FileLock::~FileLock() {
+    if (handle_ != kNoHandle)
+        CloseHandle(handleOf(handle_)); // releases the lock
+}
+
+bool FileLock::open(const std::string& path, std::string* error) {
+    HANDLE h = CreateFileW(win32::widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        setError(error);
+        return false;
+    }
+    handle_ = reinterpret_cast<intptr_t>(h);
+    return true;
+}
+
+bool FileLock::lock(std::string* error) {
+    // The first byte's range stands for the whole file; LockFileEx waits for it.
+    OVERLAPPED at{};
+    if (LockFileEx(handleOf(handle_), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at))
+        return true;
+    setError(error);
+    return false;
+}
+
+bool AppendFile::open(const std::string& path, std::string* error) {
+    close();
+    // FILE_APPEND_DATA alone: every write lands at the current end of the file.
+    HANDLE h = CreateFileW(win32::widen(path).c_str(), FILE_APPEND_DATA, kShareAll, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        setError(error);
+        return false;
+    }
+    handle_ = reinterpret_cast<intptr_t>(h);
+    return true;
+}
+
+bool AppendFile::write(const char* data, size_t size) {
+    return handle_ != kNoHandle && writeAll(handleOf(handle_), data, size);
+}
+
+void AppendFile::close() {
+    if (handle_ != kNoHandle)
+        CloseHandle(handleOf(handle_));
+    handle_ = kNoHandle;
+}
+
+bool fileStamp(const std::string& path, FileStamp& stamp) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(win32::widen(path).c_str(), GetFileExInfoStandard, &data))
+        return false;
+    ULARGE_INTEGER t;
+    t.LowPart = data.ftLastWriteTime.dwLowDateTime;
+    t.HighPart = data.ftLastWriteTime.dwHighDateTime;
+    ULARGE_INTEGER size;
+    size.LowPart = data.nFileSizeLow;
+    size.HighPart = data.nFileSizeHigh;
+    // FILETIME counts 100 ns steps.
+    stamp = {static_cast<int64_t>(t.QuadPart / 10000000),
+             static_cast<int64_t>(t.QuadPart % 10000000) * 100, static_cast<int64_t>(size.QuadPart)};
+    return true;
+}
+
+std::string userTempDirectory(const std::string& prefix) {
+    return tempDirectory() + prefix;
+}
+
+} // namespace platform
