@@ -1,17 +1,18 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/HostName.h"
+#include "platform/Process.h"
 #include "zusysapi.h"
 
 namespace {
 
 std::string writeFile(const std::string& name, const std::string& text) {
-    std::string path = ::testing::TempDir() + "zusys_" + std::to_string(getpid()) + "_" + name;
+    std::string path = ::testing::TempDir() + "zusys_" + std::to_string(platform::processId()) + "_" + name;
     std::ofstream(path) << text;
     return path;
 }
@@ -139,9 +140,7 @@ TEST_F(Store, SearchPathSelectsComponents) {
         EXPECT_EQ(items.size(), c.count) << c.path << " " << (c.name ? c.name : "(no filter)");
         for (zusysItem* item : items) zusysReleaseItem(item);
     }
-    char host[256] = {};
-    gethostname(host, sizeof host - 1);
-    auto items = find(("//" + std::string(host) + "/taskio").c_str(), "Dev1");
+    auto items = find(("//" + platform::hostName() + "/taskio").c_str(), "Dev1");
     EXPECT_EQ(items.size(), 1u);
     for (zusysItem* item : items) zusysReleaseItem(item);
 
