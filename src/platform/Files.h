@@ -51,6 +51,8 @@ public:
 
 private:
     intptr_t handle_ = -1;
+    void* queue_ = nullptr; // Windows: threads of the process wait here, not in the system
+    std::string path_;
 };
 
 // A file opened for appending (created, mode 0644 on POSIX, when missing); each

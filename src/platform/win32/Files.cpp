@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "platform/SystemDirs.h"
 #include "platform/win32/WinText.h"
@@ -110,9 +113,35 @@ bool writeFileAtomically(const std::string& path, const std::string& data,
     return true;
 }
 
+// Per lock file, a process-wide mutex that the threads of this process queue on,
+// so only one of them at a time holds or waits for the system's lock.
+std::mutex& processQueue(const std::string& path) {
+    static std::mutex guard;
+    static auto* queues = new std::map<std::wstring, std::unique_ptr<std::mutex>>;
+    std::wstring key = win32::widen(path);
+    wchar_t full[MAX_PATH * 2];
+    DWORD n = GetFullPathNameW(key.c_str(), MAX_PATH * 2, full, nullptr);
+    if (n > 0 && n < MAX_PATH * 2)
+        key.assign(full, n);
+    CharLowerBuffW(&key[0], static_cast<DWORD>(key.size()));
+    std::lock_guard<std::mutex> lock(guard);
+    std::unique_ptr<std::mutex>& m = (*queues)[key];
+    if (!m)
+        m = std::make_unique<std::mutex>();
+    return *m;
+}
+
 FileLock::~FileLock() {
-    if (handle_ != kNoHandle)
-        CloseHandle(handleOf(handle_)); // releases the lock
+    if (handle_ == kNoHandle)
+        return;
+    if (queue_) {
+        // Closing alone frees the lock only when the system gets to it: unlock first.
+        OVERLAPPED at{};
+        UnlockFileEx(handleOf(handle_), 0, 1, 0, &at);
+    }
+    CloseHandle(handleOf(handle_));
+    if (queue_)
+        static_cast<std::mutex*>(queue_)->unlock();
 }
 
 bool FileLock::open(const std::string& path, std::string* error) {
@@ -123,15 +152,22 @@ bool FileLock::open(const std::string& path, std::string* error) {
         return false;
     }
     handle_ = reinterpret_cast<intptr_t>(h);
+    path_ = path;
     return true;
 }
 
 bool FileLock::lock(std::string* error) {
+    std::mutex& queue = processQueue(path_);
+    queue.lock();
     // The first byte's range stands for the whole file; LockFileEx waits for it.
     OVERLAPPED at{};
-    if (LockFileEx(handleOf(handle_), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at))
+    if (LockFileEx(handleOf(handle_), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) {
+        queue_ = &queue;
         return true;
-    setError(error);
+    }
+    DWORD code = GetLastError();
+    queue.unlock();
+    setError(error, code);
     return false;
 }
 
