@@ -1,18 +1,10 @@
 // A 16 M-sample F64 waveform download keeps at most one copy of the samples.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <vector>
 
+#include "PeakMemory.h"
 #include "TovarSim.h"
-
-namespace {
-long peakKiB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-}  // namespace
 
 TEST(SimMemory, SixteenMegaSampleDownloadCopiesOnce) {
     ViSession vi = 0;
