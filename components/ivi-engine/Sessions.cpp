@@ -4,7 +4,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <shared_mutex>
+
+#include "platform/PerThread.h"
+#include "platform/SharedMutex.h"
 
 #include "LogicalNames.h"
 #include "Messages.h"
@@ -15,7 +19,7 @@ namespace zuivi {
 
 namespace {
 
-std::shared_mutex g_registryMutex;
+platform::SharedMutex g_registryMutex;
 std::unordered_map<ViSession, SessionPtr>& registry() {
     static auto* map = new std::unordered_map<ViSession, SessionPtr>();
     return *map;
@@ -48,11 +52,11 @@ bool Session::flag(ViAttr id) {
 
 SessionPtr findSession(ViSession vi) {
     if (vi == 0) return nullptr;
-    thread_local LookupCache cache;
+    LookupCache& cache = platform::perThread<LookupCache>();
     if (cache.vi == vi && cache.version == g_registryVersion.load(std::memory_order_acquire)) {
         return cache.session.lock();
     }
-    std::shared_lock<std::shared_mutex> lock(g_registryMutex);
+    std::shared_lock<platform::SharedMutex> lock(g_registryMutex);
     auto it = registry().find(vi);
     SessionPtr found = it == registry().end() ? nullptr : it->second;
     cache.vi = vi;
@@ -65,21 +69,20 @@ ViSession registerSession(SessionPtr s) {
     ViSession handle = g_nextHandle.fetch_add(1);
     if (handle == 0) handle = g_nextHandle.fetch_add(1);
     s->handle = handle;
-    std::unique_lock<std::shared_mutex> lock(g_registryMutex);
+    std::unique_lock<platform::SharedMutex> lock(g_registryMutex);
     registry().emplace(handle, std::move(s));
     g_registryVersion.fetch_add(1, std::memory_order_release);
     return handle;
 }
 
 bool unregisterSession(ViSession vi) {
-    std::unique_lock<std::shared_mutex> lock(g_registryMutex);
+    std::unique_lock<platform::SharedMutex> lock(g_registryMutex);
     g_registryVersion.fetch_add(1, std::memory_order_release);
     return registry().erase(vi) != 0;
 }
 
 ErrorInfo& threadErrorInfo() {
-    thread_local ErrorInfo info;
-    return info;
+    return platform::perThread<ErrorInfo>();
 }
 
 void storeError(ErrorInfo& info, bool overwrite, ViStatus primary, ViStatus secondary,

@@ -2,6 +2,9 @@
 #include <mutex>
 
 #include "platform/NamedMutex.h"
+#include "platform/Fatal.h"
+#include "platform/PerThread.h"
+#include "platform/SharedMutex.h"
 #include "platform/ThreadSlot.h"
 #include "platform/win32/WinText.h"
 
@@ -85,4 +88,34 @@ bool ThreadSlot::setValue(uint32_t index, void* value) {
     return TlsSetValue(index, value) != 0;
 }
 
+} // namespace platform
+
+namespace platform {
+
+static_assert(sizeof(SRWLOCK) == sizeof(void*), "SRWLOCK is one pointer");
+
+void SharedMutex::lock() { AcquireSRWLockExclusive(reinterpret_cast<PSRWLOCK>(&srw_)); }
+bool SharedMutex::try_lock() { return TryAcquireSRWLockExclusive(reinterpret_cast<PSRWLOCK>(&srw_)) != 0; }
+void SharedMutex::unlock() { ReleaseSRWLockExclusive(reinterpret_cast<PSRWLOCK>(&srw_)); }
+void SharedMutex::lock_shared() { AcquireSRWLockShared(reinterpret_cast<PSRWLOCK>(&srw_)); }
+bool SharedMutex::try_lock_shared() { return TryAcquireSRWLockShared(reinterpret_cast<PSRWLOCK>(&srw_)) != 0; }
+void SharedMutex::unlock_shared() { ReleaseSRWLockShared(reinterpret_cast<PSRWLOCK>(&srw_)); }
+
+} // namespace platform
+
+namespace platform {
+namespace detail {
+
+unsigned long perThreadAlloc(void (*destroy)(void*)) {
+    DWORD index = FlsAlloc(reinterpret_cast<PFLS_CALLBACK_FUNCTION>(destroy));
+    if (index == FLS_OUT_OF_INDEXES)
+        messageAndExit("Tovar", "no fiber-local storage index left");
+    return index;
+}
+
+void perThreadFree(unsigned long index) { FlsFree(index); }
+void* perThreadGet(unsigned long index) { return FlsGetValue(index); }
+void perThreadSet(unsigned long index, void* value) { FlsSetValue(index, value); }
+
+} // namespace detail
 } // namespace platform
