@@ -8,9 +8,10 @@ namespace platform {
 
 namespace {
 
-void storeError(std::string* error, DWORD code) {
+// "<what>: <system text>", the shape of the POSIX loader's messages.
+void storeError(std::string* error, const std::string& what, DWORD code) {
     if (error)
-        *error = win32::errorText(code);
+        *error = what + ": " + win32::errorText(code);
 }
 
 bool isAbsolute(const std::string& path) {
@@ -37,8 +38,17 @@ LibHandle openLibrary(const std::string& utf8Name, std::string* error) {
     // A full path resolves its own dependencies from its directory first.
     DWORD flags = isAbsolute(utf8Name) ? LOAD_WITH_ALTERED_SEARCH_PATH : 0;
     HMODULE h = LoadLibraryExW(name.c_str(), nullptr, flags);
-    if (!h)
-        storeError(error, GetLastError());
+    if (h)
+        return reinterpret_cast<LibHandle>(h);
+    storeError(error, utf8Name, GetLastError());
+    // A bare name is also looked for beside the calling module, as on POSIX
+    // systems (where the module's run path says so).
+    if (name.find(L'\\') == std::wstring::npos) {
+        std::string dir = moduleDirectory(reinterpret_cast<const void*>(&openLibrary));
+        if (!dir.empty())
+            h = LoadLibraryExW(win32::widen(dir + "\\" + utf8Name).c_str(), nullptr,
+                               LOAD_WITH_ALTERED_SEARCH_PATH);
+    }
     return reinterpret_cast<LibHandle>(h);
 }
 
@@ -55,7 +65,7 @@ void* findSymbol(LibHandle lib, const char* name, std::string* error) {
     }
     FARPROC p = GetProcAddress(static_cast<HMODULE>(lib), name);
     if (!p)
-        storeError(error, GetLastError());
+        storeError(error, name, GetLastError());
     return reinterpret_cast<void*>(p);
 }
 
