@@ -181,7 +181,7 @@ TEST(ImportCache, RealEnginesOfDifferentIdentityGetTwoSlotsAndCopiesShareOne)
     std::filesystem::path copyPath = dir / "libfdrt.so";
     std::filesystem::copy_file(TEST_FRENCH_ENGINE, copyPath,
                                std::filesystem::copy_options::overwrite_existing);
-    Module copy = dlopen(copyPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    Module copy = dlopen(copyPath.string().c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(copy, nullptr) << dlerror();
     ASSERT_NE(copy, french);
 

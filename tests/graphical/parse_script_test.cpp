@@ -12,6 +12,7 @@
 #include <string>
 
 #include "TovarScript.hpp"
+#include "platform/DynLib.h"
 
 namespace {
 
@@ -30,15 +31,21 @@ protected:
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         fs::copy_file(TEST_DRIVER, dir_ / "libTovar_64.so");
-        driver_ = dlopen((dir_ / "libTovar_64.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        driver_ = dlopen((dir_ / "libTovar_64.so").string().c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(driver_, nullptr) << dlerror();
         parse_ = reinterpret_cast<ParseScriptFn>(dlsym(driver_, kSymbol));
         ASSERT_NE(parse_, nullptr) << dlerror();
     }
 
-    void TearDown() override { fs::remove_all(dir_); }
+    // A library still loaded cannot be removed on every system: best effort.
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
 
-    void installBackEnd(const char* path) { fs::copy_file(path, dir_ / "libTovarPAL.so"); }
+    fs::path backEndPath() const { return dir_ / platform::libraryFileName("TovarPAL"); }
+    void installBackEnd(const char* path) { fs::copy_file(path, backEndPath()); }
 
     long call(std::uint32_t value, const std::string& script, nTOVAR240::ScriptEntries& entries)
     {
@@ -82,7 +89,7 @@ TEST_F(ParseScript, BackEndWithoutParserFailsAndStaysLoaded)
     installBackEnd(TEST_PARSE_BACKEND_WITHOUT_PARSER);
     nTOVAR240::ScriptEntries entries;
     EXPECT_EQ(call(1, "", entries), kLoaderError);
-    void* backEnd = dlopen((dir_ / "libTovarPAL.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    void* backEnd = dlopen(backEndPath().string().c_str(), RTLD_NOW | RTLD_NOLOAD);
     EXPECT_NE(backEnd, nullptr) << "the driver keeps the library it loaded";
     if (backEnd) dlclose(backEnd);
     EXPECT_EQ(call(1, "", entries), kLoaderError);

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "miivi/EngineForwarders_gen.h"
+#include "platform/DynLib.h"
 #include "miivi/EngineLoader.h"
 #include "miivi/EngineTestSupport_gen.h"
 
@@ -36,7 +37,7 @@ TEST(RequiredOnlyEngine, TwoThreadsBindTheTableOnce) {
 TEST(RequiredOnlyEngine, ZuiviIsPreferredOverIvi) {
     ASSERT_EQ(eng::ensureLoaded(), VI_SUCCESS);
     const std::string path = eng::loadedEnginePath();
-    EXPECT_EQ(path.substr(path.rfind('/') + 1), "libzuivi.so");
+    EXPECT_EQ(path.substr(path.find_last_of("/\\") + 1), platform::libraryFileName("zuivi"));
 }
 
 TEST(RequiredOnlyEngine, MissingOptionalFunctionsUseTheirFallbacks) {

@@ -4,6 +4,7 @@
 
 #include "miivi/EngineForwarders_gen.h"
 #include "miivi/EngineLoader.h"
+#include "platform/DynLib.h"
 #include "miivi/IviWrapper.h"
 #include "zuerr/Exception.h"
 #include "zuivi.h"
@@ -22,7 +23,7 @@ struct WrapperFixture : ::testing::Test {
 TEST_F(WrapperFixture, ForwardersReachTheEngineAlreadyInTheProcess) {
     EXPECT_EQ(miivi::engine::Ivi_SessionIsAvailable(vi), VI_TRUE);
     const std::string path = miivi::engine::loadedEnginePath();
-    EXPECT_EQ(path.substr(path.rfind('/') + 1), "libzuivi.so");
+    EXPECT_EQ(path.substr(path.find_last_of("/\\") + 1), platform::libraryFileName("zuivi"));
 }
 
 static_assert(miivi::engine::kRequiredCount == 163 && miivi::engine::kFunctionCount == 238 &&

@@ -2,6 +2,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -13,8 +14,9 @@ public:
         path_ = mkdtemp(tmpl) ? tmpl : "";
     }
     ~TempDir() {
+        std::error_code ec;
         if (!path_.empty())
-            std::system(("rm -rf '" + path_ + "'").c_str());
+            std::filesystem::remove_all(path_, ec);
     }
     const std::string& path() const { return path_; }
     std::string write(const std::string& name, const std::string& content) const {

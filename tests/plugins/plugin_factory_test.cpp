@@ -36,7 +36,7 @@ std::string scenario()
 // The recording state of an already loaded test back-end.
 TestPluginState& stateOf(const char* library)
 {
-    platform::LibHandle lib = platform::openLibrary(library);
+    platform::LibHandle lib = platform::openLibrary(platform::libraryFileName(library));
     auto fn = reinterpret_cast<TestPluginState* (*)()>(platform::findSymbol(lib, "tp_state"));
     if (!fn) {
         ADD_FAILURE() << library << " has no tp_state";
@@ -99,7 +99,7 @@ std::vector<std::string> supportedEntries(Plugin& p)
 
 TEST_F(PluginFactoryTest, PluginOfOnlyCloseExportSupportsNothingElse)
 {
-    TestPluginState& state = stateOf("libTovarPAL.so");
+    TestPluginState& state = stateOf("TovarPAL");
     state = {};
     Tovar::PluginMultiton cache(&factory);
     Plugin* plugin = cache.getInstance(PluginKey::kMainPlugin);
@@ -116,7 +116,7 @@ TEST_F(PluginFactoryTest, PluginOfOnlyCloseExportSupportsNothingElse)
 
 TEST_F(PluginFactoryTest, OnePluginPerKeyAlsoUnderConcurrentFirstUse)
 {
-    TestPluginState& state = stateOf("libTovarPAL.so");
+    TestPluginState& state = stateOf("TovarPAL");
     state = {};
     Tovar::PluginMultiton cache(&factory);
     Plugin* first = cache.getInstance(PluginKey::kMainPlugin);
@@ -155,7 +155,7 @@ TEST_F(PluginFactoryTest, HarborKeyBindsHarborNames)
 {
     Tovar::PluginMultiton cache(&factory);
     Plugin* plugin = cache.getInstance(PluginKey::kHarborPlugin);
-    TestPluginState& state = stateOf("libzu7314TovarPlugin.so");
+    TestPluginState& state = stateOf("zu7314TovarPlugin");
     EXPECT_EQ(state.tlsCalls, 0);
 
     TovarWrapperInterface* main = plugin->getTovarWrapper();
@@ -177,7 +177,7 @@ TEST_F(PluginFactoryTest, HarborKeyBindsHarborNames)
 
 TEST_F(PluginFactoryTest, FailingSetCloseFunctionPointerFailsAndCachesNothing)
 {
-    TestPluginState& state = stateOf("libTovarPAL.so");
+    TestPluginState& state = stateOf("TovarPAL");
     state = {};
     setenv("TP_CLOSE_STATUS", "-1074118650", 1);
     Tovar::PluginMultiton cache(&factory);
@@ -241,7 +241,7 @@ TEST_F(PluginFactoryTest, UnknownKeyFailsWithLoaderStatusEachTime)
 
 TEST_F(PluginFactoryTest, BindTableKeepsFirstFailedLookupAndBindsTheRest)
 {
-    platform::LibHandle lib = platform::openLibrary("libzu7314TovarPlugin.so");
+    platform::LibHandle lib = platform::openLibrary(platform::libraryFileName("zu7314TovarPlugin"));
     ASSERT_NE(lib, nullptr);
     TovarFDWrapper fd;
     zuerr::Status status;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/DynLib.h"
 #include "zudynlib/dynload.h"
 #include "zuerr/Json.h"
 
@@ -69,7 +70,7 @@ TEST(Dynload, FailureTags) {
         int32_t code = -1;
         EXPECT_TRUE(zuerr::readInt(zuerr::findMember(ie, "code"), code));
         EXPECT_EQ(code, 0);
-        EXPECT_NE(str(ie, "string").find(c.symbol ? c.name : "libNoSuchLib.so"), std::string::npos)
+        EXPECT_NE(str(ie, "string").find(c.symbol ? c.name : platform::libraryFileName("NoSuchLib")), std::string::npos)
             << t;
         EXPECT_EQ(zuerr::findMember(t, "translator"), nullptr);
     }

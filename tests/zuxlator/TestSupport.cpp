@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <unistd.h>
 
@@ -22,9 +23,11 @@ void makeStatus(zuerr::Status& status, int32_t code, const std::string& context)
 }
 
 std::string scratchDir(const std::string& name) {
-    std::string dir = std::string(P_tmpdir) + "/zuxlator-test-" + std::to_string(getpid()) + "-" + name;
-    std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
-    if (std::system(cmd.c_str()) != 0) std::abort();
+    std::string dir = (std::filesystem::temp_directory_path() /
+                       ("zuxlator-test-" + std::to_string(getpid()) + "-" + name)).generic_string();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    if (!std::filesystem::create_directories(dir, ec)) std::abort();
     return dir;
 }
 

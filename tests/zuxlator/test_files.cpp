@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <cstdlib>
 
 #include "platform/Registry.h"
@@ -71,7 +73,7 @@ TEST(ErrorFiles, DirectorySearch) {
     zuxtest::writeFile(dir + "/b.xml", entry + "other extension\n</zuerror>\n");
     zuxtest::writeFile(dir + "/c.txt", std::string(kHeader) + "<zuerror code=\"8\">\neight\n</zuerror>\n");
     zuxtest::writeFile(dir + "/d.err", entry + "seven\n</zuerror>\n");
-    std::system(("mkdir -p '" + dir + "/French'").c_str());
+    std::filesystem::create_directories(dir + "/French");
     zuxtest::writeFile(dir + "/French/x.err", std::string(kHeader) + "<zuerror code=\"8\">\nhuit\n</zuerror>\n");
 
     Result status;
@@ -94,6 +96,8 @@ TEST(ErrorFiles, DirectorySearch) {
 
 TEST(Paths, Expansion) {
     std::string temp = platform::tempDirectory();
+    // Expanded paths use '/' throughout, without the directory's trailing separator.
+    std::replace(temp.begin(), temp.end(), '\\', '/');
     while (temp.size() > 1 && temp.back() == '/') temp.pop_back();
     std::string shareDir;
     ASSERT_EQ(platform::readRegistryString(kInstallerKey, "ZUSHAREDDIR", shareDir), platform::RegistryResult::Ok);
