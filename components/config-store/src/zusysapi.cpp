@@ -13,6 +13,7 @@
 #include "platform/Env.h"
 #include "platform/EnvNames.h"
 #include "platform/HostName.h"
+#include "platform/PerThread.h"
 #include "sysconfig_file.h"
 
 struct zusysFramework {};
@@ -35,10 +36,14 @@ struct zusysEnum {
 
 namespace {
 
-thread_local std::string lastError;
+struct LastErrorTag;
+// The calling thread's last error message.
+std::string& lastError() {
+    return platform::perThread<std::string, LastErrorTag>();
+}
 
 zusysResult failWith(zusysResult result, const std::string& message) {
-    lastError = message;
+    lastError() = message;
     return result;
 }
 
@@ -285,11 +290,12 @@ zusysResult zusysGetU32(const zusysItem* item, uint32_t property, uint32_t* valu
 
 size_t zusysGetLastErrorText(char* buffer, size_t size) {
     if (buffer != nullptr && size != 0) {
-        size_t n = lastError.size() < size - 1 ? lastError.size() : size - 1;
-        std::memcpy(buffer, lastError.data(), n);
+        const std::string& text = lastError();
+        size_t n = text.size() < size - 1 ? text.size() : size - 1;
+        std::memcpy(buffer, text.data(), n);
         buffer[n] = '\0';
     }
-    return lastError.size() + 1;
+    return lastError().size() + 1;
 }
 
 }  // extern "C"
