@@ -121,9 +121,18 @@ function(_tovar_windows_test_env name)
   endforeach()
   # A test built without the build tree's run path on Linux finds only what its
   # own LD_LIBRARY_PATH names.
+  get_test_property(${name} TOVAR_ISOLATED marked)
+  if(marked)
+    set(isolated ON)  # a plain add_test of a program with its own run path
+  endif()
   if(TARGET ${name})
+    # The program's own run path comes after LD_LIBRARY_PATH, as on Linux.
     get_target_property(skip_rpath ${name} SKIP_BUILD_RPATH)
+    get_target_property(rpath ${name} BUILD_RPATH)
     if(skip_rpath AND dirs)
+      set(isolated ON)
+    elseif(rpath AND NOT rpath STREQUAL TOVAR_LIB_DIR)
+      list(APPEND dirs ${rpath})
       set(isolated ON)
     endif()
     # A program that exports its symbols on Linux exports all of them here.

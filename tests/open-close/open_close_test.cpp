@@ -250,7 +250,12 @@ TEST_F(OpenClose, OpenSessionsQueryReachesThePlugin) {
 TEST_F(OpenClose, PluginClosesThroughTheDriver) {
     ViSession vi = 0;
     ASSERT_EQ(Tovar_init(const_cast<char*>("OC1"), VI_FALSE, VI_FALSE, &vi), 0);
-    ASSERT_EQ(mainPlugin().closeFunction, reinterpret_cast<void*>(&Tovar_close));
+    // The driver's own entry (a program's &Tovar_close may be an import thunk).
+    void* driver = dlopen("libTovar_64.so", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(driver, nullptr);
+    void* ownClose = dlsym(driver, "Tovar_close");
+    dlclose(driver);
+    ASSERT_EQ(mainPlugin().closeFunction, ownClose);
     auto closeFn = reinterpret_cast<TovarCloseFunctionPointer>(mainPlugin().closeFunction);
     EXPECT_EQ(closeFn(vi), 0);
     EXPECT_EQ(sessionObject(vi), nullptr);
