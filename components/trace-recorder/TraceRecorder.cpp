@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -272,17 +273,20 @@ public:
             controlPath_ = *control;
             pollControlFile();
             try {
-                poller_ = std::thread([this] { pollLoop(); });
+                poll_ = std::make_shared<PollState>();
+                poller_ = std::thread([this, state = poll_] { pollLoop(*state); });
             } catch (...) {
             }
         }
     }
     ~Recorder() {
-        {
-            std::lock_guard<std::mutex> lock(pollLock_);
-            stopPolling_ = true;
+        if (poll_) {
+            {
+                std::lock_guard<std::mutex> lock(poll_->lock);
+                poll_->stop = true;
+            }
+            poll_->wake.notify_all();
         }
-        pollWake_.notify_all();
         if (poller_.joinable()) poller_.join();
         std::lock_guard<std::mutex> lock(fileLock_);
         __atomic_store_n(&mode_, 0, __ATOMIC_SEQ_CST);
@@ -326,6 +330,16 @@ public:
     }
 
 private:
+    // What the poller waits on. The thread holds a reference of its own: when a
+    // Windows process exits, its other threads are ended before this library's
+    // destructors run, and destroying a condition variable that an ended thread
+    // was waiting on never returns there. The state of such a thread is never freed.
+    struct PollState {
+        std::mutex lock;
+        std::condition_variable wake;
+        bool stop = false;
+    };
+
     // The control file holds "on" or "off" (also "1"/"0"); it is read when its
     // modification time or size changes. Other contents are ignored.
     void pollControlFile() {
@@ -349,9 +363,9 @@ private:
             setEnabled(0);
     }
 
-    void pollLoop() {
-        std::unique_lock<std::mutex> lock(pollLock_);
-        while (!pollWake_.wait_for(lock, kControlPollInterval, [this] { return stopPolling_; })) {
+    void pollLoop(PollState& state) {
+        std::unique_lock<std::mutex> lock(state.lock);
+        while (!state.wake.wait_for(lock, kControlPollInterval, [&state] { return state.stop; })) {
             lock.unlock();
             pollControlFile();
             lock.lock();
@@ -361,10 +375,8 @@ private:
     int32_t mode_ = 0;
     std::string controlPath_;
     platform::FileStamp lastStamp_;
+    std::shared_ptr<PollState> poll_;
     std::thread poller_;
-    std::mutex pollLock_;
-    std::condition_variable pollWake_;
-    bool stopPolling_ = false;
     std::mutex fileLock_;
     platform::AppendFile file_;
     std::atomic<uint64_t> seq_{0};
