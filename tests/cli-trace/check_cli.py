@@ -6,15 +6,18 @@ import csv
 import io
 import json
 import os
+import shlex
 import subprocess
 import sys
 
 tovar, trace, workdir = sys.argv[1:4]
+# The command that runs tovar; a cross build names its emulator in TOVAR_EMULATOR.
+tovar = shlex.split(os.environ.get("TOVAR_EMULATOR", "")) + [tovar]
 failures = []
 
 
 def run(*args):
-    p = subprocess.run([tovar, *args], capture_output=True, text=True)
+    p = subprocess.run([*tovar, *args], capture_output=True, text=True)
     return p.returncode, p.stdout, p.stderr
 
 

@@ -2,12 +2,15 @@
 import csv
 import math
 import os
+import shlex
 import subprocess
 import sys
 
 from wavcheck import read_wav, svg_polylines
 
-tovar, work = sys.argv[1], sys.argv[2]
+# The command that runs tovar; a cross build names its emulator in TOVAR_EMULATOR.
+tovar = shlex.split(os.environ.get("TOVAR_EMULATOR", "")) + [sys.argv[1]]
+work = sys.argv[2]
 os.makedirs(work, exist_ok=True)
 failures = []
 
@@ -15,12 +18,12 @@ failures = []
 def run(*args, env=None):
     full_env = dict(os.environ)
     full_env.update(env or {})
-    return subprocess.run([tovar, *args], capture_output=True, timeout=60, env=full_env)
+    return subprocess.run([*tovar, *args], capture_output=True, timeout=60, env=full_env)
 
 
 def expect(result, code, out=None, err=None, label=""):
-    text_out = result.stdout.decode("utf-8")
-    text_err = result.stderr.decode("utf-8")
+    text_out = result.stdout.decode("utf-8").replace("\r\n", "\n")
+    text_err = result.stderr.decode("utf-8").replace("\r\n", "\n")
     where = f"{label or 'tovar'}: rc={result.returncode}\nstdout:\n{text_out}\nstderr:\n{text_err}"
     if result.returncode != code:
         failures.append(f"expected exit {code}; {where}")

@@ -1,17 +1,21 @@
 """Runs `tovar demo --out DIR` as scripts/demo does and checks every file it writes."""
 import csv
 import os
+import re
+import shlex
 import subprocess
 import sys
 
 from wavcheck import read_wav, svg_polylines, svg_title
 
-tovar, out = sys.argv[1], os.path.join(sys.argv[2], "demo-output")
+# The command that runs tovar; a cross build names its emulator in TOVAR_EMULATOR.
+tovar = shlex.split(os.environ.get("TOVAR_EMULATOR", "")) + [sys.argv[1]]
+out = os.path.join(sys.argv[2], "demo-output")
 if os.path.isdir(out):
     for name in os.listdir(out):
         os.remove(os.path.join(out, name))
 
-run = subprocess.run([tovar, "demo", "--out", out], capture_output=True, text=True, timeout=60)
+run = subprocess.run([*tovar, "demo", "--out", out], capture_output=True, text=True, timeout=60)
 assert run.returncode == 0, f"demo failed ({run.returncode}):\n{run.stdout}\n{run.stderr}"
 # Standard error holds at most the progress line of a slow run (sanitizer builds).
 assert all(line.startswith("tovar: ") and line.endswith("...")
@@ -20,9 +24,11 @@ assert all(line.startswith("tovar: ") and line.endswith("...")
 expected = {"sine.wav", "sine.csv", "sine.svg", "arbitrary.wav", "arbitrary.svg",
             "sequence.wav", "sequence.svg"}
 assert set(os.listdir(out)) == expected, sorted(os.listdir(out))
+# Paths as this system writes them: a Windows drive and backslashes on Windows.
+reported = re.sub(r"\b[A-Z]:\\", "/", run.stdout).replace("\\", "/")
 for name in expected:
-    assert os.path.join(out, name) in run.stdout, f"{name} not reported:\n{run.stdout}"
-assert os.path.abspath(out) in run.stdout, run.stdout
+    assert os.path.join(out, name) in reported, f"{name} not reported:\n{run.stdout}"
+assert os.path.abspath(out) in reported, run.stdout
 
 captures = {}
 for stem in ("sine", "arbitrary", "sequence"):
