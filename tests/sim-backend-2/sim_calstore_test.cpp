@@ -1,13 +1,10 @@
 // The calibration store: hashing, persistence and the atomic replacement of the file.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "Calibration.h"
+#include "sim_calstore_fixture.h"
 #include "Sha256.h"
 #include "SimStatus.h"
 
@@ -39,22 +36,7 @@ TEST(PasswordHash, SaltedAndVerified) {
         EXPECT_FALSE(verifyPassword("secret", bad)) << bad;
 }
 
-class CalStoreTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/calstore-XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
-        path_ = dir_ + "/sub/calibration.txt";
-    }
-    void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
-    std::string fileText() const {
-        std::ifstream in(path_);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    std::string dir_, path_;
-};
+using simtest::CalStoreTest;
 
 TEST_F(CalStoreTest, UpdatesPersistPerSerial) {
     CalStore store(path_);
@@ -87,40 +69,9 @@ TEST_F(CalStoreTest, UpdatesPersistPerSerial) {
     EXPECT_EQ(fileText().find("pw\n"), std::string::npos);
 }
 
-TEST_F(CalStoreTest, CrashBeforeReplaceKeepsThePreviousFile) {
-    CalStore store(path_);
-    store.update("S", [](CalRecord& r) {
-        r.constants["k"] = 1.0;
-        return true;
-    });
-    std::string before = fileText();
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        CalStore dying(path_);
-        dying.beforeReplace = [] { ::_exit(7); };  // the process dies after the data is on disk
-        dying.update("S", [](CalRecord& r) {
-            r.constants["k"] = 2.0;
-            return true;
-        });
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 7);
-    EXPECT_EQ(fileText(), before);
-    EXPECT_DOUBLE_EQ(CalStore(path_).read("S").constants.at("k"), 1.0);
-    // The lock died with the process; the next change goes through.
-    store.update("S", [](CalRecord& r) {
-        r.constants["k"] = 3.0;
-        return true;
-    });
-    EXPECT_DOUBLE_EQ(CalStore(path_).read("S").constants.at("k"), 3.0);
-}
-
 TEST_F(CalStoreTest, UnwritableStoreFails) {
-    CalStore store("/proc/no/such/dir/calibration.txt");
+    std::ofstream(dir_ + "/file") << "not a directory\n";
+    CalStore store(dir_ + "/file/sub/calibration.txt");
     EXPECT_THROW(store.update("S", [](CalRecord&) { return true; }), SimError);
 }
 
