@@ -178,7 +178,9 @@ ViStatus closeExtCal(ViSession vi, ViInt32 action) {
         }
         return VI_SUCCESS;
     });
-    if (findSession(vi) != nullptr && (st >= 0 || st == kErrInvalidValue)) {
+    // The session ends whatever the outcome: the driver forgets the handle of a
+    // failed close too, so a session kept here could never be closed again.
+    if (findSession(vi) != nullptr) {
         ViStatus closed = Tovar_close(vi);
         if (st >= 0) st = closed;
     }

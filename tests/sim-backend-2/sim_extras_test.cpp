@@ -108,6 +108,28 @@ TEST_F(Extras, AbortAndInvalidActionDiscardTheNewConstants) {
     }
 }
 
+// Through the driver the handle is gone after any close, so the session must be too.
+TEST_F(Extras, CloseExtCalOnAnOrdinarySessionFailsAndEndsIt) {
+    auto sessionsOfDev1 = [] {
+        ViChar info[512] = {};
+        ViInt32 size = 0;
+        EXPECT_EQ(Tovar_GetOpenSessionsInformation(const_cast<ViRsrc>("Dev1"), sizeof info, info,
+                                                   &size),
+                  VI_SUCCESS);
+        return std::string(info);
+    };
+    const std::string before = sessionsOfDev1();
+    for (ViInt32 action : {TOVAR_VAL_EXT_CAL_COMMIT, TOVAR_VAL_EXT_CAL_ABORT}) {
+        SCOPED_TRACE(action);
+        ViSession vi = 0;
+        ASSERT_EQ(Tovar_init(const_cast<ViRsrc>("Dev1"), VI_FALSE, VI_FALSE, &vi), VI_SUCCESS);
+        EXPECT_NE(sessionsOfDev1(), before);
+        EXPECT_EQ(Tovar_CloseExtCal(vi, action), kNotExtCal);
+        EXPECT_EQ(sessionsOfDev1(), before);
+        EXPECT_LT(Tovar_close(vi), 0);
+    }
+}
+
 TEST_F(Extras, CalibrationFunctionsOutsideACalibrationSession) {
     ViSession vi = 0;
     ASSERT_EQ(Tovar_init(const_cast<ViRsrc>("Dev1"), VI_FALSE, VI_FALSE, &vi), VI_SUCCESS);
