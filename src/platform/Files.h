@@ -51,7 +51,7 @@ public:
 
 private:
     intptr_t handle_ = -1;
-    void* queue_ = nullptr; // Windows: threads of the process wait here, not in the system
+    [[maybe_unused]] void* queue_ = nullptr; // Windows: threads of the process wait here first
     std::string path_;
 };
 
