@@ -1,7 +1,7 @@
 #pragma once
 // A reader/writer lock usable with std::shared_lock and std::unique_lock.
-// Windows: a slim reader/writer lock (the C++ runtime's own shared mutex there
-// sits on a thread library whose reader/writer lock can hang under contention).
+// Windows: the system's slim reader/writer lock, rather than the compiler
+// runtime's emulation of one on its thread library.
 #if defined(_WIN32)
 namespace platform {
 class SharedMutex {
