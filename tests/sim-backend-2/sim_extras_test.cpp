@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sim-backend/SignalMath.h"
 #include "sim_extras_fixture.h"
 
 using namespace simtest;
@@ -304,20 +305,6 @@ TEST_F(Extras, ObsoleteEntries) {
     EXPECT_NE(std::string(message), "");
 }
 
-std::vector<double> csvColumn(const std::string& path, int column) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    std::vector<double> out;
-    while (std::getline(in, line)) {
-        std::stringstream ss(line);
-        std::string cell;
-        for (int i = 0; i <= column; ++i) std::getline(ss, cell, ',');
-        out.push_back(std::stod(cell));
-    }
-    return out;
-}
-
 // "+" for a positive sample, "-" for a negative one, runs collapsed with their lengths.
 std::string runs(const std::vector<double>& v) {
     std::string out;
@@ -357,23 +344,23 @@ TEST_F(Extras, ScriptCaptureFollowsTheSentTriggers) {
     EXPECT_EQ(Tovar_SendSoftwareEdgeTrigger(vi, TOVAR_VAL_SCRIPT_TRIGGER, "ScriptTrigger0"),
               TOVAR_ERROR_NOT_GENERATING);
     ASSERT_EQ(Tovar_InitiateGeneration(vi), VI_SUCCESS) << errorText(vi);
-    EXPECT_EQ(runs(csvColumn(csv, 1)), "+80");  // the loop waits for trigger 0
+    EXPECT_EQ(runs(simtest::readCsvColumn(csv, 1)), "+80");  // the loop waits for trigger 0
 
     ASSERT_EQ(Tovar_SendSoftwareEdgeTrigger(vi, TOVAR_VAL_SCRIPT_TRIGGER, "ScriptTrigger0"), VI_SUCCESS);
-    EXPECT_EQ(runs(csvColumn(csv, 1)), "+16 -64");  // one pass, then down, held
+    EXPECT_EQ(runs(simtest::readCsvColumn(csv, 1)), "+16 -64");  // one pass, then down, held
     ViBoolean done = VI_TRUE;
     EXPECT_EQ(Tovar_IsDone(vi, &done), VI_SUCCESS);
     EXPECT_EQ(done, VI_FALSE);
 
     ASSERT_EQ(Tovar_SendSoftwareEdgeTrigger(vi, TOVAR_VAL_SCRIPT_TRIGGER, "ScriptTrigger1"), VI_SUCCESS);
-    EXPECT_EQ(runs(csvColumn(csv, 1)), "+16 -16 +48");  // the subset, then its last value held
+    EXPECT_EQ(runs(simtest::readCsvColumn(csv, 1)), "+16 -16 +48");  // the subset, then its last value held
     EXPECT_EQ(Tovar_SendSoftwareEdgeTrigger(vi, TOVAR_VAL_SCRIPT_TRIGGER, "ScriptTrigger2"),
               static_cast<ViStatus>(0xBFFA6007u));
     EXPECT_EQ(Tovar_AbortGeneration(vi), VI_SUCCESS);
 
     // A new generation starts without the edges of the last one.
     ASSERT_EQ(Tovar_InitiateGeneration(vi), VI_SUCCESS);
-    EXPECT_EQ(runs(csvColumn(csv, 1)), "+80");
+    EXPECT_EQ(runs(simtest::readCsvColumn(csv, 1)), "+80");
     EXPECT_EQ(Tovar_AbortGeneration(vi), VI_SUCCESS);
     ASSERT_EQ(Tovar_SetAttributeViString(vi, "0", TOVAR_ATTR_SCRIPT_TO_GENERATE, "other"), VI_SUCCESS);
     EXPECT_EQ(Tovar_InitiateGeneration(vi), kScriptNotFound);

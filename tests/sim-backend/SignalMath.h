@@ -3,9 +3,27 @@
 
 #include <cmath>
 #include <cstddef>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace simtest {
+
+// One column of a CSV capture (the header line skipped).
+inline std::vector<double> readCsvColumn(const std::string& path, int column) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    std::vector<double> out;
+    while (std::getline(in, line)) {
+        std::stringstream ss(line);
+        std::string cell;
+        for (int i = 0; i <= column; ++i) std::getline(ss, cell, ',');
+        out.push_back(std::stod(cell));
+    }
+    return out;
+}
 
 struct Tone {
     double offset;

@@ -24,21 +24,6 @@ std::string tempPath(const std::string& name) {
     return "/tmp/simcore_" + std::to_string(::getpid()) + "_" + name;
 }
 
-// Channel 0 of a CSV capture.
-std::vector<double> readCsvChannel(const std::string& path, int column) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    std::vector<double> out;
-    while (std::getline(in, line)) {
-        std::stringstream ss(line);
-        std::string cell;
-        for (int i = 0; i <= column; ++i) std::getline(ss, cell, ',');
-        out.push_back(std::stod(cell));
-    }
-    return out;
-}
-
 struct FakeTime {
     double t = 0.0;
     Clock clock() {
@@ -123,7 +108,7 @@ TEST_F(CoreTest, ArbWaveformComesBackExactlyScaledInCsv) {
     ch0().arbOffset = 0.1;
     std::string path = tempPath("arb.csv");
     writeCapture(inst, path, 40);
-    std::vector<double> x = readCsvChannel(path, 1);
+    std::vector<double> x = simtest::readCsvColumn(path, 1);
     std::remove(path.c_str());
     ASSERT_EQ(x.size(), 40u);
     for (std::size_t i = 0; i < 40; ++i) {

@@ -35,20 +35,6 @@ std::string tempPath(const std::string& name) {
     return "/tmp/simplugin_" + std::to_string(::getpid()) + "_" + name;
 }
 
-std::vector<double> readCsvColumn(const std::string& path, int column) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    std::vector<double> out;
-    while (std::getline(in, line)) {
-        std::stringstream ss(line);
-        std::string cell;
-        for (int i = 0; i <= column; ++i) std::getline(ss, cell, ',');
-        out.push_back(std::stod(cell));
-    }
-    return out;
-}
-
 #ifdef SIM_THROUGH_DRIVER
 constexpr bool kThroughDriver = true;
 // The driver does not export the simulator's own functions; take them from the loaded plug-in.
@@ -140,7 +126,7 @@ TEST_F(Plugin, ArbWaveformComesBackExactlyScaledByGainAndOffset) {
     ASSERT_EQ(Tovar_ConfigureOutputEnabled(vi, "0", VI_TRUE), VI_SUCCESS);
     std::string csv = file("arb.csv");
     ASSERT_EQ(captureTo(vi, csv.c_str(), 48), VI_SUCCESS) << errorText(vi);
-    std::vector<double> x = readCsvColumn(csv, 1);
+    std::vector<double> x = simtest::readCsvColumn(csv, 1);
     ASSERT_EQ(x.size(), 48u);
     for (std::size_t i = 0; i < x.size(); ++i) {
         ASSERT_EQ(x[i], 0.5 * data[i % 16] + 0.1) << "sample " << i;
@@ -163,7 +149,7 @@ TEST_F(Plugin, SequenceWithLoopCountsPlaysInOrderOnceInSingleMode) {
     ASSERT_EQ(Tovar_ConfigureOutputEnabled(vi, "0", VI_TRUE), VI_SUCCESS);
     std::string csv = file("seq.csv");
     ASSERT_EQ(captureTo(vi, csv.c_str(), 160), VI_SUCCESS) << errorText(vi);
-    std::vector<double> x = readCsvColumn(csv, 1);
+    std::vector<double> x = simtest::readCsvColumn(csv, 1);
     ASSERT_EQ(x.size(), 160u);
     for (std::size_t i = 0; i < x.size(); ++i) {
         double expected = i < 48 ? 0.25 : i < 80 ? -0.5 : 0.75;  // 3x16, 1x32, 2x16, then hold
@@ -190,7 +176,7 @@ TEST_F(Plugin, FrequencyListStepsThroughFrequenciesWithTheirDurations) {
     ASSERT_EQ(Tovar_ConfigureOutputEnabled(vi, "0", VI_TRUE), VI_SUCCESS);
     std::string csv = file("fl.csv");
     ASSERT_EQ(captureTo(vi, csv.c_str(), 4500), VI_SUCCESS) << errorText(vi);
-    std::vector<double> x = readCsvColumn(csv, 1);
+    std::vector<double> x = simtest::readCsvColumn(csv, 1);
     ASSERT_EQ(x.size(), 4500u);
     EXPECT_EQ(simtest::risingCrossings(x, 0, 2000), 1);     // 2 cycles of 1 kHz
     EXPECT_EQ(simtest::risingCrossings(x, 1999, 3000), 4);  // 4 cycles of 4 kHz
@@ -441,7 +427,7 @@ TEST_F(Plugin, WaveformFilesInBothByteOrders) {
         ASSERT_EQ(Tovar_ConfigureArbWaveform(vi, "0", h, 1.0, 0.0), VI_SUCCESS);
         std::string csv = file("file" + std::to_string(h) + ".csv");
         ASSERT_EQ(captureTo(vi, csv.c_str(), 16), VI_SUCCESS);
-        std::vector<double> x = readCsvColumn(csv, 1);
+        std::vector<double> x = simtest::readCsvColumn(csv, 1);
         for (std::size_t i = 0; i < 16; ++i) {
             EXPECT_NEAR(x[i], values[i], h == h3 ? 1e-4 : 0.0) << "handle " << h << " sample " << i;
         }

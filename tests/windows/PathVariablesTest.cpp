@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "windows/RegistryWriter.h"
 #include "zuxlator/Paths.h"
 
 namespace {
@@ -14,21 +15,13 @@ protected:
     void SetUp() override {
         SetEnvironmentVariableA("TOVAR_REGISTRY", nullptr);
         _putenv_s("TOVAR_REGISTRY", "");
-        set(kInstaller, L"ZUSHAREDDIR", L"  C:\\Program Files (x86)\\Shared\\\\");
-        set(kPlugin, L"_myDir", L"D:\\plugins");
+        wintest::writeRegistryString(kInstaller, L"ZUSHAREDDIR",
+                                     L"  C:\\Program Files (x86)\\Shared\\\\");
+        wintest::writeRegistryString(kPlugin, L"_myDir", L"D:\\plugins");
     }
     void TearDown() override {
         RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kInstaller, KEY_WOW64_32KEY, 0);
         RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kPlugin, KEY_WOW64_32KEY, 0);
-    }
-    static void set(const wchar_t* subKey, const wchar_t* name, const std::wstring& value) {
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, nullptr, 0,
-                                  KEY_WRITE | KEY_WOW64_32KEY, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-        RegCloseKey(key);
     }
     static constexpr const wchar_t* kInstaller = L"SOFTWARE\\Kelmora\\Common\\Installer";
     static constexpr const wchar_t* kPlugin = L"SOFTWARE\\Kelmora\\ZU-Xlator\\plugins\\winxl";

@@ -10,6 +10,7 @@
 #include "platform/Registry.h"
 #include "platform/SystemDirs.h"
 #include "platform/ThreadSlot.h"
+#include "windows/RegistryWriter.h"
 
 namespace {
 
@@ -20,16 +21,6 @@ protected:
         SetEnvironmentVariableA("TOVAR_REGISTRY", nullptr);
         _putenv_s("TOVAR_REGISTRY", "");
     }
-    // Writes a string value under HKLM in the 32-bit view.
-    static void write(const wchar_t* subKey, const wchar_t* name, const std::wstring& value) {
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, nullptr, 0,
-                                  KEY_WRITE | KEY_WOW64_32KEY, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-        RegCloseKey(key);
-    }
     static void remove(const wchar_t* subKey) {
         RegDeleteKeyExW(HKEY_LOCAL_MACHINE, subKey, KEY_WOW64_32KEY, 0);
     }
@@ -37,7 +28,7 @@ protected:
 
 TEST_F(SystemRegistry, ReadsThe32BitViewWithOpenAndQueryFailures) {
     const wchar_t* sub = L"SOFTWARE\\Kelmora\\TovarWindowsTest";
-    write(sub, L"ZUSHAREDDIR", L"C:\\Program Files (x86)\\Kelmora\\Shared \u00e9");
+    wintest::writeRegistryString(sub, L"ZUSHAREDDIR", L"C:\\Program Files (x86)\\Kelmora\\Shared \u00e9");
     std::string v;
     using R = platform::RegistryResult;
     EXPECT_EQ(platform::readRegistryString("HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelmora\\TovarWindowsTest",
