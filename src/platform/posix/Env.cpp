@@ -12,3 +12,11 @@ std::optional<std::string> getEnv(const char* name) {
 }
 
 } // namespace platform
+
+namespace platform {
+
+bool isAbsolutePath(const std::string& path) {
+    return !path.empty() && path[0] == '/';
+}
+
+} // namespace platform
