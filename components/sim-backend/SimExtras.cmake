@@ -44,7 +44,7 @@ if(TARGET TovarPAL)
       COMMAND ${CMAKE_LINKER} -r -o ${harbor_dir}/joined.o $<TARGET_OBJECTS:TovarPAL>
       COMMAND ${CMAKE_OBJCOPY} --redefine-syms=${harbor_dir}/harbor.syms ${harbor_dir}/joined.o
               ${harbor_dir}/harbor_objects.o
-      DEPENDS $<TARGET_OBJECTS:TovarPAL> ${harbor_dir}/harbor.syms
+      DEPENDS TovarPAL ${harbor_dir}/harbor.syms
       COMMENT "Renaming the back-end's exports for the second family"
       COMMAND_EXPAND_LISTS VERBATIM)
     set_source_files_properties(${harbor_dir}/harbor_objects.o PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
@@ -63,7 +63,7 @@ if(TARGET TovarPAL)
       OUTPUT ${harbor_archive}
       COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/harbor_symbols.py --objects
               ${CMAKE_OBJCOPY} ${CMAKE_AR} ${harbor_dir} $<TARGET_OBJECTS:TovarPAL>
-      DEPENDS $<TARGET_OBJECTS:TovarPAL> ${harbor_dir}/harbor.syms ${harbor_dir}/harbor.map
+      DEPENDS TovarPAL ${harbor_dir}/harbor.syms ${harbor_dir}/harbor.map
               ${CMAKE_CURRENT_LIST_DIR}/harbor_symbols.py
       COMMENT "Renaming the back-end's exports for the second family"
       COMMAND_EXPAND_LISTS VERBATIM)
