@@ -7,6 +7,7 @@
 # A cross build names its compiler (TOVAR_USER_CC), the directory of the
 # library to link (TOVAR_USER_LIBDIR, the import library on Windows), the
 # program's file name (TOVAR_USER_PROGRAM) and its emulator (TOVAR_USER_RUN).
+# TOVAR_USER_CHECK, when set, is run with EXPECTED to check its content.
 # Usage: user_build.sh BUILD_DIR SOURCE WORK_DIR [EXPECTED]
 set -eu
 build=$1 source=$2 work=$3 expected=${4:-}
@@ -29,4 +30,8 @@ LD_LIBRARY_PATH="$build/lib" ${TOVAR_USER_RUN:-} "./$program"
 if [ -n "$expected" ] && [ ! -s "$expected" ]; then
     echo "user_build.sh: the program did not write $expected" >&2
     exit 1
+fi
+# TOVAR_USER_CHECK names a command that checks what the program wrote.
+if [ -n "${TOVAR_USER_CHECK:-}" ]; then
+    $TOVAR_USER_CHECK "$expected"
 fi
