@@ -8,7 +8,9 @@
 #include <cstring>
 #include <memory>
 
+#include "SimExtraStatus.h"
 #include "SimStatus.h"
+#include "Values.h"
 
 namespace simbackend {
 
@@ -49,6 +51,30 @@ CaptureFormat captureFormatFor(const std::string& path) {
     if (ext == "csv") return CaptureFormat::Csv;
     fail(kErrInvalidValue,
          "The capture file \"" + path + "\" must end in .wav or .csv to choose its format.");
+}
+
+Status captureWarning(const Instrument& instrument, std::string& message) {
+    const InstrumentConfig& config = instrument.config();
+    const double nyquist = instrument.actualSampleRate() / 2.0;
+    bool anyEnabled = false;
+    for (std::size_t ch = 0; ch < config.channels.size(); ++ch) {
+        const ChannelConfig& c = config.channels[ch];
+        if (!c.outputEnabled) continue;
+        anyEnabled = true;
+        if (config.outputMode == kOutputFunc && c.funcWaveform != kWfmDC &&
+            c.funcWaveform != kWfmNoise && c.funcFrequency > nyquist) {
+            message = "The " + std::string(standardWaveformName(c.funcWaveform)) + " of " + formatReal(c.funcFrequency) + " Hz on channel " + std::to_string(ch) +
+                      " is above half the sample rate (" + formatReal(nyquist) +
+                      " Hz); raise the sample rate.";
+            return kWarnCaptureAliased;
+        }
+    }
+    if (!anyEnabled) {
+        message = "Every output of the session is disabled; enable one with "
+                  "Tovar_ConfigureOutputEnabled.";
+        return kWarnCaptureSilent;
+    }
+    return 0;
 }
 
 void writeCapture(const Instrument& instrument, const std::string& path, std::int64_t samples) {

@@ -91,8 +91,9 @@ std::string statusText(ViStatus status) {
     for (const Entry& e : kTexts) {
         if (e.code == status) return e.text;
     }
-    if ((static_cast<unsigned>(status) & 0xFFFFF000u) == 0xBFFA6000u) {
-        std::string described = describeStatus(status, 0);  // the simulator's own statuses
+    if ((static_cast<unsigned>(status) & 0x7FFFF000u) == 0x3FFA6000u) {
+        // The simulator's own statuses: errors 0xBFFA6xxx, warnings 0x3FFA6xxx.
+        std::string described = describeStatus(status, 0);
         if (!described.empty()) return described;
     }
     ViChar buf[256] = {};
@@ -315,11 +316,20 @@ TOVAR_EXPORT ViStatus Tovar_GetOpenSessionsInformation(ViRsrc resourceName, ViIn
     return VI_SUCCESS;
 }
 
+// The warning a capture just written deserves (silence, aliasing), stored as the session's
+// error information so that Tovar_GetError describes it; VI_SUCCESS when there is none.
+static ViStatus captureWarningOf(SimSession& s) {
+    std::string message;
+    ViStatus warning = captureWarning(s.instrument(), message);
+    if (warning != VI_SUCCESS) reportError(s.vi(), warning, message);
+    return warning;
+}
+
 ViStatus TovarSim_CaptureTo(ViSession vi, const char* path, ViInt64 samples) {
     return run(vi, [&](SimSession& s) {
         need(path, "capture path");
         s.capture(path, samples);
-        return VI_SUCCESS;
+        return captureWarningOf(s);
     });
 }
 
@@ -496,6 +506,7 @@ ViStatus Tovar_InitiateGeneration(ViSession vi) {
                 s.instrument().abort();
                 throw;
             }
+            return captureWarningOf(s);
         }
         return VI_SUCCESS;
     });
@@ -555,9 +566,11 @@ ViStatus Tovar_SendSoftwareEdgeTrigger(ViSession vi, ViInt32 triggerName,
             sendScriptTrigger(s, triggerIdentifier != nullptr ? triggerIdentifier : "");
             // The capture shows the script with the edges sent so far.
             const SimSetup& setup = s.setup();
-            if (!setup.capturePath.empty())
+            if (!setup.capturePath.empty()) {
                 writeCapture(s.instrument(), setup.capturePath,
                              setup.captureLength > 0 ? setup.captureLength : 65536);
+                return captureWarningOf(s);
+            }
             return VI_SUCCESS;
         }
         s.instrument().sendSoftwareTrigger(triggerName);
@@ -727,6 +740,7 @@ ViStatus Tovar_ConfigureStandardWaveform(ViSession vi, ViConstString channelName
                                          ViReal64 startPhase) {
     return run(vi, [&](SimSession& s) {
         int ch = s.channelIndex(channelName);
+        s.instrument().checkFunctionFrequency(ch, waveform, frequency);
         s.setInt32(ch, attr::kFuncWaveform, waveform);
         s.setReal64(ch, attr::kFuncAmplitude, amplitude);
         s.setReal64(ch, attr::kFuncDcOffset, dcOffset);

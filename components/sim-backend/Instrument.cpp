@@ -233,6 +233,31 @@ double Instrument::actualSampleRate() const {
     return divided;
 }
 
+const char* standardWaveformName(std::int32_t waveform) {
+    switch (waveform) {
+        case kWfmSine: return "sine";
+        case kWfmSquare: return "square";
+        case kWfmTriangle: return "triangle";
+        case kWfmRampUp: return "ramp up";
+        case kWfmRampDown: return "ramp down";
+        case kWfmDC: return "DC";
+        case kWfmNoise: return "noise";
+        case kWfmUser: return "user";
+        default: return "unknown";
+    }
+}
+
+void Instrument::checkFunctionFrequency(int channel, std::int32_t waveform, double frequency) const {
+    if (waveform == kWfmDC) return;
+    const double limit = memory_.maxFrequency(waveform);
+    if (frequency <= limit) return;
+    fail(kErrInvalidValue, "The frequency " + formatReal(frequency) + " Hz of the " +
+                               standardWaveformName(waveform) + " waveform on channel " +
+                               std::to_string(channel) + " is above what model " + model_->name +
+                               " generates for that waveform: " + formatReal(kMinFuncFrequency) +
+                               " Hz to " + formatReal(limit) + " Hz.");
+}
+
 std::unique_ptr<SignalSource> Instrument::source(int channel) const {
     const ChannelConfig& c = config_.channels.at(static_cast<std::size_t>(channel));
     if (!c.outputEnabled) {
@@ -246,6 +271,8 @@ std::unique_ptr<SignalSource> Instrument::source(int channel) const {
                 fail(kErrInvalidWaveform, "Channel " + std::to_string(channel) +
                                               " has no user standard waveform defined.");
             }
+            // Each waveform has its own limit; the attribute's range is the sine's.
+            checkFunctionFrequency(channel, c.funcWaveform, c.funcFrequency);
             std::int64_t length = -1;
             if (c.operationMode == kBurst || c.triggerMode == kSingle) {
                 double cycles = c.operationMode == kBurst ? c.burstCount : 1.0;

@@ -47,6 +47,9 @@ struct InstrumentConfig {
     std::vector<ChannelConfig> channels;
 };
 
+// "sine", "square", ... for messages.
+const char* standardWaveformName(std::int32_t waveform);
+
 // Source of simulated time, in seconds; tests substitute their own.
 struct Clock {
     std::function<double()> now;
@@ -80,6 +83,9 @@ public:
 
     // Generation.
     void initiate();
+    // Fails with the model's range when `frequency` is above its limit for `waveform`
+    // (square, triangle, ramps and user waveforms reach a quarter of the sine's).
+    void checkFunctionFrequency(int channel, std::int32_t waveform, double frequency) const;
     void abort();
     std::int32_t hardwareState() const;
     bool isDone() const;

@@ -53,5 +53,7 @@ const ModelInfo* findModel(int number);
 
 // The model used when the DriverSetup text names none.
 constexpr int kDefaultModel = 7302;
+// Lowest function-generator frequency of every model, in Hz.
+constexpr double kMinFuncFrequency = 1e-3;
 
 }  // namespace simbackend

@@ -13,4 +13,9 @@ constexpr Status kErrNotExtCalSession = static_cast<Status>(0xBFFA6005u);
 constexpr Status kErrEndpointFull = static_cast<Status>(0xBFFA6006u);
 constexpr Status kErrTriggerNotSoftware = static_cast<Status>(0xBFFA6007u);
 
+// Warnings of a capture: every output is disabled, so the file holds only 0 V; a function
+// output is above half the capture's sample rate, so its samples alias.
+constexpr Status kWarnCaptureSilent = static_cast<Status>(0x3FFA6001);
+constexpr Status kWarnCaptureAliased = static_cast<Status>(0x3FFA6002);
+
 }  // namespace simbackend

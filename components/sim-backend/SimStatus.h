@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -71,6 +72,13 @@ private:
 
 [[noreturn]] inline void fail(Status status, const std::string& message) {
     throw SimError(status, message);
+}
+
+// A real value in messages: up to nine significant digits ("2e+07", "0.001").
+inline std::string formatReal(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.9g", v);
+    return buf;
 }
 
 }  // namespace simbackend

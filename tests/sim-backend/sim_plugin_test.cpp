@@ -114,6 +114,61 @@ TEST_F(Plugin, SineGenerationIsCapturedWithFrequencyAmplitudeOffsetAndPhase) {
     EXPECT_EQ(Tovar_AbortGeneration(vi), VI_SUCCESS);
 }
 
+// Limits per waveform come from the model (7302: sine to 43 MHz, the others a quarter of it),
+// whether the combination is set at once or attribute by attribute; a capture that holds
+// silence or aliases returns a warning with its reason.
+TEST_F(Plugin, FunctionFrequencyLimitsAndCaptureWarnings) {
+    std::string wav = file("limits.wav");
+    open("Simulate=1, DriverSetup=Model:7302;Capture:" + wav + ";CaptureLength:64");
+    ASSERT_EQ(Tovar_ConfigureOutputMode(vi, TOVAR_VAL_OUTPUT_FUNC), VI_SUCCESS);
+
+    // Nothing enabled: the capture holds 0 V.
+    EXPECT_EQ(Tovar_InitiateGeneration(vi), static_cast<ViStatus>(0x3FFA6001));
+    EXPECT_NE(errorText(vi).find("Tovar_ConfigureOutputEnabled"), std::string::npos);
+    ASSERT_EQ(Tovar_AbortGeneration(vi), VI_SUCCESS);
+    ASSERT_EQ(Tovar_ConfigureOutputEnabled(vi, "0", VI_TRUE), VI_SUCCESS);
+
+    struct Case {
+        ViInt32 waveform;
+        double frequency;
+        ViStatus expected;
+    };
+    const Case cases[] = {
+        {TOVAR_VAL_WFM_SINE, 43e6, VI_SUCCESS},      {TOVAR_VAL_WFM_SQUARE, 10.75e6, VI_SUCCESS},
+        {TOVAR_VAL_WFM_SQUARE, 20e6, IVI_ERROR_INVALID_VALUE},
+        {TOVAR_VAL_WFM_TRIANGLE, 11e6, IVI_ERROR_INVALID_VALUE},
+        {TOVAR_VAL_WFM_RAMP_UP, 11e6, IVI_ERROR_INVALID_VALUE},
+        {TOVAR_VAL_WFM_DC, 1e9, VI_SUCCESS},  // frequency unused
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.waveform) + " at " + std::to_string(c.frequency));
+        ViStatus st = Tovar_ConfigureStandardWaveform(vi, "0", c.waveform, 1.0, 0.0, c.frequency, 0.0);
+        EXPECT_EQ(st, c.expected);
+        if (st < 0) {
+            EXPECT_NE(errorText(vi).find("10750000 Hz"), std::string::npos);
+        }
+    }
+
+    // A sine at 20 MHz, then the waveform alone switched to square: refused when generating.
+    ASSERT_EQ(Tovar_ConfigureStandardWaveform(vi, "0", TOVAR_VAL_WFM_SINE, 1.0, 0.0, 20e6, 0.0),
+              VI_SUCCESS);
+    ASSERT_EQ(Tovar_SetAttributeViInt32(vi, "0", TOVAR_ATTR_FUNC_WAVEFORM, TOVAR_VAL_WFM_SQUARE),
+              VI_SUCCESS);
+    EXPECT_EQ(Tovar_InitiateGeneration(vi), IVI_ERROR_INVALID_VALUE);
+    EXPECT_NE(errorText(vi).find("square"), std::string::npos);
+
+    // A sine above half the capture rate aliases.
+    ASSERT_EQ(Tovar_SetAttributeViInt32(vi, "0", TOVAR_ATTR_FUNC_WAVEFORM, TOVAR_VAL_WFM_SINE),
+              VI_SUCCESS);
+    ASSERT_EQ(Tovar_ConfigureSampleRate(vi, 10e6), VI_SUCCESS);
+    EXPECT_EQ(Tovar_InitiateGeneration(vi), static_cast<ViStatus>(0x3FFA6002));
+    EXPECT_NE(errorText(vi).find("5000000 Hz"), std::string::npos);
+    ASSERT_EQ(Tovar_AbortGeneration(vi), VI_SUCCESS);
+    ASSERT_EQ(Tovar_ConfigureSampleRate(vi, 100e6), VI_SUCCESS);
+    EXPECT_EQ(Tovar_InitiateGeneration(vi), VI_SUCCESS) << errorText(vi);
+    EXPECT_EQ(Tovar_AbortGeneration(vi), VI_SUCCESS);
+}
+
 TEST_F(Plugin, ArbWaveformComesBackExactlyScaledByGainAndOffset) {
     open("Simulate=1, DriverSetup=Model:7302");
     std::vector<ViReal64> data(16);
