@@ -11,12 +11,18 @@ const char kFile[] = "zuslid/DriverSetupParser";
 
 bool failed(const zuerr::Status& status) { return status.code() < 0; }
 
-void badOption(zuerr::Status& status, int line, const char* usage) {
+// `tag`, when given, is the DriverSetup tag the message is about.
+void badOption(zuerr::Status& status, int line, const char* usage, const std::string* tag = nullptr) {
     if (usage == nullptr) {
         zuerr::tagError(status, kErrorBadOptionValue, kBadOptionValueConstant, kFile, line);
-    } else {
+    } else if (tag == nullptr) {
         zuerr::tagError(status, kErrorBadOptionValue, kBadOptionValueConstant, kFile, line, {},
                         {{{"type", "elaboration"}, {"usage", usage}}});
+    } else {
+        zuerr::tagError(status, kErrorBadOptionValue, kBadOptionValueConstant, kFile, line, {},
+                        {{{"type", "elaboration"}, {"usage", usage}},
+                         {{"type", "usage"}, {"usage", "kUsageTypeDriverSetupTag"},
+                          {"value", *tag}, {"value_type", "string"}}});
     }
 }
 
@@ -159,12 +165,12 @@ void DriverSetupParser::parse(const char* text, bool strict, zuerr::Status& stat
 
         auto it = find(tag);
         if (it == tags_.end()) {
-            if (strict) return badOption(status, __LINE__, "kSidlInvalidTag");
+            if (strict) return badOption(status, __LINE__, "kSidlInvalidTag", &tag);
             tags_.emplace_back(tag, value);
         } else if (it->second.empty()) {
             it->second = value;
         } else {
-            return badOption(status, __LINE__, "kSidlRepeatedTag");
+            return badOption(status, __LINE__, "kSidlRepeatedTag", &tag);
         }
     }
     parsed_ = true;

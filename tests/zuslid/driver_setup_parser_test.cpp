@@ -99,18 +99,19 @@ TEST(Parse, ErrorsAndUsages) {
         const char* text;
         bool strict;
         const char* usage;  // null: error without usage item
+        const char* tag;    // the tag the error names, or null
     } cases[] = {
-        {"Model=7302", false, "kSidlSetupContainsEqual"},
-        {"Model 7302", false, "kSidlSetupNotParsed"},
-        {"Model:7302;Model:7303", false, "kSidlRepeatedTag"},
-        {"model:7302;MODEL:7303", false, "kSidlRepeatedTag"},
-        {"Foo:1;Foo:2", false, "kSidlRepeatedTag"},
-        {"Foo:1;Model:7302", true, "kSidlInvalidTag"},
-        {"Model:", false, nullptr},
-        {":7302", false, nullptr},
-        {"Model:7302;BoardType", false, nullptr},
-        {"Model: ;BoardType:PXI", false, nullptr},
-        {"Model:7302;;", false, nullptr},
+        {"Model=7302", false, "kSidlSetupContainsEqual", nullptr},
+        {"Model 7302", false, "kSidlSetupNotParsed", nullptr},
+        {"Model:7302;Model:7303", false, "kSidlRepeatedTag", "Model"},
+        {"model:7302;MODEL:7303", false, "kSidlRepeatedTag", "MODEL"},
+        {"Foo:1;Foo:2", false, "kSidlRepeatedTag", "Foo"},
+        {"Foo:1;Model:7302", true, "kSidlInvalidTag", "Foo"},
+        {"Model:", false, nullptr, nullptr},
+        {":7302", false, nullptr, nullptr},
+        {"Model:7302;BoardType", false, nullptr, nullptr},
+        {"Model: ;BoardType:PXI", false, nullptr, nullptr},
+        {"Model:7302;;", false, nullptr, nullptr},
     };
     for (const Case& c : cases) {
         zuslid::DriverSetupParser p;
@@ -127,6 +128,11 @@ TEST(Parse, ErrorsAndUsages) {
         if (c.usage) {
             EXPECT_TRUE(hasUsage(status, c.usage)) << c.text << " " << ctx;
             EXPECT_NE(ctx.find("\"type\":\"elaboration\""), std::string::npos) << ctx;
+            const std::string named = std::string("\"value\":\"") + (c.tag ? c.tag : "") + "\"";
+            EXPECT_EQ(hasUsage(status, "kUsageTypeDriverSetupTag"), c.tag != nullptr) << ctx;
+            if (c.tag) {
+                EXPECT_NE(ctx.find(named), std::string::npos) << ctx;
+            }
         } else {
             EXPECT_EQ(ctx.find("\"usage\""), std::string::npos) << c.text << " " << ctx;
         }
