@@ -138,6 +138,14 @@ TEST(Resolver, ErrorContexts) {
         << o.context;
     EXPECT_NE(o.context.find("PluginResolver"), std::string::npos) << o.context;
     EXPECT_NE(o.context.find("\"translator\":\"mxlator_Tovar\""), std::string::npos);
+    // An unknown model is named, with the models there are.
+    EXPECT_NE(o.context.find("\"usage\":\"kUsageTypeModel\",\"value\":\"7312\""),
+              std::string::npos)
+        << o.context;
+    EXPECT_NE(o.context.find("\"usage\":\"kUsageTypeValidValues\",\"value\":\"7301, 7302,"),
+              std::string::npos)
+        << o.context;
+    EXPECT_NE(o.context.find("7314 (2CH)\""), std::string::npos) << o.context;
 
     o = resolveWith(false, "Missing", "");
     EXPECT_NE(o.context.find("\"usage\":\"kUsageTypeInvalidIdentifier\",\"value\":\"Missing\","

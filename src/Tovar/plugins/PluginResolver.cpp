@@ -111,7 +111,16 @@ PluginKey PluginResolver::resolveByModel(const std::string& model) {
     for (const char* code : kMainModels)
         if (equalNoCase(model, code)) return PluginKey::kMainPlugin;
     if (isHarborPluginProductId(productIdFromModelName(model))) return PluginKey::kHarborPlugin;
-    raiseNoPlugin(__LINE__);
+    // The model and the known ones, so that a misspelt model is easy to correct.
+    std::string known;
+    for (const char* code : kMainModels) known += (known.empty() ? "" : ", ") + std::string(code);
+    for (const auto& m : kHarborModels) known += ", " + std::string(m.name);
+    zuerr::raise(kErrorInvalidIdentifier, ZUERR_STRINGIFY(TOVAR_ERROR_INVALID_IDENTIFIER), kFile,
+                 __LINE__, {},
+                 {{{"type", "usage"}, {"usage", "kUsageTypeModel"}, {"value", model.c_str()},
+                   {"value_type", "string"}},
+                  {{"type", "usage"}, {"usage", "kUsageTypeValidValues"}, {"value", known.c_str()},
+                   {"value_type", "string"}}});
 }
 
 PluginKey PluginResolver::resolveByResource(const std::string& resourceName) {
