@@ -392,8 +392,66 @@ char* copyOut(const char* text, size_t len, AllocateFn allocate, void* ctx, Resu
     return out;
 }
 
+// Registry keys of the sealed globals.
+char kOverlayMetaKey;
+
+// After setup, the globals move into a base table and _G becomes an empty proxy: reads go
+// to the current run's overlay table, then to the base; writes go to the overlay. Each run
+// gets a new overlay, so nothing a translation assigns to a global is seen by the next,
+// while the loaded modules (package.loaded lives in the base) are shared.
+void sealGlobals(lua_State* L) {
+    lua_newtable(L);  // base
+    lua_pushnil(L);
+    while (lua_next(L, LUA_GLOBALSINDEX) != 0) {
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, -4);
+    }
+    int base = lua_gettop(L);
+    // Empty _G (collect the keys first: the table must not change during lua_next).
+    lua_newtable(L);
+    int keys = lua_gettop(L);
+    int n = 0;
+    lua_pushnil(L);
+    while (lua_next(L, LUA_GLOBALSINDEX) != 0) {
+        lua_pop(L, 1);
+        lua_pushvalue(L, -1);
+        lua_rawseti(L, keys, ++n);
+    }
+    for (int i = 1; i <= n; ++i) {
+        lua_rawgeti(L, keys, i);
+        lua_pushnil(L);
+        lua_rawset(L, LUA_GLOBALSINDEX);
+    }
+    lua_pop(L, 1);  // keys
+    // The overlays' metatable: {__index = base}.
+    lua_pushlightuserdata(L, &kOverlayMetaKey);
+    lua_newtable(L);
+    lua_pushvalue(L, base);
+    lua_setfield(L, -2, "__index");
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    // _G's metatable, filled by freshGlobals.
+    lua_newtable(L);
+    lua_setmetatable(L, LUA_GLOBALSINDEX);
+    lua_settop(L, base - 1);
+}
+
+// A new overlay for the next run.
+void freshGlobals(lua_State* L) {
+    if (!lua_getmetatable(L, LUA_GLOBALSINDEX)) return;  // not sealed
+    lua_newtable(L);
+    lua_pushlightuserdata(L, &kOverlayMetaKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_setmetatable(L, -2);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, -3, "__index");
+    lua_setfield(L, -2, "__newindex");
+    lua_pop(L, 1);
+}
+
 // Pushes the message handler and zuxlatorlua_xlator[function]; returns the handler index.
 int pushCall(lua_State* L, const char* function) {
+    freshGlobals(L);
     lua_getglobal(L, "zuxlatorlua_errHandler");
     int handler = lua_gettop(L);
     lua_getglobal(L, "zuxlatorlua_xlator");
@@ -513,6 +571,8 @@ XlatorInterface* createLuaXlatorWith(const char* name, const char* registrationI
 
     lua_pushcfunction(L, unmapErrorCode);
     lua_setglobal(L, "zumxl_unmapErrorCode");
+    sealGlobals(L);
+    freshGlobals(L);
     return &x->base;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/DynLib.h"
+#include "platform/PerThread.h"
 #include "platform/SystemDirs.h"
 #include "zuxlator/Json.h"
 #include "zuxlator/Language.h"
@@ -14,6 +15,36 @@ namespace zuxlator {
 
 void DestroyLocalXlator::release(XlatorInterface* xlator) {
     if (xlator && xlator->destroy) xlator->destroy(xlator);
+}
+
+namespace {
+
+// The local translators of a thread, made on first use and reused by its later
+// translations: setting up a Lua state costs far more than a translation, and each run
+// starts with fresh globals. A translator in use is busy; a nested translation on the
+// same thread gets one of its own.
+struct ThreadXlators {
+    struct Slot {
+        std::string name;
+        XlatorInterface* xlator;
+        bool busy;
+    };
+    std::vector<Slot> slots;
+    ThreadXlators() = default;
+    ThreadXlators(const ThreadXlators&) = delete;
+    ThreadXlators& operator=(const ThreadXlators&) = delete;
+    ~ThreadXlators() {
+        for (Slot& s : slots) DestroyLocalXlator().release(s.xlator);
+    }
+};
+
+ThreadXlators& threadXlators() { return platform::perThread<ThreadXlators>(); }
+
+}  // namespace
+
+void ReturnPooledXlator::release(XlatorInterface* xlator) {
+    for (ThreadXlators::Slot& s : threadXlators().slots)
+        if (s.xlator == xlator) s.busy = false;
 }
 
 void DestroyExportedXlator::release(XlatorInterface* xlator) {
@@ -87,6 +118,13 @@ XlatorInterface* Session::getXlator(const std::string& name, Result& status) {
     const TranslatorFactoryEntry* factories = localTranslators(count);
     for (size_t i = 0; i < count; ++i) {
         if (name != factories[i].name) continue;
+        ThreadXlators& pool = threadXlators();
+        for (ThreadXlators::Slot& slot : pool.slots) {
+            if (slot.busy || slot.name != name) continue;
+            slot.busy = true;
+            xlators_.push_back({name, slot.xlator, &returnPooled_});
+            return slot.xlator;
+        }
         Result created;
         XlatorInterface* x = factories[i].factory(factories[i].name, factories[i].registrationInfo, &created);
         if (!x || created.isError()) {
@@ -98,7 +136,8 @@ XlatorInterface* Session::getXlator(const std::string& name, Result& status) {
             status.merge(created);
             return nullptr;
         }
-        xlators_.push_back({name, x, &destroyLocal_});
+        pool.slots.push_back({name, x, true});
+        xlators_.push_back({name, x, &returnPooled_});
         return x;
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Translator manager: one Session per translation, holding the translators it
-// created; mxlate renders a status through them.
+// uses; mxlate renders a status through them. Local (Lua) translators are kept per
+// thread and reused by the next translation of that thread.
 
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,12 @@ public:
 };
 
 class DestroyLocalXlator final : public DestroyXlator {
+public:
+    void release(XlatorInterface* xlator) override;
+};
+
+// Hands a translator of the thread's pool back for the next translation.
+class ReturnPooledXlator final : public DestroyXlator {
 public:
     void release(XlatorInterface* xlator) override;
 };
@@ -65,6 +72,7 @@ private:
     void (*destroyXlator_)(void*, XlatorInterface*) = nullptr;
     void* externalSession_ = nullptr;
     DestroyLocalXlator destroyLocal_;
+    ReturnPooledXlator returnPooled_;
     DestroyExportedXlator destroyExported_;
     std::vector<Entry> xlators_;
 };

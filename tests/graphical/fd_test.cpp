@@ -76,7 +76,9 @@ TEST(GraphicalOpen, FailureIsDescribedInTheCallersBufferInTheEnvironmentsLanguag
         std::memset(message, '#', sizeof message);
         ViSession vi = 0;
         EXPECT_EQ(c.open(&vi, sizeof message, message), kUnknownResource);
-        EXPECT_EQ(std::string(message), unknownResourceText(kFrenchHost));
+        // The description, then the model that was not found.
+        EXPECT_EQ(std::string(message).rfind(unknownResourceText(kFrenchHost), 0), 0u) << message;
+        EXPECT_NE(std::string(message).find("NoSuchModel"), std::string::npos) << message;
         // Filled through FD_Tovar_GetError, which consumed the pending error.
         ViStatus code = -1;
         EXPECT_EQ(pendingError(&code), "");
@@ -94,7 +96,7 @@ TEST(GraphicalOpen, FailureIsDescribedInTheCallersBufferInTheEnvironmentsLanguag
     EXPECT_EQ(
         Tovar_InitWithOptions(const_cast<ViChar*>("Bogus"), VI_FALSE, VI_FALSE, kBadOptions, &vi),
         kUnknownResource);
-    EXPECT_EQ(pendingError(), unknownResourceText(false));
+    EXPECT_EQ(pendingError().rfind(unknownResourceText(false), 0), 0u);
 }
 
 TEST(GraphicalOpen, OpensWithoutOptionStringAlsoFillTheBuffer)

@@ -207,3 +207,20 @@ TEST(LuaXlator, SetupFailureNamesTheRegistration) {
 }
 
 }  // namespace
+
+// A translator's state is reused from one translation to the next; a global assigned
+// during one run (by a script, or here a chunk) is gone at the next, while the modules
+// and the setup's globals stay.
+TEST(LuaXlator, EachRunStartsWithFreshGlobals) {
+    Result status;
+    XlatorPtr x = makeXlator(status);
+    ASSERT_TRUE(x) << status.context;
+    EXPECT_EQ(run(x.get(), "leaked = 'yes'; zuxlatorlua_name = 'changed'; return leaked"), "yes");
+    EXPECT_EQ(run(x.get(), "return leaked"), "yes");  // same run: no translation in between
+    EXPECT_EQ(staticDesc(x.get(), static_cast<int32_t>(0xBFFA0010), 0, status).rfind("Invalid value", 0), 0u)
+        << status.context;
+    EXPECT_EQ(run(x.get(), "return leaked"), "nil");
+    EXPECT_EQ(run(x.get(), "return zuxlatorlua_name"), kTovarXlatorName);
+    EXPECT_EQ(run(x.get(), "return type(require('cjson').encode)"), "function");
+    EXPECT_EQ(run(x.get(), "return type(package.loaded.mxlator)"), "table");
+}
