@@ -15,13 +15,19 @@ struct Message {
 const Message kMessages[] = {
     {VI_SUCCESS, "Success."},
     {IVI_ERROR_CANNOT_RECOVER, "Unrecoverable failure."},
+    // Inherent IVI statuses that the engine header does not name but drivers return.
+    {IVI_ERROR_BASE + 0x02, "Cannot open file."},
+    {IVI_ERROR_BASE + 0x03, "Error reading from file."},
+    {IVI_ERROR_BASE + 0x04, "Error writing to file."},
     {IVI_ERROR_FUNCTION_NOT_FOUND, "Function not found in the IVI engine."},
     {IVI_ERROR_INVALID_ATTRIBUTE, "Attribute ID not recognized."},
     {IVI_ERROR_ATTR_NOT_WRITABLE, "Attribute is read-only."},
     {IVI_ERROR_ATTR_NOT_READABLE, "Attribute is write-only."},
+    {IVI_ERROR_BASE + 0x0F, "Invalid parameter."},
     {IVI_ERROR_INVALID_VALUE, "Invalid value for parameter or property."},
     {IVI_ERROR_FUNCTION_NOT_SUPPORTED, "Function or method not supported."},
     {IVI_ERROR_ATTRIBUTE_NOT_SUPPORTED, "Attribute or property not supported."},
+    {IVI_ERROR_BASE + 0x13, "The enumeration value for the parameter is not supported."},
     {IVI_ERROR_TYPES_DO_NOT_MATCH, "The attribute has another data type."},
     {IVI_ERROR_UNKNOWN_CHANNEL_NAME, "Unknown channel or repeated capability name."},
     {IVI_ERROR_CHANNEL_NAME_REQUIRED, "Channel or repeated capability name required."},
@@ -45,6 +51,7 @@ const Message kMessages[] = {
     {ZUIVI_ERROR_NOT_LOCKED, "The session is not locked by the calling thread."},
     {ZUIVI_ERROR_INVALID_CALLBACK_TYPE, "Invalid callback kind."},
     {ZUIVI_ERROR_UNKNOWN_REPCAP, "Unknown repeated capability."},
+    {VI_WARN_UNKNOWN_STATUS, "The status code is not known; no description is available for it."},
 };
 
 }  // namespace
