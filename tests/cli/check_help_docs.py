@@ -9,6 +9,7 @@ usage: check_help_docs.py TOVAR TOOLS_CLI_DIR
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
 
@@ -93,6 +94,12 @@ for words, options, commands in helps:
     if words and not re.search(r"^\.S[HS] .*\b" + re.escape(" ".join(["tovar", *words])), page,
                                re.M) and commands == []:
         failures.append(f"the manual page has no section for '{where}'")
+
+# The page formats without warnings where groff is installed.
+if shutil.which("groff"):
+    result = subprocess.run(["groff", "-man", "-ww", "-z", manual], capture_output=True, timeout=60)
+    if result.returncode != 0 or result.stderr:
+        failures.append(f"groff warns about {manual}: {result.stderr.decode(errors='replace')}")
 
 if failures:
     print("\n".join(failures))
