@@ -8,7 +8,8 @@ namespace tovarcli {
 int runVersion(const char* toolVersion, std::ostream& out, std::ostream& err) {
     out << "tovar " << toolVersion << '\n';
     try {
-        DriverSession session("", "Simulate=1");
+        // A model named in the DriverSetup needs no device store.
+        DriverSession session("", "Simulate=1, DriverSetup=Model:7302");
         ViChar driver[256] = {0};
         ViChar instrument[256] = {0};
         session.check(Tovar_revision_query(session.vi(), driver, instrument), "revision query");
