@@ -77,7 +77,7 @@ int runError(const std::vector<std::string>& args, std::ostream& out, std::ostre
         // latest session opened in the process: a simulated session with the
         // wanted language selects it.
         if (lang != "en") {
-            DriverSession select("", "Simulate=1, DriverSetup=Language:" + lang);
+            DriverSession select("", "Simulate=1, DriverSetup=Model:7302;Language:" + lang);
         }
         for (const std::int32_t code : codes) {
             std::string text = language->success;
