@@ -122,7 +122,8 @@ TEST(OptionText, DriverSetupEntriesJoinTheOptionString) {
     };
     const Entry entries[] = {
         {"DriverSetup=CaptureLength:10", "CaptureLength", true, "10"},
-        {"Simulate=1, driversetup = Model:7302; captureLENGTH : 20 ;x:y", "CaptureLength", true, "20"},
+        {"Simulate=1, driversetup = Model:7302; captureLENGTH : 20 ;x:y", "CaptureLength", true,
+         "20"},
         {"DriverSetup=CaptureLength:10", "Capture", false, ""},
         {"DriverSetup=Capture:a.wav", "capture", true, "a.wav"},
         {"Simulate=1", "Capture", false, ""},

@@ -139,7 +139,8 @@ int runGenerate(const std::vector<std::string>& args, std::ostream& out, std::os
     std::string added;
     if (!capturePath.empty() && !hasSetupCapture) added = "Capture:" + capturePath;
     if (!capturePath.empty() && !hasSetupLength) {
-        added += (added.empty() ? "" : ";") + std::string("CaptureLength:") + std::to_string(length);
+        if (!added.empty()) added += ';';
+        added += "CaptureLength:" + std::to_string(length);
     }
     if (!added.empty()) options = withDriverSetup(options, added);
     const std::string lengthText = hasSetupLength ? setupLength : std::to_string(length);
