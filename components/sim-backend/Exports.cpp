@@ -86,6 +86,18 @@ std::string statusText(ViStatus status) {
         {kErrInvalidDuration, "Invalid duration."},
         {kErrMaxTimeExceeded, "The maximum time was exceeded before the operation completed."},
         {kErrResourceNotFound, "No instrument was found at the resource."},
+        // Statuses of the family's hardware layer, which the simulator never reaches.
+        {TOVAR_ERROR_DAQ_PARAMETER_CHANGE, "The hardware rejected a parameter change."},
+        {TOVAR_ERROR_DAQ_GROUP_CONTROL, "The hardware could not start or stop the channel group."},
+        {TOVAR_ERROR_DAQ_SELECT_SIGNAL, "The hardware could not route the signal."},
+        {TOVAR_ERROR_DAQ_GROUP_SETUP, "The hardware could not set up the channel group."},
+        {TOVAR_ERROR_DAQ_CONFIGURE, "The hardware could not be configured."},
+        {TOVAR_ERROR_DAQ_INIT_BOARD, "The board could not be initialized."},
+        {TOVAR_ERROR_DAQ_WFM_LOAD, "The waveform could not be loaded into the hardware."},
+        {TOVAR_ERROR_DAQ_GET_ATTRIBUTE, "A hardware setting could not be read."},
+        {TOVAR_ERROR_DAQ_CLOCK_RATE, "The hardware cannot produce the requested clock rate."},
+        {TOVAR_ERROR_DAQ_SET_CLOCK, "The hardware clock could not be set."},
+        {TOVAR_ERROR_DAQ_DEVICE_INFO, "The device information could not be read."},
     };
     if (status == VI_SUCCESS) return "Success.";
     for (const Entry& e : kTexts) {

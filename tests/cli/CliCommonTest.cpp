@@ -22,12 +22,25 @@ TEST(CliNumbers, WholeTextOnly) {
         bool real;
         double realValue;
         bool integer;
+        std::int64_t integerValue;
     };
     const Case cases[] = {
-        {"1000", true, 1000, true},    {"-2.5", true, -2.5, false}, {"1e6", true, 1e6, false},
-        {"1k", false, 0, false},       {"", false, 0, false},       {" 5", false, 0, false},
-        {"5 ", false, 0, false},       {"nan", false, 0, false},    {"inf", false, 0, false},
-        {"1e999", false, 0, false},    {"0x10", true, 16, false},   {"--1", false, 0, false},
+        {"1000", true, 1000, true, 1000},
+        {"-2.5", true, -2.5, false, 0},
+        {"1e6", true, 1e6, true, 1000000},
+        {"2.5e3", true, 2500, true, 2500},
+        {"1.5e0", true, 1.5, false, 0},
+        {"1e16", true, 1e16, false, 0},  // beyond what a double holds exactly
+        {"9007199254740993", true, 9007199254740992.0, true, 9007199254740993},
+        {"1k", false, 0, false, 0},
+        {"", false, 0, false, 0},
+        {" 5", false, 0, false, 0},
+        {"5 ", false, 0, false, 0},
+        {"nan", false, 0, false, 0},
+        {"inf", false, 0, false, 0},
+        {"1e999", false, 0, false, 0},
+        {"0x10", true, 16, false, 0},
+        {"--1", false, 0, false, 0},
     };
     for (const auto& c : cases) {
         double r = -99;
@@ -37,6 +50,9 @@ TEST(CliNumbers, WholeTextOnly) {
         }
         std::int64_t i = -99;
         EXPECT_EQ(parseInt64(c.text, i), c.integer) << c.text;
+        if (c.integer) {
+            EXPECT_EQ(i, c.integerValue) << c.text;
+        }
     }
 }
 
@@ -52,7 +68,7 @@ TEST(CliNumbers, StatusCodes) {
         {"0xFFFFFFFF", true, -1},          {"0x1FFFFFFFF", false, 0},
         {"2147483648", false, 0},          {"-2147483649", false, 0},
         {"0x", false, 0},                  {"0xG1", false, 0},
-        {"12abc", false, 0},
+        {"12abc", false, 0},               {"1e3", false, 0},
     };
     for (const auto& c : cases) {
         std::int32_t v = 7;
@@ -96,6 +112,30 @@ TEST(OptionText, DriverSetupEntriesJoinTheOptionString) {
         {"DriverSetup=Language: jp", "jp"}, {"Simulate=1", ""},
     };
     for (const auto& l : languages) EXPECT_EQ(optionLanguage(l.first), l.second) << l.first;
+
+    // Entries the CLI would add itself are found in any case, with blanks trimmed.
+    struct Entry {
+        const char* options;
+        const char* tag;
+        bool found;
+        const char* value;
+    };
+    const Entry entries[] = {
+        {"DriverSetup=CaptureLength:10", "CaptureLength", true, "10"},
+        {"Simulate=1, driversetup = Model:7302; captureLENGTH : 20 ;x:y", "CaptureLength", true,
+         "20"},
+        {"DriverSetup=CaptureLength:10", "Capture", false, ""},
+        {"DriverSetup=Capture:a.wav", "capture", true, "a.wav"},
+        {"Simulate=1", "Capture", false, ""},
+        {"DriverSetupX=Capture:a.wav", "Capture", false, ""},
+    };
+    for (const auto& e : entries) {
+        std::string value = "unchanged";
+        EXPECT_EQ(driverSetupValue(e.options, e.tag, value), e.found) << e.options;
+        if (e.found) {
+            EXPECT_EQ(value, e.value) << e.options;
+        }
+    }
 }
 
 TEST(OptionText, MessagesBecomeUtf8) {

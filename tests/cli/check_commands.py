@@ -45,6 +45,12 @@ expect(run(), 2, err="Usage: tovar <command>")
 expect(run("bogus"), 2, err="unknown command 'bogus'")
 for command in ("demo", "devices", "error", "generate", "script", "trace"):
     expect(run(command, "--help"), 0, out=f"Usage: tovar {command}", label=f"{command} --help")
+    expect(run("help", command), 0, out=f"Usage: tovar {command}", label=f"help {command}")
+expect(run("help"), 0, out=["Usage: tovar <command>", "--version"])
+expect(run("help", "bogus"), 2, err="unknown command 'bogus'")
+expect(run("help", "error", "generate"), 2, err="expected one command name")
+expect(run("--version"), 0, out=["tovar 1.", "driver revision: 1."])
+expect(run("--version", "x"), 2, err="takes no arguments")
 
 # generate: defaults work and are quiet.
 out, err = expect(run("generate"), 0, label="generate defaults")
@@ -98,9 +104,39 @@ generate_errors = [
     (["--channel", "7"], 1, "generate: standard waveform: 0xBFFA0020"),
     (["--capture", path("no-such-dir/x.wav")], 1, "tovar generate:"),
     (["--capture", path("x.txt")], 1, "tovar generate:"),
+    (["--length", "1e999"], 2, "--length: '1e999' is not a positive whole number"),
+    (["--options", "DriverSetup=CaptureLength:10", "--length", "5", "--capture", path("c.wav")], 2,
+     "--length and the DriverSetup entry CaptureLength in --options"),
+    (["--options", "Simulate=1, DriverSetup=Capture:" + path("c.wav"), "--capture", path("d.wav")],
+     2, "--capture and the DriverSetup entry Capture in --options"),
 ]
 for args, code, needles in generate_errors:
     expect(run("generate", *args), code, err=needles, label="generate " + " ".join(args))
+
+# generate: a capture file that cannot be created is named with its status and reason.
+out, err = expect(run("generate", "--capture", path("no-such-dir/x.wav")), 1,
+                  err=["0xBFFA0002: Cannot open file.", "no-such-dir/x.wav"], label="capture fails")
+if "Unknown status" in err:
+    failures.append(f"a failed capture open is an unknown status: {err}")
+
+# generate: DriverSetup entries of --options combine with the capture the tool adds;
+# whole numbers in exponent form.
+for args, frames_wanted in (
+        (["--options", "DriverSetup=CaptureLength:10", "--capture", path("set-length.wav")], 10),
+        (["--options", "Simulate=1, driversetup=Model:7302; captureLength : 12",
+          "--capture", path("set-length.wav")], 12),
+        (["--length", "1e3", "--capture", path("set-length.wav")], 1000),
+        (["--length", "2.5e1", "--capture", path("set-length.wav")], 25)):
+    expect(run("generate", *args), 0, label="generate " + " ".join(args))
+    frames = read_wav(path("set-length.wav"))[4]
+    if len(frames) != frames_wanted:
+        failures.append(f"generate {args}: {len(frames)} frames, wanted {frames_wanted}")
+own_capture = path("own-capture.csv")
+expect(run("generate", "--options", "DriverSetup=Capture:" + own_capture, "--length", "8",
+           "--plot", path("own-capture.svg")), 0, label="DriverSetup capture with --plot")
+with open(own_capture, newline="") as f:
+    assert len(list(csv.reader(f))) == 9, own_capture
+assert len(svg_polylines(path("own-capture.svg"))) == 2
 
 # generate: a store device that is not simulated, on a machine without hardware.
 store = path("hardware-sysconfig.ini")
@@ -114,13 +150,24 @@ english = "0xBFFA0010 -1074135024: Invalid value for parameter or property."
 expect(run("error", "0xBFFA0010"), 0, out=english)
 expect(run("error", "-1074135024", "--lang", "en"), 0, out=english)
 for lang, text in (("fr", "Valeur non valide"), ("de", "Ungültiger Wert"),
-                   ("jp", "無効です"), ("ko", "Invalid value"), ("ch", "Invalid value")):
+                   ("jp", "無効です"), ("ko", "Invalid value"), ("ch", "Invalid value"),
+                   ("FR", "Valeur non valide"), ("Jp", "無効です")):
     expect(run("error", "0xBFFA0010", "--lang", lang), 0, out=text, label=f"error --lang {lang}")
+# Several codes at once; the statuses users meet on opening and waiting.
+expect(run("error", "0xBFFA0010", "0xBFFF0011", "0xBFFA1003", "-52005", "0"), 0,
+       out=[english, "0xBFFF0011 -1073807343: No instrument was found", "Simulate=1",
+            "0xBFFA1003 -1074130941: The operation did not complete within the maximum time.",
+            "-52005: A library of the driver stack", "0x00000000 0: Success."],
+       label="error several codes")
+out, _ = expect(run("error", "0xBFFA0010", "0x12345"), 1,
+                out=english, err="0x00012345 74565: no description", label="error unknown code")
+if "0x00012345" in out:
+    failures.append(f"an unknown code is printed as if described: {out}")
 for args, code, needle in (
         (["zz"], 2, "'zz' is not a status code"),
         (["0x1234567890"], 2, "is not a status code"),
+        (["1e3"], 2, "'1e3' is not a status code"),
         ([], 2, "missing CODE"),
-        (["1", "2"], 2, "expected one CODE"),
         (["1", "--lang", "xx"], 2, "unknown language 'xx'")):
     expect(run("error", *args), code, err=needle, label="error " + " ".join(args))
 
@@ -149,7 +196,17 @@ with open(broken_script, "w") as f:
     f.write("script main\n  generat wfmA\nend script\n")
 expect(run("script", "check", broken_script), 1, err=f"{broken_script}:2:3: ",
        label="script syntax error")
-expect(run("script", "check", path("absent.script")), 1, err="cannot open")
+expect(run("script", "check", path("absent.script")), 1,
+       err=f"cannot read '{path('absent.script')}': No such file or directory")
+expect(run("script", "check", work), 1, err=f"cannot read '{work}': it is a directory")
+# Root reads any file; under an emulator the permission bits are not the guest's.
+if hasattr(os, "geteuid") and os.geteuid() != 0 and not os.environ.get("TOVAR_EMULATOR"):
+    locked = path("locked.script")
+    with open(locked, "w") as f:
+        f.write("script main\n  generate w\nend script\n")
+    os.chmod(locked, 0)
+    expect(run("script", "check", locked), 1, err=f"cannot read '{locked}': Permission denied")
+    os.chmod(locked, 0o600)
 expect(run("script", "lint", "x"), 2, err="expected 'check FILE'")
 
 # A traced run, read back with the trace viewer (the README's tracing workflow).

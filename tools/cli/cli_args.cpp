@@ -81,13 +81,29 @@ bool parseReal(const std::string& text, double& value) {
     return true;
 }
 
-bool parseInt64(const std::string& text, std::int64_t& value) {
+namespace {
+
+bool parseDecimal(const std::string& text, std::int64_t& value) {
     if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
     errno = 0;
     char* end = nullptr;
     const long long v = std::strtoll(text.c_str(), &end, 10);
     if (end != text.c_str() + text.size() || errno == ERANGE) return false;
     value = v;
+    return true;
+}
+
+}  // namespace
+
+bool parseInt64(const std::string& text, std::int64_t& value) {
+    if (parseDecimal(text, value)) return true;
+    // Exponent form ("1e6", "2.5e3"): decimal only, and the value must be a
+    // whole number that a double holds exactly.
+    if (text.find_first_of("xXpP") != std::string::npos) return false;
+    constexpr double kExactLimit = 9007199254740992.0;  // 2^53
+    double v;
+    if (!parseReal(text, v) || v != std::floor(v) || std::fabs(v) > kExactLimit) return false;
+    value = static_cast<std::int64_t>(v);
     return true;
 }
 
@@ -113,7 +129,7 @@ bool parseStatusCode(const std::string& text, std::int32_t& value) {
         return true;
     }
     std::int64_t v;
-    if (!parseInt64(text, v) || v < INT32_MIN || v > INT32_MAX) return false;
+    if (!parseDecimal(text, v) || v < INT32_MIN || v > INT32_MAX) return false;
     value = static_cast<std::int32_t>(v);
     return true;
 }

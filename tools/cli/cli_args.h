@@ -31,6 +31,7 @@ struct ParsedArgs {
 ParsedArgs parseArgs(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs);
 
 // Whole-text conversions: no trailing characters, no blanks, finite values.
+// parseInt64 takes decimal digits or a whole number in exponent form ("1e6").
 bool parseReal(const std::string& text, double& value);
 bool parseInt64(const std::string& text, std::int64_t& value);
 

@@ -13,4 +13,7 @@ int runError(const std::vector<std::string>& args, std::ostream& out, std::ostre
 int runGenerate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int runScript(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+// `tovar --version`: this tool's version and the driver library's revision.
+int runVersion(const char* toolVersion, std::ostream& out, std::ostream& err);
+
 }  // namespace tovarcli

@@ -19,7 +19,8 @@ const char kHelp[] =
     "\n"
     "Lists the devices and the installed components of the device configuration\n"
     "store (TOVAR_SYSCONFIG, else etc/tovar/sysconfig.ini beside the libraries),\n"
-    "and the driver sessions open on each device in this process.\n"
+    "and the driver sessions open on each device in any process of this user, as\n"
+    "the open-session registry (TOVAR_SESSION_DIR) records them.\n"
     "\n"
     "Options:\n"
     "  --help    show this help\n";

@@ -27,5 +27,10 @@ int runGenerate(const std::vector<std::string>&, std::ostream&, std::ostream& er
 int runScript(const std::vector<std::string>&, std::ostream&, std::ostream& err) {
     return unavailable("script", err);
 }
+int runVersion(const char* toolVersion, std::ostream& out, std::ostream& err) {
+    out << "tovar " << toolVersion << '\n';
+    err << "tovar: driver revision not available: this build of tovar has no driver library\n";
+    return 1;
+}
 
 }  // namespace tovarcli

@@ -23,7 +23,9 @@ const char kHelp[] =
     "  --resource R        device or resource name [Dev1, a simulated device of the\n"
     "                      shipped configuration]\n"
     "  --options O         IVI option string [empty], for example\n"
-    "                      \"Simulate=1, DriverSetup=Model:7311\"\n"
+    "                      \"Simulate=1, DriverSetup=Model:7311\"; its DriverSetup\n"
+    "                      entries Capture and CaptureLength may replace --capture\n"
+    "                      and --length\n"
     "  --channel C         output channel [0]\n"
     "  --waveform W        sine, square, triangle, ramp-up, ramp-down, dc or noise\n"
     "                      [sine]\n"
@@ -31,7 +33,8 @@ const char kHelp[] =
     "  --amplitude V       peak-to-peak amplitude [1]\n"
     "  --offset V          DC offset [0]\n"
     "  --sample-rate SPS   sample rate of the capture [1e6]\n"
-    "  --length SAMPLES    samples per channel in the capture [4000]\n"
+    "  --length SAMPLES    samples per channel in the capture [4000]; a whole number,\n"
+    "                      also in exponent form (1e6)\n"
     "  --capture FILE      write the output to FILE (.wav: 32-bit float, .csv: text)\n"
     "  --plot FILE.svg     plot the output as SVG (captures to a temporary file when\n"
     "                      --capture is not given)\n"
@@ -97,6 +100,22 @@ int runGenerate(const std::vector<std::string>& args, std::ostream& out, std::os
         !realOption(parsed, "--sample-rate", 1e6, rate, err)) {
         return 2;
     }
+    std::string options = parsed.get("--options", "");
+    // DriverSetup entries given in --options stand; the CLI adds only those
+    // the option string lacks, and a value given both ways is a usage error.
+    std::string setupCapture, setupLength;
+    const bool hasSetupCapture = driverSetupValue(options, "Capture", setupCapture);
+    const bool hasSetupLength = driverSetupValue(options, "CaptureLength", setupLength);
+    if (hasSetupCapture && parsed.has("--capture")) {
+        err << "tovar generate: --capture and the DriverSetup entry Capture in --options both "
+               "name the capture file; give it once\n";
+        return 2;
+    }
+    if (hasSetupLength && parsed.has("--length")) {
+        err << "tovar generate: --length and the DriverSetup entry CaptureLength in --options "
+               "both set the capture length; give it once\n";
+        return 2;
+    }
     std::int64_t length = 4000;
     if (parsed.has("--length") &&
         (!parseInt64(parsed.get("--length", ""), length) || length < 1)) {
@@ -108,7 +127,7 @@ int runGenerate(const std::vector<std::string>& args, std::ostream& out, std::os
     const std::string resource = parsed.get("--resource", "Dev1");
     const std::string channel = parsed.get("--channel", "0");
     const std::string plotPath = parsed.get("--plot", "");
-    std::string capturePath = parsed.get("--capture", "");
+    std::string capturePath = hasSetupCapture ? setupCapture : parsed.get("--capture", "");
     const bool temporaryCapture = capturePath.empty() && !plotPath.empty();
     if (temporaryCapture) capturePath = plotPath + ".capture.wav";
     // The capture path travels inside the DriverSetup text, where ';' and ','
@@ -117,11 +136,14 @@ int runGenerate(const std::vector<std::string>& args, std::ostream& out, std::os
         err << "tovar generate: the capture or plot path must not contain ';' or ','\n";
         return 2;
     }
-    std::string options = parsed.get("--options", "");
-    if (!capturePath.empty()) {
-        options = withDriverSetup(options, "Capture:" + capturePath +
-                                               ";CaptureLength:" + std::to_string(length));
+    std::string added;
+    if (!capturePath.empty() && !hasSetupCapture) added = "Capture:" + capturePath;
+    if (!capturePath.empty() && !hasSetupLength) {
+        if (!added.empty()) added += ';';
+        added += "CaptureLength:" + std::to_string(length);
     }
+    if (!added.empty()) options = withDriverSetup(options, added);
+    const std::string lengthText = hasSetupLength ? setupLength : std::to_string(length);
 
     int rc = 0;
     try {
@@ -135,7 +157,7 @@ int runGenerate(const std::vector<std::string>& args, std::ostream& out, std::os
         session.check(Tovar_ConfigureSampleRate(session.vi(), rate), "sample rate");
         session.check(Tovar_ConfigureOutputEnabled(session.vi(), ch, VI_TRUE), "output enable");
         {
-            SlowStepNotice notice(err, "generating and capturing " + std::to_string(length) +
+            SlowStepNotice notice(err, "generating and capturing " + lengthText +
                                            " samples per channel");
             session.check(Tovar_InitiateGeneration(session.vi()), "start generation");
         }

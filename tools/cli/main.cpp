@@ -24,13 +24,37 @@ const Subcommand kSubcommands[] = {
 };
 
 void usage(std::ostream& out) {
-    out << "Usage: tovar <command> [arguments]\n\nCommands:\n";
+    out << "Usage: tovar <command> [arguments]\n"
+           "       tovar help [<command>]\n"
+           "       tovar --version\n\nCommands:\n";
     for (const auto& s : kSubcommands) {
         std::string name = s.name;
         name.resize(12, ' ');
         out << "  " << name << s.summary << '\n';
     }
-    out << "\nRun 'tovar <command> --help' for the arguments of a command.\n";
+    out << "\nOptions:\n"
+           "  --help      show this help\n"
+           "  --version   show the versions of tovar and of the driver library\n"
+           "\nRun 'tovar help <command>' for the arguments of a command.\n";
+}
+
+const Subcommand* find(const std::string& name) {
+    for (const auto& s : kSubcommands) {
+        if (name == s.name) return &s;
+    }
+    return nullptr;
+}
+
+int unknownCommand(const std::string& name) {
+    std::cerr << "tovar: unknown command '" << name << "'\n\n";
+    usage(std::cerr);
+    return 2;
+}
+
+int run(const Subcommand& s, const std::vector<std::string>& args) {
+    const int rc = s.run(args, std::cout, std::cerr);
+    std::cout.flush();
+    return rc;
 }
 
 }  // namespace
@@ -41,19 +65,28 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string command = argv[1];
-    if (command == "--help" || command == "-h" || command == "help") {
+    const std::vector<std::string> args(argv + 2, argv + argc);
+    if (command == "--help" || command == "-h" || (command == "help" && args.empty())) {
         usage(std::cout);
         return 0;
     }
-    for (const auto& s : kSubcommands) {
-        if (command == s.name) {
-            const std::vector<std::string> args(argv + 2, argv + argc);
-            const int rc = s.run(args, std::cout, std::cerr);
-            std::cout.flush();
-            return rc;
+    if (command == "help") {
+        if (args.size() != 1) {
+            std::cerr << "tovar help: expected one command name\n";
+            return 2;
         }
+        const Subcommand* s = find(args[0]);
+        return s == nullptr ? unknownCommand(args[0]) : run(*s, {"--help"});
     }
-    std::cerr << "tovar: unknown command '" << command << "'\n\n";
-    usage(std::cerr);
-    return 2;
+    if (command == "--version") {
+        if (!args.empty()) {
+            std::cerr << "tovar: --version takes no arguments\n";
+            return 2;
+        }
+        const int rc = tovarcli::runVersion(TOVAR_VERSION, std::cout, std::cerr);
+        std::cout.flush();
+        return rc;
+    }
+    const Subcommand* s = find(command);
+    return s == nullptr ? unknownCommand(command) : run(*s, args);
 }

@@ -8,9 +8,10 @@ namespace tovarcli {
 
 namespace {
 
-std::string lowerCase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
+std::string trimmed(const std::string& text) {
+    const std::size_t from = text.find_first_not_of(" \t");
+    if (from == std::string::npos) return "";
+    return text.substr(from, text.find_last_not_of(" \t") - from + 1);
 }
 
 std::string trimmedRight(std::string text) {
@@ -18,25 +19,51 @@ std::string trimmedRight(std::string text) {
     return text;
 }
 
+// Position of the DriverSetup value (after "DriverSetup" and '='), npos when none.
+std::size_t driverSetupStart(const std::string& options) {
+    const std::size_t at = lowerCase(options).find("driversetup");
+    if (at == std::string::npos) return std::string::npos;
+    std::size_t from = at + 11;
+    while (from < options.size() && options[from] == ' ') ++from;
+    if (from >= options.size() || options[from] != '=') return std::string::npos;
+    return from + 1;
+}
+
 }  // namespace
 
-std::string optionLanguage(const std::string& options) {
-    const std::string lower = lowerCase(options);
-    const std::size_t at = lower.find("language:");
-    if (at == std::string::npos) return "";
-    std::size_t from = at + 9;
-    while (from < lower.size() && lower[from] == ' ') ++from;
-    std::string code;
-    while (from < lower.size() && std::isalpha(static_cast<unsigned char>(lower[from]))) {
-        code += lower[from++];
+std::string lowerCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool driverSetupValue(const std::string& options, const std::string& tag, std::string& value) {
+    std::size_t pos = driverSetupStart(options);
+    if (pos == std::string::npos) return false;
+    // The DriverSetup value runs to the end of the option string; entries
+    // are tag:value, separated by ';'.
+    const std::string wanted = lowerCase(tag);
+    while (pos <= options.size()) {
+        std::size_t end = options.find(';', pos);
+        if (end == std::string::npos) end = options.size();
+        const std::string entry = options.substr(pos, end - pos);
+        const std::size_t colon = entry.find(':');
+        if (colon != std::string::npos && lowerCase(trimmed(entry.substr(0, colon))) == wanted) {
+            value = trimmed(entry.substr(colon + 1));
+            return true;
+        }
+        pos = end + 1;
     }
-    return code;
+    return false;
+}
+
+std::string optionLanguage(const std::string& options) {
+    std::string code;
+    return driverSetupValue(options, "Language", code) ? lowerCase(code) : "";
 }
 
 std::string withDriverSetup(const std::string& options, const std::string& entries) {
     std::string result = trimmedRight(options);
-    const std::size_t at = lowerCase(result).find("driversetup");
-    if (at != std::string::npos && result.find('=', at) != std::string::npos) {
+    if (driverSetupStart(result) != std::string::npos) {
         const char last = result.back();
         if (last != '=' && last != ';') result += ';';
         return result + entries;

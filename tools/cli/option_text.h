@@ -5,7 +5,14 @@
 
 namespace tovarcli {
 
-// The DriverSetup language code ("fr") of an option string, "" when none.
+// ASCII lower case.
+std::string lowerCase(std::string text);
+
+// The value of the DriverSetup entry `tag` (compared without regard to case) of
+// an option string, with surrounding blanks removed; false when there is none.
+bool driverSetupValue(const std::string& options, const std::string& tag, std::string& value);
+
+// The DriverSetup language code ("fr", lower case) of an option string, "" when none.
 std::string optionLanguage(const std::string& options);
 
 // Appends DriverSetup entries to an option string: into its DriverSetup value

@@ -1,7 +1,9 @@
 // `tovar script check`: parses a generation script through the driver's
 // script-parsing entry and lists what the parser found.
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 
 #include "TovarScript.hpp"
 #include "cli_args.h"
@@ -17,6 +19,7 @@ const char kHelp[] =
     "Parses the generation scripts in FILE with the driver's script parser and\n"
     "prints, for each script, the waveforms it generates and the script triggers\n"
     "it uses. A syntax error is printed as FILE:LINE:COLUMN: message, exit code 1.\n"
+    "The script language is described in the tovar(1) manual page.\n"
     "\n"
     "Options:\n"
     "  --help    show this help\n";
@@ -55,6 +58,32 @@ std::string utf8(const std::wstring& text) {
     return out;
 }
 
+// The whole file; false with the system's reason when it cannot be read.
+bool readScriptFile(const std::string& path, std::string& text, std::string& problem) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        problem = "it is a directory";
+        return false;
+    }
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        problem = std::strerror(errno);
+        return false;
+    }
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    const bool failed = std::ferror(file) != 0;
+    const int error = errno;
+    std::fclose(file);
+    if (failed) {
+        problem = std::strerror(error);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int runScript(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -71,13 +100,11 @@ int runScript(const std::vector<std::string>& args, std::ostream& out, std::ostr
         return 2;
     }
     const std::string& path = parsed.positionals[1];
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        err << "tovar script: cannot open '" << path << "'\n";
+    std::string script, problem;
+    if (!readScriptFile(path, script, problem)) {
+        err << "tovar script: cannot read '" << path << "': " << problem << '\n';
         return 1;
     }
-    const std::string script((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
 
     // What the parser reports: 0 the waveforms of each script, 1 its script triggers.
     nTOVAR240::ScriptEntries waveforms, triggers;
