@@ -1,7 +1,9 @@
 // What one session open pays for the configuration files when they are large:
 // the device store's lookup of one resource name (the driver's query per open)
 // and the engine's logical-name resolution, on files of N sections. The files
-// do not change between iterations, as between the opens of an application.
+// do not change between iterations, as between the opens of an application;
+// the "Edited" variants change one comment before every iteration (untimed),
+// so every lookup parses the whole file again.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -31,15 +33,22 @@ std::string storeText(int components, int devices) {
     return text;
 }
 
-void storeLookup(benchmark::State& state, int components, int devices) {
-    const std::string path = writeTemp("store.ini", storeText(components, devices));
+void storeLookup(benchmark::State& state, int components, int devices, bool edited = false) {
+    const std::string text = storeText(components, devices);
+    const std::string path = writeTemp("store.ini", text);
     setenv("TOVAR_SYSCONFIG", path.c_str(), 1);
     zusysFramework* fw = nullptr;
     if (zusysInstantiateFramework2(ZUSYS_FRAMEWORK_VERSION, 0, &fw) != ZUSYS_OK) {
         state.SkipWithError("the store does not load");
         return;
     }
+    long edit = 0;
     for (auto _ : state) {
+        if (edited) {
+            state.PauseTiming();
+            writeTemp("store.ini", text + "# edit " + std::to_string(++edit) + "\n");
+            state.ResumeTiming();
+        }
         zusysFilter* filter = nullptr;
         zusysCreateFilter(fw, &filter);
         zusysFilterSetString(filter, ZUSYS_PROP_RESOURCE_NAME, "Target");
@@ -68,7 +77,12 @@ void StoreLookupManyDevices(benchmark::State& state) {
 }
 BENCHMARK(StoreLookupManyDevices)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
-void LogicalNameResolve(benchmark::State& state) {
+void StoreLookupManyComponentsEdited(benchmark::State& state) {
+    storeLookup(state, static_cast<int>(state.range(0)), 1, true);
+}
+BENCHMARK(StoreLookupManyComponentsEdited)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void logicalNameResolve(benchmark::State& state, bool edited) {
     const int n = static_cast<int>(state.range(0));
     std::string text;
     for (int i = 0; i < n; ++i)
@@ -77,7 +91,13 @@ void LogicalNameResolve(benchmark::State& state) {
     const std::string path = writeTemp("ivi.conf", text);
     setenv("TOVAR_IVI_CONFIG", path.c_str(), 1);
     const std::string wanted = "name" + std::to_string(n / 2);
+    long edit = 0;
     for (auto _ : state) {
+        if (edited) {
+            state.PauseTiming();
+            writeTemp("ivi.conf", text + "# edit " + std::to_string(++edit) + "\n");
+            state.ResumeTiming();
+        }
         ViChar resource[256], options[256];
         ViBoolean logical = VI_FALSE;
         if (Ivi_GetInfoFromResourceName(wanted.c_str(), "RangeCheck=1", resource, options,
@@ -89,6 +109,10 @@ void LogicalNameResolve(benchmark::State& state) {
     }
     std::remove(path.c_str());
 }
+void LogicalNameResolve(benchmark::State& state) { logicalNameResolve(state, false); }
 BENCHMARK(LogicalNameResolve)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void LogicalNameResolveEdited(benchmark::State& state) { logicalNameResolve(state, true); }
+BENCHMARK(LogicalNameResolveEdited)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
