@@ -14,6 +14,8 @@ namespace zuivi {
 
 namespace {
 
+constexpr size_t kMaxFileSize = size_t(64) << 20;
+
 std::string lowerCase(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -34,7 +36,14 @@ bool readFile(const std::string& path, std::string& text, std::string& error) {
     char chunk[65536];
     size_t n = 0;
     errno = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+        text.append(chunk, n);
+        if (text.size() > kMaxFileSize) {  // also ends an endless device such as /dev/zero
+            std::fclose(f);
+            error = path + ": cannot read: larger than 64 MiB";
+            return false;
+        }
+    }
     const int err = errno;
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);

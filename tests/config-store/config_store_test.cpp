@@ -239,11 +239,14 @@ TEST(StoreFile, HostileFiles) {
         else
             EXPECT_EQ(lastError(), path + c.message);
     }
-    setenv("TOVAR_SYSCONFIG", ::testing::TempDir().c_str(), 1);
-    zusysFramework* fw = reinterpret_cast<zusysFramework*>(1);
-    EXPECT_EQ(zusysInstantiateFramework2(1, 0, &fw), ZUSYS_E_CONFIG_NOT_FOUND);
-    EXPECT_EQ(fw, nullptr);
-    EXPECT_NE(lastError().find(": cannot "), std::string::npos) << lastError();  // open or read
+    // A directory, and a device without end (bounded at 64 MiB).
+    for (const std::string& path : {::testing::TempDir(), std::string("/dev/zero")}) {
+        setenv("TOVAR_SYSCONFIG", path.c_str(), 1);
+        zusysFramework* fw = reinterpret_cast<zusysFramework*>(1);
+        EXPECT_EQ(zusysInstantiateFramework2(1, 0, &fw), ZUSYS_E_CONFIG_NOT_FOUND) << path;
+        EXPECT_EQ(fw, nullptr);
+        EXPECT_EQ(lastError().rfind(path + ": cannot ", 0), 0u) << lastError();  // open or read
+    }
     unsetenv("TOVAR_SYSCONFIG");
 }
 

@@ -10,6 +10,8 @@ namespace zusys {
 
 namespace {
 
+constexpr size_t kMaxFileSize = size_t(64) << 20;
+
 std::string trim(const std::string& s) {
     const char* ws = " \t\r\n";
     size_t b = s.find_first_not_of(ws);
@@ -179,7 +181,13 @@ std::string readConfigurationFile(const std::string& path) {
     char chunk[65536];
     size_t n = 0;
     errno = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+        text.append(chunk, n);
+        if (text.size() > kMaxFileSize) {  // also ends an endless device such as /dev/zero
+            std::fclose(f);
+            throw ConfigError(true, path + ": cannot read: larger than 64 MiB");
+        }
+    }
     const int err = errno;
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);
