@@ -1,7 +1,9 @@
 #include "LogicalNames.h"
 
-#include <cstdlib>
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
 
 #include "OptionString.h"
 #include "platform/Env.h"
@@ -10,38 +12,65 @@
 
 namespace zuivi {
 
-const LogicalName* Configuration::find(const std::string& name) const {
-    const std::string wanted = trim(name);
-    for (const auto& entry : names) {
-        if (equalsNoCase(entry.name, wanted)) return &entry;
-    }
-    return nullptr;
+namespace {
+
+constexpr size_t kMaxFileSize = size_t(64) << 20;
+
+std::string lowerCase(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
 }
 
-std::string configurationPath() {
-    if (auto env = platform::getEnv(platform::envnames::kIviConfig); env && !env->empty()) {
-        return *env;
+// The file's bytes. False with the reason in error when it exists but cannot be
+// read; a missing file is empty text and true.
+bool readFile(const std::string& path, std::string& text, std::string& error) {
+    text.clear();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        const int err = errno;
+        if (err == ENOENT || err == ENOTDIR) return true;
+        error = path + ": cannot open: " + std::strerror(err);
+        return false;
     }
-    return platform::libraryDirectory() + "/../etc/tovar/ivi.conf";
+    char chunk[65536];
+    size_t n = 0;
+    errno = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+        text.append(chunk, n);
+        if (text.size() > kMaxFileSize) {  // also ends an endless device such as /dev/zero
+            std::fclose(f);
+            error = path + ": cannot read: larger than 64 MiB";
+            return false;
+        }
+    }
+    const int err = errno;
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    // A directory opens but fails the first read.
+    if (failed) error = path + ": cannot read: " + std::strerror(err);
+    return !failed;
 }
 
-Configuration loadConfiguration(const std::string& path) {
+Configuration parseConfiguration(const std::string& path, const std::string& text) {
     Configuration cfg;
-    std::ifstream in(path);
-    if (!in) return cfg;
     auto fail = [&](int line, const std::string& what) {
         cfg.status = ZUIVI_ERROR_CONFIG_FILE;
         cfg.message = path + ":" + std::to_string(line) + ": " + what;
         cfg.names.clear();
+        cfg.index.clear();
         return cfg;
     };
-    std::string raw;
     int lineNo = 0;
     int sectionLine = 0;
     LogicalName* current = nullptr;
-    while (std::getline(in, raw)) {
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
         ++lineNo;
-        const std::string line = trim(raw);
+        const std::string line = trim(text.substr(start, end - start));
+        start = end + 1;
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
             if (current != nullptr && current->resource.empty())
@@ -49,7 +78,7 @@ Configuration loadConfiguration(const std::string& path) {
             if (line.back() != ']') return fail(lineNo, "section header without ']'");
             const std::string name = trim(line.substr(1, line.size() - 2));
             if (name.empty()) return fail(lineNo, "empty logical name");
-            if (cfg.find(name) != nullptr)
+            if (!cfg.index.emplace(lowerCase(name), cfg.names.size()).second)
                 return fail(lineNo, "logical name '" + name + "' defined twice");
             cfg.names.push_back({name, "", "", false});
             current = &cfg.names.back();
@@ -75,6 +104,59 @@ Configuration loadConfiguration(const std::string& path) {
     }
     if (current != nullptr && current->resource.empty())
         return fail(sectionLine, "logical name '" + current->name + "' has no Resource");
+    return cfg;
+}
+
+}  // namespace
+
+const LogicalName* Configuration::find(const std::string& name) const {
+    const auto it = index.find(lowerCase(trim(name)));
+    return it != index.end() ? &names[it->second] : nullptr;
+}
+
+std::string configurationPath() {
+    if (auto env = platform::getEnv(platform::envnames::kIviConfig); env && !env->empty()) {
+        return *env;
+    }
+    return platform::libraryDirectory() + "/../etc/tovar/ivi.conf";
+}
+
+Configuration loadConfiguration(const std::string& path) {
+    std::string text, error;
+    if (!readFile(path, text, error)) {
+        Configuration cfg;
+        cfg.status = ZUIVI_ERROR_CONFIG_FILE;
+        cfg.message = error;
+        return cfg;
+    }
+    return parseConfiguration(path, text);
+}
+
+std::shared_ptr<const Configuration> currentConfiguration(const std::string& path) {
+    // The last file parsed. Its bytes, not its modification time, decide whether
+    // it changed: a rewrite within the file system's time granularity keeps the
+    // time and often the size.
+    struct Parsed {
+        std::string path, text;
+        std::shared_ptr<const Configuration> config;
+    };
+    static std::mutex lock;
+    static Parsed last;
+
+    std::string text, error;
+    if (!readFile(path, text, error)) {
+        auto cfg = std::make_shared<Configuration>();
+        cfg->status = ZUIVI_ERROR_CONFIG_FILE;
+        cfg->message = error;
+        return cfg;
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (last.config && last.path == path && last.text == text) return last.config;
+    }
+    auto cfg = std::make_shared<const Configuration>(parseConfiguration(path, text));
+    std::lock_guard<std::mutex> guard(lock);
+    last = {path, std::move(text), cfg};
     return cfg;
 }
 

@@ -289,7 +289,8 @@ ZUIVI_EXPORT ViStatus Ivi_GetInfoFromResourceName(ViConstString resourceName,
         isLogicalName == nullptr)
         return IVI_ERROR_NULL_POINTER;
     const std::string options = optionString != nullptr ? optionString : "";
-    const Configuration cfg = loadConfiguration(configurationPath());
+    const auto shared = currentConfiguration(configurationPath());
+    const Configuration& cfg = *shared;
     if (cfg.status != VI_SUCCESS) {
         storeError(threadErrorInfo(), false, cfg.status, VI_SUCCESS, cfg.message.c_str());
         return cfg.status;
@@ -321,7 +322,8 @@ ZUIVI_EXPORT ViStatus Ivi_GetInfoFromResourceName(ViConstString resourceName,
 
 ZUIVI_EXPORT ViStatus Ivi_GetSpyingFromLogicalName(ViConstString logicalName, ViBoolean* spying) {
     if (logicalName == nullptr || spying == nullptr) return IVI_ERROR_NULL_POINTER;
-    const Configuration cfg = loadConfiguration(configurationPath());
+    const auto shared = currentConfiguration(configurationPath());
+    const Configuration& cfg = *shared;
     if (cfg.status != VI_SUCCESS) return cfg.status;
     const LogicalName* entry = cfg.find(logicalName);
     *spying = entry != nullptr && entry->spy ? VI_TRUE : VI_FALSE;
@@ -332,7 +334,8 @@ ZUIVI_EXPORT ViStatus Ivi_GetLogicalNamesList(ViAddr* namesList, ViInt32* number
     if (namesList == nullptr || numberOfNames == nullptr) return IVI_ERROR_NULL_POINTER;
     *namesList = nullptr;
     *numberOfNames = 0;
-    const Configuration cfg = loadConfiguration(configurationPath());
+    const auto shared = currentConfiguration(configurationPath());
+    const Configuration& cfg = *shared;
     if (cfg.status != VI_SUCCESS) return cfg.status;
     auto* list = new std::vector<std::string>();
     for (const auto& n : cfg.names) list->push_back(n.name);

@@ -10,9 +10,11 @@ struct StoredDevice {
     bool simulated = false;
     int model = 0;  // 0 when the store names none
     std::string modelText;  // the store's model as written
+    std::string storeError;  // why the store could not answer; empty when it did
 };
 
-// Looks `resource` up in the store; a store that cannot be read finds nothing.
+// Looks `resource` up in the store; a store that cannot be read finds nothing
+// and says why in storeError (for a broken file: its name, line and problem).
 StoredDevice lookupDevice(const std::string& resource);
 
 }  // namespace simbackend

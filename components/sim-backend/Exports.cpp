@@ -150,7 +150,10 @@ ViStatus openSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
                 fail(kErrResourceNotFound,
                      "No instrument was found at resource \"" + resource +
                          "\": this machine has no generator hardware" +
-                         (stored.found ? "" : " and the configuration store does not list it") +
+                         (stored.found                 ? std::string()
+                          : stored.storeError.empty() ? std::string(" and the configuration store does not list it")
+                                                      : " and the configuration store cannot be read (" +
+                                                            stored.storeError + ")") +
                          ". Open the session with \"Simulate=1\" in the option string, or "
                          "use a device that the configuration store marks as simulated.");
             }

@@ -213,6 +213,70 @@ TEST(StoreFile, MalformedFileNamesFileAndLine) {
     unsetenv("TOVAR_SYSCONFIG");
 }
 
+// Files of hostile size and shape: the problem is still found at its line, and a
+// directory or an empty path in place of the file is an error that says so.
+TEST(StoreFile, HostileFiles) {
+    std::string many;
+    for (int i = 0; i < 20000; ++i) many += "[component c" + std::to_string(i) + "]\n";
+    struct Case {
+        std::string text;
+        zusysResult result;
+        std::string message;  // expected after "<path>"
+    } cases[] = {
+        {many + "[component C19999]\n", ZUSYS_E_CONFIG_MALFORMED,
+         ":20001: component 'C19999' listed twice"},
+        {many + "[component c20000]\n[device D]\ncomponent = c0\nproduct_id = 1\n", ZUSYS_OK, ""},
+        {"[device D]\r\ncomponent = c\r\nproduct_id = 1\r\n\r\nx\r\n", ZUSYS_E_CONFIG_MALFORMED,
+         ":5: expected 'key = value'"},
+    };
+    for (const Case& c : cases) {
+        std::string path = writeFile("hostile.ini", c.text);
+        setenv("TOVAR_SYSCONFIG", path.c_str(), 1);
+        zusysFramework* fw = nullptr;
+        EXPECT_EQ(zusysInstantiateFramework2(1, 0, &fw), c.result) << c.message;
+        if (c.result == ZUSYS_OK)
+            zusysReleaseFramework(fw);
+        else
+            EXPECT_EQ(lastError(), path + c.message);
+    }
+    // A directory, and a device without end (bounded at 64 MiB).
+    for (const std::string& path : {::testing::TempDir(), std::string("/dev/zero")}) {
+        setenv("TOVAR_SYSCONFIG", path.c_str(), 1);
+        zusysFramework* fw = reinterpret_cast<zusysFramework*>(1);
+        EXPECT_EQ(zusysInstantiateFramework2(1, 0, &fw), ZUSYS_E_CONFIG_NOT_FOUND) << path;
+        EXPECT_EQ(fw, nullptr);
+        EXPECT_EQ(lastError().rfind(path + ": cannot ", 0), 0u) << lastError();  // open or read
+    }
+    unsetenv("TOVAR_SYSCONFIG");
+}
+
+// A query parses the file again whenever its bytes change, also when a rewrite
+// keeps the size and lands within the file system's time granularity.
+TEST_F(Store, EditsOfTheSameSizeAreSeen) {
+    const char* const versions[] = {
+        "[component aaaaaa]\n",
+        "[component bbbbbb]\n",
+        "[component cccccc\n",
+        "[component dddddd]\n",
+    };
+    for (const char* text : versions) {
+        use(text);
+        zusysEnum* e = nullptr;
+        const bool malformed = std::string(text).find(']') == std::string::npos;
+        ASSERT_EQ(zusysListComponents(fw_, "//localhost/", &e),
+                  malformed ? ZUSYS_E_CONFIG_MALFORMED : ZUSYS_OK)
+            << text;
+        if (malformed) {
+            EXPECT_NE(lastError().find(":1: section header without closing ']'"), std::string::npos);
+            continue;
+        }
+        auto items = drain(e);
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(str(items[0], ZUSYS_PROP_COMPONENT_NAME), std::string(text).substr(11, 6));
+        for (zusysItem* item : items) zusysReleaseItem(item);
+    }
+}
+
 TEST(StoreFile, DefaultFileHasSimulatedDeviceOfEachFamily) {
     unsetenv("TOVAR_SYSCONFIG");
     zusysFramework* fw = nullptr;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 #include <fstream>
 #include <string>
@@ -435,6 +436,63 @@ TEST_F(ConfigFile, ResultLongerThanTheBuffersIsRefused) {
     ViBoolean logical = VI_FALSE;
     EXPECT_EQ(Ivi_GetInfoFromResourceName("Long", "", rsrc, opts, &logical), ZUIVI_ERROR_TEXT_TOO_LONG);
     Ivi_ClearErrorInfo(0);
+}
+
+// Files of hostile size and shape, and files that exist but cannot be read: the
+// call fails with the file (and line) and the reason, never with an empty
+// configuration that turns every logical name into an unknown resource.
+TEST_F(ConfigFile, HostileAndUnreadableFiles) {
+    std::string many;
+    for (int i = 0; i < 20000; ++i) many += "[Name" + std::to_string(i) + "]\nResource = R" + std::to_string(i) + "\n";
+    struct Case {
+        std::string text;  // null path below: the directory case
+        const char* name;
+        ViStatus status;
+        std::string result;  // resolved resource, or the elaboration after the path
+    } cases[] = {
+        {many, "NAME19999", VI_SUCCESS, "R19999"},
+        {many + "[name7]\nResource = X\n", "Name7", ZUIVI_ERROR_CONFIG_FILE,
+         ":40001: logical name 'name7' defined twice"},
+        {"[A]\r\nResource = R\r\n[B]\r\n", "A", ZUIVI_ERROR_CONFIG_FILE,
+         ":3: logical name 'B' has no Resource"},
+        {"", "", ZUIVI_ERROR_CONFIG_FILE, ": cannot "},  // open (Windows) or read (POSIX)
+    };
+    for (const Case& c : cases) {
+        if (c.name[0] != '\0') {
+            write(c.text);
+        } else {
+            path = ::testing::TempDir() + "ivi_engine_test_dir";  // a directory in place of the file
+            std::filesystem::create_directory(path);
+            setenv("TOVAR_IVI_CONFIG", path.c_str(), 1);
+        }
+        ViChar rsrc[256] = {}, opts[256];
+        ViBoolean logical = VI_FALSE;
+        Ivi_ClearErrorInfo(0);
+        const char* name = c.name[0] != '\0' ? c.name : "Logical";
+        ASSERT_EQ(Ivi_GetInfoFromResourceName(name, "", rsrc, opts, &logical), c.status) << c.result;
+        if (c.status == VI_SUCCESS) {
+            EXPECT_EQ(logical, VI_TRUE);
+            EXPECT_EQ(std::string(rsrc), c.result);
+            continue;
+        }
+        ViChar elab[IVI_MAX_ELABORATION_SIZE] = {};
+        ViStatus primary = 0;
+        ASSERT_EQ(Ivi_GetErrorInfo(0, &primary, nullptr, sizeof elab, elab), VI_SUCCESS);
+        EXPECT_EQ(primary, c.status);
+        EXPECT_EQ(std::string(elab).rfind(path + c.result, 0), 0u) << elab;
+    }
+}
+
+// The file is parsed again whenever its bytes change, also when a rewrite keeps
+// the size and lands within the file system's time granularity.
+TEST_F(ConfigFile, EditsOfTheSameSizeAreSeen) {
+    for (const char* resource : {"PXI1Slot1", "PXI1Slot2", "PXI1Slot3"}) {
+        write(std::string("[Fgen]\nResource = ") + resource + "\n");
+        ViChar rsrc[256] = {}, opts[256];
+        ViBoolean logical = VI_FALSE;
+        ASSERT_EQ(Ivi_GetInfoFromResourceName("Fgen", "", rsrc, opts, &logical), VI_SUCCESS);
+        EXPECT_STREQ(rsrc, resource);
+    }
 }
 
 TEST_F(ConfigFile, MissingFileMeansNoLogicalNames) {

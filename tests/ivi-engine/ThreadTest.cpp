@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +58,42 @@ TEST(EngineThreads, SharedAndSeparateSessionsUnderLoad) {
     ASSERT_EQ(Ivi_GetAttributeViInt32(shared, nullptr, 1, 0, &counter), VI_SUCCESS);
     EXPECT_EQ(counter, kThreads * kRounds);
     Ivi_Dispose(shared);
+}
+
+// Logical names resolved by four threads while the configuration file is replaced
+// (by rename, so no reader sees half a file) with another version: every
+// resolution succeeds with one of the two versions' resources, and a version
+// being replaced is never freed under a reader.
+TEST(EngineThreads, LogicalNamesWhileTheFileIsReplaced) {
+    const std::string path = ::testing::TempDir() + "ivi_engine_threads.conf";
+    const std::string versions[] = {"[Fgen]\nResource = PXI1Slot1\n[Other]\nResource = X\n",
+                                    "[Fgen]\nResource = PXI1Slot2\n"};
+    std::ofstream(path) << versions[0];
+    setenv("TOVAR_IVI_CONFIG", path.c_str(), 1);
+    std::atomic<bool> done{false};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&] {
+            while (!done.load()) {
+                ViChar rsrc[256] = {}, opts[256];
+                ViBoolean logical = VI_FALSE;
+                if (Ivi_GetInfoFromResourceName("Fgen", "", rsrc, opts, &logical) != VI_SUCCESS ||
+                    (std::string(rsrc) != "PXI1Slot1" && std::string(rsrc) != "PXI1Slot2"))
+                    ++failures;
+            }
+        });
+    }
+    for (int i = 0; i < 100; ++i) {
+        const std::string next = path + ".next";
+        std::ofstream(next) << versions[(i + 1) % 2];
+        std::rename(next.c_str(), path.c_str());  // fails on Windows while the file exists
+    }
+    done = true;
+    for (auto& th : readers) th.join();
+    EXPECT_EQ(failures.load(), 0);
+    unsetenv("TOVAR_IVI_CONFIG");
+    std::remove(path.c_str());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -230,6 +232,84 @@ TEST_F(OpenClose, StoreFailureFailsTheOpenUntilRepaired) {
     setenv("TOVAR_SYSCONFIG", storePath().c_str(), 1);
     ASSERT_EQ(Tovar_init(const_cast<char*>("OC1"), VI_FALSE, VI_FALSE, &vi), 0);
     EXPECT_EQ(Tovar_close(vi), 0);
+}
+
+// Configuration that cannot be used fails the open with a description naming
+// the file, line and reason, or the option-string limit.
+TEST_F(OpenClose, ConfigurationFailuresReachTheDescription) {
+    const std::string dir = ::testing::TempDir() + "open_close_" + std::to_string(getpid());
+    std::filesystem::create_directory(dir);
+    const std::string store = dir + "/store.ini";
+    const std::string engineConfig = dir + "/ivi.conf";
+    const std::string longSetup = "Simulate=1, DriverSetup=Model:7302; Capture:" + std::string(200, 'c');
+    // 212 bytes of options; with the caller's 46 the merged string has 258.
+    const std::string mergedTooLong =
+        "[Fgen]\nResource = OC1\nOptions = DriverSetup=Model:7302; Capture:" + std::string(180, 'c') + "\n";
+    struct Case {
+        const char* storeText;   // null: the test's good store
+        const char* engineText;  // null: no engine configuration file; "": a directory there
+        std::string resource, options;
+        ViStatus status;
+        std::string description;  // a part of the description; "$" stands for the file's path
+    } cases[] = {
+        {"[device OC1]\ncomponent = taskio\nproduct_id = 0x9A11\nsimulated = perhaps\n", nullptr,
+         "OC1", "", kCannotRecover,
+         "Unrecoverable failure.\n\nDevice Configuration Store: $:4: simulated 'perhaps' is not"},
+        {"", nullptr, "OC1", "", kCannotRecover, "Device Configuration Store: $: cannot open: "},
+        {nullptr, "[Fgen]\nResource = OC1\nthis line is wrong\n", "Fgen", "",
+         static_cast<ViStatus>(0xBFFA1182u), "$:3: expected 'key = value'"},
+        {nullptr, "", "Fgen", "", static_cast<ViStatus>(0xBFFA1182u), "$: cannot "},
+        {nullptr, nullptr, "OC1", longSetup + std::string(255 - longSetup.size(), 'x'), 0, ""},
+        {nullptr, nullptr, "OC1", longSetup + std::string(256 - longSetup.size(), 'x'),
+         static_cast<ViStatus>(0xBFFA004Cu),
+         "The option string is longer than 255 bytes, the most the driver accepts.\n"
+         "Option String Length (bytes): 256"},
+        {nullptr, mergedTooLong.c_str(),
+         "Fgen", "Simulate=1, RangeCheck=1, QueryInstrStatus=1", static_cast<ViStatus>(0xBFFA1186u),
+         "The resolved option string of 'Fgen' is longer than 255 characters."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.resource + " / " + c.options.substr(0, 40) + " / " + c.description);
+        std::string storeFile = storePath();
+        if (c.storeText != nullptr) {
+            storeFile = store;
+            std::remove(store.c_str());
+            if (*c.storeText != '\0') std::ofstream(store) << c.storeText;
+        }
+        setenv("TOVAR_SYSCONFIG", storeFile.c_str(), 1);
+        std::string engineFile = engineConfig;
+        std::remove(engineConfig.c_str());
+        if (c.engineText != nullptr && *c.engineText == '\0')
+            engineFile = dir;
+        else if (c.engineText != nullptr)
+            std::ofstream(engineConfig) << c.engineText;
+        setenv("TOVAR_IVI_CONFIG", engineFile.c_str(), 1);
+
+        ViStatus code = 0;
+        char description[1024] = {};
+        Tovar_GetError(0, &code, sizeof description, description);  // drop earlier errors
+        mainPlugin().opens = 0;
+        ViSession vi = 0;
+        ViStatus s = Tovar_InitWithOptions(const_cast<char*>(c.resource.c_str()), VI_FALSE, VI_FALSE,
+                                           c.options.c_str(), &vi);
+        EXPECT_EQ(s, c.status);
+        if (s >= 0) {
+            EXPECT_EQ(mainPlugin().lastOptions, c.options);
+            EXPECT_EQ(Tovar_close(vi), 0);
+            continue;
+        }
+        EXPECT_EQ(mainPlugin().opens, 0);
+        Tovar_GetError(0, &code, sizeof description, description);
+        EXPECT_EQ(code, c.status);
+        std::string expected = c.description;
+        const size_t dollar = expected.find('$');
+        if (dollar != std::string::npos)
+            expected.replace(dollar, 1, c.storeText != nullptr ? storeFile : engineFile);
+        EXPECT_NE(std::string(description).find(expected), std::string::npos) << description;
+    }
+    setenv("TOVAR_SYSCONFIG", storePath().c_str(), 1);
+    unsetenv("TOVAR_IVI_CONFIG");
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(OpenClose, OpenSessionsQueryReachesThePlugin) {

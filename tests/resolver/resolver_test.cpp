@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -168,6 +170,45 @@ TEST(Resolver, ErrorContexts) {
         << o.context;
 }
 
+// A store that cannot answer fails with 0xBFFA0000, and the store's message
+// (file, line and problem) travels as a usage entry that the description shows.
+TEST(Resolver, BrokenStoreNamesFileLineAndReason) {
+    const std::string dir = ::testing::TempDir() + "resolver_" + std::to_string(getpid()) + "_dir";
+    std::filesystem::create_directory(dir);
+    struct Case {
+        const char* text;  // null: the path names a directory; "": no file at all
+        std::string message;  // expected after the path
+    } cases[] = {
+        {"[component taskio]\n[device Main]\ncomponent = taskio\nproduct_id = 12ab\n",
+         ":4: product_id '12ab' is not an unsigned 32-bit number"},
+        {"[device Main]\ncomponent = taskio\n", ":1: device 'Main' needs 'component' and 'product_id'"},
+        {"", ": cannot open: "},
+        {nullptr, ": cannot "},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir;
+        if (c.text != nullptr) {
+            useStore(c.text);
+            path = std::getenv("TOVAR_SYSCONFIG");
+            if (*c.text == '\0') {
+                std::remove(path.c_str());
+            }
+        } else {
+            setenv("TOVAR_SYSCONFIG", dir.c_str(), 1);
+        }
+        for (bool simulate : {false, true}) {  // through the device or the installed components
+            Outcome o = resolveWith(simulate, simulate ? "" : "Main", "");
+            EXPECT_FALSE(o.ok);
+            EXPECT_EQ(o.status, static_cast<int32_t>(0xBFFA0000u)) << o.context;
+            const std::string entry = "\"usage\":\"kUsageTypeConfigurationStore\",\"value\":\"" +
+                                      path + c.message;
+            EXPECT_NE(o.context.find(entry), std::string::npos) << o.context;
+            EXPECT_NE(o.context.find("\"translator\":\"mxlator_Tovar\""), std::string::npos);
+        }
+    }
+    std::filesystem::remove(dir);
+}
+
 TEST(Resolver, NullResourceNameAndProductId) {
     useStore(kDevices);
     try {
@@ -263,6 +304,7 @@ TEST(StoreStartup, FailsEveryLookupAndRetries) {
             std::string what = e.what();
             EXPECT_NE(what.find("\"component\":\"Tovar\""), std::string::npos) << what;
             EXPECT_NE(what.find("no_such_store.ini: cannot open"), std::string::npos) << what;
+            EXPECT_NE(e.message().find("no_such_store.ini: cannot open"), std::string::npos);
             EXPECT_EQ(dynamic_cast<const zuerr::ExceptionBase*>(&e), nullptr);
         }
         EXPECT_THROW(resolver.resolveByInstalledComponents(), sysapicpp::HResultException);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -407,6 +408,26 @@ TEST(PluginOpen, ModelChannelsAndDeviceRules) {
         EXPECT_EQ(Tovar_close(vi), VI_SUCCESS);
     }
     EXPECT_EQ(Tovar_close(12345), IVI_ERROR_INVALID_SESSION_HANDLE);
+}
+
+// A store that cannot be read is named with its problem, by the simulator's own
+// open and by the driver's, never reported as a device the store does not list.
+TEST(PluginOpen, UnreadableStoreIsNamed) {
+    const char* const previous = std::getenv("TOVAR_SYSCONFIG");
+    const std::string saved = previous != nullptr ? previous : "";
+    const std::string path = ::testing::TempDir() + "sim_broken_store_" + std::to_string(getpid()) + ".ini";
+    std::ofstream(path) << "[device Dev1]\ncomponent = taskio\nproduct_id = 12ab\n";
+    setenv("TOVAR_SYSCONFIG", path.c_str(), 1);
+    errorText(0);  // drop earlier errors
+    ViSession vi = 0;
+    EXPECT_LT(Tovar_InitWithOptions(const_cast<ViRsrc>("Dev1"), VI_TRUE, VI_FALSE, "", &vi), 0);
+    const std::string text = errorText(0);
+    EXPECT_NE(text.find(path + ":3: product_id '12ab' is not an unsigned 32-bit number"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("does not list it"), std::string::npos) << text;
+    setenv("TOVAR_SYSCONFIG", saved.c_str(), 1);
+    std::remove(path.c_str());
 }
 
 TEST_F(Plugin, InterchangeCheckWarnsAboutSettingsLeftAtDefault) {

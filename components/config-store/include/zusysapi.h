@@ -3,12 +3,14 @@
  *
  * The store is read from a plain-text file (docs/configuration.md):
  * $TOVAR_SYSCONFIG, else <directory of libzusysapi.so>/../etc/tovar/sysconfig.ini.
- * The file is read again by every query, so edits take effect at once.
+ * The file is read again by every query, so edits take effect at once; it is
+ * parsed again only when its bytes changed.
  *
  * All strings are UTF-8. Results are 32-bit: negative is a failure,
  * ZUSYS_OK success, ZUSYS_S_FALSE "no more elements" from an enumeration.
  * After a failure, zusysGetLastErrorText gives a message for the calling
- * thread (for a malformed file: "<file>:<line>: <problem>").
+ * thread (for a malformed file: "<file>:<line>: <problem>"; for one that
+ * cannot be opened or read: "<file>: cannot open|read: <reason>").
  *
  * Threading: a framework may be shared by any number of threads; filters,
  * enumerations and items belong to one thread at a time.

@@ -1,14 +1,16 @@
 #include "sysconfig_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <unordered_set>
 
 namespace zusys {
 
 namespace {
+
+constexpr size_t kMaxFileSize = size_t(64) << 20;
 
 std::string trim(const std::string& s) {
     const char* ws = " \t\r\n";
@@ -33,11 +35,13 @@ public:
     }
 
     Configuration run(const std::string& text) {
-        std::istringstream in(text);
-        std::string raw;
-        while (std::getline(in, raw)) {
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
             ++line_;
-            std::string s = trim(raw);
+            std::string s = trim(text.substr(start, end - start));
+            start = end + 1;
             if (s.empty() || s[0] == '#' || s[0] == ';') continue;
             if (s[0] == '[') {
                 finishSection();
@@ -72,8 +76,8 @@ private:
             kind_ = Kind::Component;
             component_ = Component{};
             component_.name = name;
-            for (const Component& c : config_.components)
-                if (equalsIgnoreCase(c.name, name)) fail("component '" + name + "' listed twice");
+            if (!componentNames_.insert(lower(name)).second)
+                fail("component '" + name + "' listed twice");
         }
     }
 
@@ -152,7 +156,8 @@ private:
     Kind kind_ = Kind::None;
     Device device_;
     Component component_;
-    std::vector<std::string> seenKeys_;
+    std::vector<std::string> seenKeys_;  // at most one per known key
+    std::unordered_set<std::string> componentNames_;  // lower case
     Configuration config_;
 };
 
@@ -166,13 +171,33 @@ Configuration parseConfiguration(const std::string& text, const std::string& ori
     return Parser(origin).run(text);
 }
 
+std::string readConfigurationFile(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        const int err = errno;
+        throw ConfigError(true, path + ": cannot open: " + std::strerror(err));
+    }
+    std::string text;
+    char chunk[65536];
+    size_t n = 0;
+    errno = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+        text.append(chunk, n);
+        if (text.size() > kMaxFileSize) {  // also ends an endless device such as /dev/zero
+            std::fclose(f);
+            throw ConfigError(true, path + ": cannot read: larger than 64 MiB");
+        }
+    }
+    const int err = errno;
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    // A directory opens but fails the first read.
+    if (failed) throw ConfigError(true, path + ": cannot read: " + std::strerror(err));
+    return text;
+}
+
 Configuration loadConfiguration(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ConfigError(true, path + ": cannot open: " + std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw ConfigError(false, path + ": read error");
-    return parseConfiguration(text.str(), path);
+    return parseConfiguration(readConfigurationFile(path), path);
 }
 
 }  // namespace zusys

@@ -27,7 +27,8 @@ struct Configuration {
     std::vector<Component> components;
 };
 
-// Raised for an unreadable or malformed file; what() names file and line.
+// Raised for an unreadable or malformed file; what() names the file, and the
+// line of a malformed one. notFound: the file could not be opened or read.
 class ConfigError : public std::runtime_error {
 public:
     ConfigError(bool notFound, const std::string& message)
@@ -40,6 +41,10 @@ private:
 
 // Parses configuration text; `origin` names the file in error messages.
 Configuration parseConfiguration(const std::string& text, const std::string& origin);
+
+// The bytes of the file at `path`; raises ConfigError (notFound) when it
+// cannot be opened or read.
+std::string readConfigurationFile(const std::string& path);
 
 // Reads and parses the file at `path`.
 Configuration loadConfiguration(const std::string& path);

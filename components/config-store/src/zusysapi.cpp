@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -60,10 +62,59 @@ std::string configPath() {
     return defaultConfigPath();
 }
 
+// The last file parsed: its path and bytes with the parse's outcome. A query
+// reads the file (cheap) and parses it only when path or bytes differ, so a
+// large store costs one parse per change, not one per query. The bytes, not
+// the modification time, decide: a rewrite within the file system's time
+// granularity keeps the time and often the size.
+struct ParsedFile {
+    std::string path;
+    std::string text;
+    std::shared_ptr<const zusys::Configuration> config;  // null when the parse failed
+    std::string error;                                   // the parse's message otherwise
+};
+
+std::mutex& parsedFileLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+ParsedFile& parsedFile() {
+    static ParsedFile file;
+    return file;
+}
+
 // Loads the current file; returns a failure result (with the message) or OK.
-zusysResult load(zusys::Configuration& out) {
+zusysResult load(std::shared_ptr<const zusys::Configuration>& out) {
     try {
-        out = zusys::loadConfiguration(configPath());
+        const std::string path = configPath();
+        std::string text = zusys::readConfigurationFile(path);
+        {
+            std::lock_guard<std::mutex> guard(parsedFileLock());
+            const ParsedFile& last = parsedFile();
+            if (last.path == path && last.text == text) {
+                if (!last.config) return failWith(ZUSYS_E_CONFIG_MALFORMED, last.error);
+                out = last.config;
+                return ZUSYS_OK;
+            }
+        }
+        ParsedFile parsed;
+        try {
+            parsed.config = std::make_shared<const zusys::Configuration>(
+                zusys::parseConfiguration(text, path));
+        } catch (const zusys::ConfigError& e) {
+            parsed.error = e.what();
+        }
+        parsed.path = path;
+        parsed.text = std::move(text);
+        const std::shared_ptr<const zusys::Configuration> config = parsed.config;
+        const std::string error = parsed.error;
+        {
+            std::lock_guard<std::mutex> guard(parsedFileLock());
+            parsedFile() = std::move(parsed);
+        }
+        if (!config) return failWith(ZUSYS_E_CONFIG_MALFORMED, error);
+        out = config;
         return ZUSYS_OK;
     } catch (const zusys::ConfigError& e) {
         return failWith(e.notFound() ? ZUSYS_E_CONFIG_NOT_FOUND : ZUSYS_E_CONFIG_MALFORMED,
@@ -123,14 +174,33 @@ zusysItem* componentItem(const zusys::Component& c) {
     return item;
 }
 
-bool matches(const zusysItem& item, const zusysFilter& filter) {
+// The properties of deviceItem, read from the device without building the item.
+const std::string* deviceString(const zusys::Device& d, uint32_t property) {
+    switch (property) {
+        case ZUSYS_PROP_RESOURCE_NAME: return &d.resourceName;
+        case ZUSYS_PROP_COMPONENT_NAME: return &d.component;
+        case ZUSYS_PROP_SERIAL_NUMBER: return &d.serialNumber;
+        case ZUSYS_PROP_MODEL: return &d.model;
+    }
+    return nullptr;
+}
+
+bool deviceNumber(const zusys::Device& d, uint32_t property, uint32_t& value) {
+    switch (property) {
+        case ZUSYS_PROP_PRODUCT_ID: value = d.productId; return true;
+        case ZUSYS_PROP_IS_SIMULATED: value = d.simulated ? 1u : 0u; return true;
+    }
+    return false;
+}
+
+bool matches(const zusys::Device& device, const zusysFilter& filter) {
     for (const auto& [prop, value] : filter.strings) {
-        auto it = item.strings.find(prop);
-        if (it == item.strings.end() || !zusys::equalsIgnoreCase(it->second, value)) return false;
+        const std::string* s = deviceString(device, prop);
+        if (s == nullptr || !zusys::equalsIgnoreCase(*s, value)) return false;
     }
     for (const auto& [prop, value] : filter.numbers) {
-        auto it = item.numbers.find(prop);
-        if (it == item.numbers.end() || it->second != value) return false;
+        uint32_t n = 0;
+        if (!deviceNumber(device, prop, n) || n != value) return false;
     }
     return true;
 }
@@ -147,7 +217,7 @@ zusysResult zusysInstantiateFramework2(uint32_t version, uint32_t options,
         return failWith(ZUSYS_E_UNSUPPORTED_VERSION,
                         "unsupported framework version " + std::to_string(version) +
                             " / options " + std::to_string(options));
-    zusys::Configuration config;
+    std::shared_ptr<const zusys::Configuration> config;
     zusysResult r = load(config);
     if (r < 0) return r;
     *framework = new (std::nothrow) zusysFramework;
@@ -191,20 +261,16 @@ zusysResult zusysFindHardware(zusysFramework* framework, const char* path, uint3
     if (!parsePath(path, components))
         return failWith(ZUSYS_E_UNKNOWN_SYSTEM, std::string("not a path on this system: ") + path);
     try {
-        zusys::Configuration config;
+        std::shared_ptr<const zusys::Configuration> config;
         zusysResult r = load(config);
         if (r < 0) return r;
-        auto* result = new zusysEnum;
-        for (const zusys::Device& d : config.devices) {
+        auto result = std::make_unique<zusysEnum>();
+        for (const zusys::Device& d : config->devices) {
             if (!inList(components, d.component)) continue;
-            zusysItem* item = deviceItem(d);
-            if (mode == ZUSYS_SEARCH_FILTERED && !matches(*item, *filter)) {
-                zusysReleaseItem(item);
-                continue;
-            }
-            result->items.push_back(item);
+            if (mode == ZUSYS_SEARCH_FILTERED && !matches(d, *filter)) continue;
+            result->items.push_back(deviceItem(d));
         }
-        *items = result;
+        *items = result.release();
         return ZUSYS_OK;
     } catch (const std::bad_alloc&) {
         return failWith(ZUSYS_E_OUT_OF_MEMORY, "out of memory");
@@ -220,13 +286,13 @@ zusysResult zusysListComponents(zusysFramework* framework, const char* path,
     if (!parsePath(path, wanted))
         return failWith(ZUSYS_E_UNKNOWN_SYSTEM, std::string("not a path on this system: ") + path);
     try {
-        zusys::Configuration config;
+        std::shared_ptr<const zusys::Configuration> config;
         zusysResult r = load(config);
         if (r < 0) return r;
-        auto* result = new zusysEnum;
-        for (const zusys::Component& c : config.components)
+        auto result = std::make_unique<zusysEnum>();
+        for (const zusys::Component& c : config->components)
             if (inList(wanted, c.name)) result->items.push_back(componentItem(c));
-        *components = result;
+        *components = result.release();
         return ZUSYS_OK;
     } catch (const std::bad_alloc&) {
         return failWith(ZUSYS_E_OUT_OF_MEMORY, "out of memory");

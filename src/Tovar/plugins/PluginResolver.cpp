@@ -1,9 +1,12 @@
 #include "Tovar/plugins/PluginResolver.h"
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "Tovar/plugins/Multiton.h"
 #include "Tovar/systemAPIHelper/SystemAPIHelper.h"
+#include "Tovar/systemAPIHelper/sysapicpp.h"
 #include "miivi/LanguageAccessor.h"
 #include "miivi/OptionStringInformation.h"
 #include "miivi/IviWrapper.h"
@@ -43,6 +46,21 @@ bool equalNoCase(const std::string& a, const std::string& b) {
 [[noreturn]] void raiseNoPlugin(int line) {
     zuerr::raise(kErrorInvalidIdentifier, ZUERR_STRINGIFY(TOVAR_ERROR_INVALID_IDENTIFIER), kFile,
                  line);
+}
+
+// A store that cannot answer fails the open with 0xBFFA0000; the store's
+// message (for a broken store file its name, line and problem) becomes a usage
+// entry, so that the translated description shows it.
+[[noreturn]] void raiseStoreFailure(const sysapicpp::HResultException& e, int line) {
+    char result[16];
+    std::snprintf(result, sizeof result, "0x%08X", static_cast<unsigned>(e.result()));
+    const std::string message = e.message().empty() ? std::string(result) : e.message();
+    zuerr::raise(zuerr::kIviErrorCannotRecover, ZUERR_STRINGIFY(ZUERR_IVI_ERROR_CANNOT_RECOVER),
+                 kFile, line, {{"zusys_result", result}},
+                 {{{"type", "usage"},
+                   {"usage", "kUsageTypeConfigurationStore"},
+                   {"value", message},
+                   {"value_type", "string"}}});
 }
 
 // Library of a plug-in key; null for a key without one.
@@ -99,12 +117,16 @@ PluginResolver::PluginResolver(SystemAPIHelperFactoryInterface* factory,
 
 PluginKey PluginResolver::resolve(const miivi::OptionStringInformationInterface& options,
                                   const FgenDriverSetupParserInterface& driverSetup) {
-    if (options.isSimulate()) {
-        const std::optional<std::string>& model = driverSetup.getModel();
-        if (model && !model->empty()) return resolveByModel(*model);
-        if (options.getResourceName().empty()) return resolveByInstalledComponents();
+    try {
+        if (options.isSimulate()) {
+            const std::optional<std::string>& model = driverSetup.getModel();
+            if (model && !model->empty()) return resolveByModel(*model);
+            if (options.getResourceName().empty()) return resolveByInstalledComponents();
+        }
+        return resolveByResource(options.getResourceName());
+    } catch (const sysapicpp::HResultException& e) {
+        raiseStoreFailure(e, __LINE__);
     }
-    return resolveByResource(options.getResourceName());
 }
 
 PluginKey PluginResolver::resolveByModel(const std::string& model) {
@@ -163,6 +185,19 @@ Plugin* PluginResolver::selectPlugin(const char* resourceName, const char* optio
     if (index >= 0) {
         language = static_cast<uint32_t>(index);
         languages_->setDefaultLanguage(language);
+    }
+    // The engine gets at most that many bytes of it, the plug-in all of them:
+    // a longer one would choose the plug-in from a different text.
+    const size_t length = optionString != nullptr ? std::strlen(optionString) : 0;
+    if (length > kMaxOptionStringLength) {
+        const std::string lengthText = std::to_string(length);
+        zuerr::raise(zuslid::kErrorBadOptionValue, zuslid::kBadOptionValueConstant, kFile,
+                     __LINE__, {},
+                     {{{"type", "elaboration"}, {"usage", "kSidlOptionStringTooLong"}},
+                      {{"type", "usage"},
+                       {"usage", "kUsageTypeOptionStringLength"},
+                       {"value", lengthText},
+                       {"value_type", "string"}}});
     }
 
     miivi::IviWrapperFactory wrappers;

@@ -4,6 +4,7 @@
 // session without model and resource, else from the product identifier the
 // configuration store reports for the resource.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -22,6 +23,10 @@ namespace Tovar {
 
 class FgenDriverSetupParserInterface;
 class SystemAPIHelperFactoryInterface;
+
+// The longest option string an open accepts, in bytes (the engine resolves
+// logical names into buffers of this size plus the terminating NUL).
+inline constexpr size_t kMaxOptionStringLength = 255;
 
 // Product identifier of a second-family model name (ignoring case); 0 if none.
 uint32_t productIdFromModelName(const std::string& model);
@@ -45,6 +50,8 @@ public:
     PluginResolver(SystemAPIHelperFactoryInterface* factory,
                    miivi::LanguageAccessorInterface* languages);
 
+    // A store that cannot answer raises 0xBFFA0000 with the store's message
+    // as a usage entry ("kUsageTypeConfigurationStore").
     PluginKey resolve(const miivi::OptionStringInformationInterface& options,
                       const FgenDriverSetupParserInterface& driverSetup) override;
     PluginKey resolveByModel(const std::string& model);
@@ -54,7 +61,8 @@ public:
     // The plug-in of a session being opened. Sets the default language of the
     // hand-written entry points to initialLanguage, then to a language found
     // in the option string or in the session's DriverSetup; the language
-    // chosen is left in language.
+    // chosen is left in language. An option string longer than
+    // kMaxOptionStringLength raises 0xBFFA004C.
     Plugin* selectPlugin(const char* resourceName, const char* optionString,
                          uint32_t initialLanguage, uint32_t& language);
 

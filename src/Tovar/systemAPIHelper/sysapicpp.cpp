@@ -100,7 +100,8 @@ std::vector<Item> drain(zusysEnum* items) {
 }  // namespace
 
 HResultException::HResultException(int32_t result, const char* file, int line,
-                                   const std::string& message) {
+                                   const std::string& message)
+    : message_(std::make_shared<const std::string>(message)) {
     status_.setCode(result);
     if (!status_.ensureCapacity(4)) return;
     char* cursor = zuerr::endOf(status_.text());
@@ -109,7 +110,7 @@ HResultException::HResultException(int32_t result, const char* file, int line,
 }
 
 HResultException::HResultException(const HResultException& other) noexcept
-    : std::exception(other) {
+    : std::exception(other), message_(other.message_) {
     status_.takeFrom(other.status_);
 }
 

@@ -28,12 +28,16 @@ public:
     ~HResultException() override;
 
     int32_t result() const noexcept { return status_.code(); }
+    // The store's own message for the failure (for a store file that cannot be
+    // read or parsed: "<file>: <reason>" or "<file>:<line>: <problem>"); may be empty.
+    const std::string& message() const noexcept { return *message_; }
     zuerr::Status& status() const noexcept { return status_; }
     // The error-context text of the status.
     const char* what() const noexcept override;
 
 private:
     mutable zuerr::Status status_;
+    std::shared_ptr<const std::string> message_;  // shared: copying must not throw
 };
 
 // A property bag of the store: a hardware item or a component.
