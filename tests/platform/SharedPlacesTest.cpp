@@ -25,6 +25,11 @@ size_t count(const std::string& text, const std::string& what) {
 } // namespace
 
 TEST(PathOverrides, RelativeValuesAreIgnoredWithOneWarning) {
+    for (const char* absolute : {"/", "/opt/tovar", "//x"})
+        EXPECT_TRUE(platform::isAbsolutePath(absolute)) << absolute;
+    for (const char* relative : {"", "lib", "./lib", "../lib", "C:\\lib", "~/lib"})
+        EXPECT_FALSE(platform::isAbsolutePath(relative)) << relative;
+
     struct Case {
         const char* value;
         bool used;
