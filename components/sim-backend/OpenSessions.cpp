@@ -105,8 +105,8 @@ void OpenSessionRegistry::add(long session, const std::string& resource, const s
     int pid = platform::processId();
     std::string path = fileOf(pid, session);
     std::ostringstream out;
-    out << "pid=" << pid << "\nstarted=" << platform::processStartStamp(pid) << "\nsession=" << session
-        << "\nresource=" << oneLine(resource) << "\nmodel=" << oneLine(model)
+    out << "pid=" << pid << "\nstarted=" << platform::processStartStamp(pid)
+        << "\nsession=" << session << "\nresource=" << oneLine(resource) << "\nmodel=" << oneLine(model)
         << "\nextcal=" << (extCal ? 1 : 0) << "\n";
     // Transient state: no flush to disk.
     platform::AtomicWriteError error;

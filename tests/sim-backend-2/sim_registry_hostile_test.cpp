@@ -95,8 +95,9 @@ TEST_F(RegistryTest, UnsafeDirectoriesAreRefusedAndNothingIsWrittenThrough) {
                 ADD_FAILURE() << "operation " << op << " used the directory";
             } catch (const SimError& e) {
                 EXPECT_EQ(e.status(), kErrCannotOpenFile);
-                EXPECT_EQ(std::string(e.what()), "The open-session registry cannot be used: directory " +
-                                                     dir_ + " " + c.reason + ".");
+                EXPECT_EQ(std::string(e.what()),
+                          "The open-session registry cannot be used: directory " + dir_ + " " +
+                              c.reason + ".");
             }
         }
         EXPECT_TRUE(std::filesystem::is_empty(victim)) << "a file was written through the link";

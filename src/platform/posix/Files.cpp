@@ -161,8 +161,8 @@ bool FileLock::lock(std::string* error) {
 bool AppendFile::open(const std::string& path, std::string* error) {
     close();
     // Non-blocking open: a FIFO without a reader fails (ENXIO) instead of waiting.
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) {
         if (errno == ENXIO && error) {
             *error = "a FIFO or device with no reader";
@@ -172,9 +172,9 @@ bool AppendFile::open(const std::string& path, std::string* error) {
         return false;
     }
     // Writes wait as usual (a FIFO whose reader is slow).
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags != -1)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    const int now = ::fcntl(fd, F_GETFL);
+    if (now != -1)
+        ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK);
     handle_ = fd;
     return true;
 }

@@ -184,9 +184,9 @@ FileLock::~FileLock() {
 bool FileLock::open(const std::string& path, std::string* error) {
     // FILE_FLAG_OPEN_REPARSE_POINT: a link in the lock file's place is opened itself,
     // never followed, and refused below.
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
     HANDLE h = CreateFileW(win32::widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
-                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                           nullptr);
+                           nullptr, OPEN_ALWAYS, flags, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         setError(error);
         return false;
