@@ -352,14 +352,15 @@ public:
     void write(const std::string& line) {
         std::lock_guard<std::mutex> lock(fileLock_);
         if (!file_.isOpen()) return;
-        std::string notice;
-        if (dropped_ > 0 || cut_) notice = dropNotice(dropped_, cut_, pid());
+        std::string notice, withNotice;
+        if (dropped_ > 0 || cut_) {
+            notice = dropNotice(dropped_, cut_, pid());
+            withNotice = notice + line;
+        }
+        const std::string& data = notice.empty() ? line : withNotice;
         size_t written = 0;
         std::string error;
-        const bool ok = notice.empty()
-                            ? file_.write(line.data(), line.size(), &written, &error)
-                            : file_.write((notice + line).data(), notice.size() + line.size(),
-                                          &written, &error);
+        const bool ok = file_.write(data.data(), data.size(), &written, &error);
         if (!notice.empty() && written >= notice.size()) {
             dropped_ = 0;
             cut_ = false;
