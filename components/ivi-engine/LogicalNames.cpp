@@ -115,7 +115,7 @@ const LogicalName* Configuration::find(const std::string& name) const {
 }
 
 std::string configurationPath() {
-    if (auto env = platform::getEnv(platform::envnames::kIviConfig); env && !env->empty()) {
+    if (auto env = platform::getPathEnv(platform::envnames::kIviConfig)) {
         return *env;
     }
     return platform::libraryDirectory() + "/../etc/tovar/ivi.conf";

@@ -8,6 +8,7 @@
 
 #include "SimStatus.h"
 #include "platform/Env.h"
+#include "platform/EnvNames.h"
 #include "platform/FileSearch.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
@@ -16,8 +17,16 @@ namespace simbackend {
 
 namespace {
 
-std::string env(const char* name) {
-    return platform::getEnv(name).value_or("");
+std::string pathEnv(const char* name) {
+    return platform::getPathEnv(name).value_or("");
+}
+
+std::string parentOf(const std::string& dir) {
+    std::string d = dir;
+    while (d.size() > 1 && (d.back() == '/' || d.back() == '\\')) d.pop_back();
+    const size_t slash = d.find_last_of("/\\");
+    if (slash == std::string::npos) return "";
+    return slash == 0 ? "/" : d.substr(0, slash);
 }
 
 bool alive(int pid, const std::string& started) {
@@ -35,10 +44,11 @@ bool sameNoCase(const std::string& a, const std::string& b) {
 
 class DirLock {
 public:
-    explicit DirLock(const std::string& dir) {
-        platform::createDirectories(dir);
-        std::string path = dir + "/.lock";
+    DirLock(const std::string& root, const std::string& dir) {
         std::string error;
+        if (!platform::makePrivateDirectory(root, dir, &error))
+            fail(kErrCannotOpenFile, "The open-session registry cannot be used: " + error + ".");
+        std::string path = dir + "/.lock";
         if (!lock_.open(path, &error))
             fail(kErrCannotOpenFile,
                  "The open-session registry " + path + " cannot be opened: " + error + ".");
@@ -65,14 +75,24 @@ std::string oneLine(std::string s) {
 
 }  // namespace
 
-OpenSessionRegistry::OpenSessionRegistry(std::string directory) : dir_(std::move(directory)) {}
+OpenSessionRegistry::OpenSessionRegistry(std::string directory, std::string root)
+    : dir_(std::move(directory)), root_(std::move(root)) {
+    if (root_.empty()) root_ = parentOf(dir_);
+}
 
-std::string OpenSessionRegistry::defaultDirectory() {
-    std::string d = env("TOVAR_SESSION_DIR");
-    if (!d.empty()) return d;
-    std::string run = env("XDG_RUNTIME_DIR");
-    if (!run.empty()) return run + "/tovar/sessions";
-    return platform::userTempDirectory("tovar") + "/sessions";
+OpenSessionRegistry::OpenSessionRegistry() {
+    if (std::string d = pathEnv(platform::envnames::kSessionDir); !d.empty()) {
+        dir_ = d;
+        root_ = parentOf(d);
+    } else if (std::string run = pathEnv(platform::envnames::kXdgRuntimeDir); !run.empty()) {
+        dir_ = run + "/tovar/sessions";
+        root_ = run;
+    } else {
+        // The shared temporary area: tovar-<uid> and sessions are both checked.
+        const std::string user = platform::userTempDirectory("tovar");
+        dir_ = user + "/sessions";
+        root_ = parentOf(user);
+    }
 }
 
 std::string OpenSessionRegistry::fileOf(int pid, long session) const {
@@ -81,29 +101,27 @@ std::string OpenSessionRegistry::fileOf(int pid, long session) const {
 
 void OpenSessionRegistry::add(long session, const std::string& resource, const std::string& model,
                               bool extCal) {
-    DirLock lock(dir_);
+    DirLock lock(root_, dir_);
     int pid = platform::processId();
     std::string path = fileOf(pid, session);
-    std::string temp = path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::trunc);
-        out << "pid=" << pid << "\nstarted=" << platform::processStartStamp(pid) << "\nsession=" << session
-            << "\nresource=" << oneLine(resource) << "\nmodel=" << oneLine(model)
-            << "\nextcal=" << (extCal ? 1 : 0) << "\n";
-        if (!out.flush())
-            fail(kErrWritingFile, "The open-session registry entry " + temp + " cannot be written.");
-    }
-    if (!platform::replaceFile(temp, path))
-        fail(kErrWritingFile, "The open-session registry entry " + path + " cannot be written.");
+    std::ostringstream out;
+    out << "pid=" << pid << "\nstarted=" << platform::processStartStamp(pid)
+        << "\nsession=" << session << "\nresource=" << oneLine(resource) << "\nmodel=" << oneLine(model)
+        << "\nextcal=" << (extCal ? 1 : 0) << "\n";
+    // Transient state: no flush to disk.
+    platform::AtomicWriteError error;
+    if (!platform::writeFileAtomically(path, out.str(), &error, {}, false))
+        fail(kErrWritingFile, "The open-session registry entry " + error.path +
+                                  " cannot be written: " + error.text + ".");
 }
 
 void OpenSessionRegistry::remove(long session) {
-    DirLock lock(dir_);
+    DirLock lock(root_, dir_);
     platform::removeFile(fileOf(platform::processId(), session));
 }
 
 std::vector<OpenSessionEntry> OpenSessionRegistry::list(const std::string& resource) {
-    DirLock lock(dir_);
+    DirLock lock(root_, dir_);
     std::vector<OpenSessionEntry> out;
     for (const std::string& n : platform::listFiles(dir_, "?*.session")) {
         std::string path = dir_ + "/" + n;

@@ -261,24 +261,23 @@ std::string formatRecord(const Record& r, long pid) {
     return out;
 }
 
+// The notice written before the next record that reaches the file after records were
+// dropped: {"v":1,"pid":P,"dropped":N}, with "cut":true when the write that failed left
+// part of a line behind (the notice starts a new line after that fragment).
+std::string dropNotice(uint64_t dropped, bool cut, long pid) {
+    std::string out = cut ? "\n" : "";
+    out += "{\"v\":" + std::to_string(kFormatVersion) + ",\"pid\":" + std::to_string(pid) +
+           ",\"dropped\":" + std::to_string(dropped);
+    if (cut) out += ",\"cut\":true";
+    out += "}\n";
+    return out;
+}
+
 class Recorder {
 public:
-    Recorder() {
-        const auto path = platform::getEnv(platform::envnames::kTraceFile);
-        if (path && !path->empty() && setFile(path->c_str()) == 0) {
-            setEnabled(1);
-        }
-        const auto control = platform::getEnv(platform::envnames::kTraceControl);
-        if (control && !control->empty()) {
-            controlPath_ = *control;
-            pollControlFile();
-            try {
-                poll_ = std::make_shared<PollState>();
-                poller_ = std::thread([this, state = poll_] { pollLoop(*state); });
-            } catch (...) {
-            }
-        }
-    }
+    // Nothing happens while the library is being loaded: the environment, the trace
+    // file and the control file are looked at on the first call into the recorder.
+    Recorder() = default;
     ~Recorder() {
         if (poll_) {
             {
@@ -290,14 +289,37 @@ public:
         if (poller_.joinable()) poller_.join();
         std::lock_guard<std::mutex> lock(fileLock_);
         __atomic_store_n(&mode_, 0, __ATOMIC_SEQ_CST);
-        file_.close();
+        closeFile();
+    }
+
+    // Reads TOVAR_TRACE_FILE and TOVAR_TRACE_CONTROL and starts the control-file poller,
+    // once per process.
+    void start() {
+        std::call_once(started_, [this] {
+            if (const auto path = platform::getPathEnv(platform::envnames::kTraceFile);
+                path && setFile(path->c_str()) == 0)
+                setEnabled(1);
+            if (const auto control = platform::getPathEnv(platform::envnames::kTraceControl)) {
+                controlPath_ = *control;
+                pollControlFile();
+                try {
+                    poll_ = std::make_shared<PollState>();
+                    poller_ = std::thread([this, state = poll_] { pollLoop(*state); });
+                } catch (...) {
+                    std::fprintf(stderr,
+                                 "ZuSpyLog: cannot start watching control file %s; it is read "
+                                 "only once\n",
+                                 controlPath_.c_str());
+                }
+            }
+        });
     }
 
     int32_t* modeWord() { return &mode_; }
 
     int32_t setFile(const char* path) {
         std::lock_guard<std::mutex> lock(fileLock_);
-        file_.close();
+        closeFile();
         if (path == nullptr || path[0] == '\0') {
             __atomic_store_n(&mode_, 0, __ATOMIC_SEQ_CST);
             return 0;
@@ -309,6 +331,7 @@ public:
                          error.c_str());
             return -1;
         }
+        filePath_ = path;
         return 0;
     }
 
@@ -323,10 +346,41 @@ public:
 
     uint64_t nextSeq() { return seq_.fetch_add(1, std::memory_order_relaxed) + 1; }
 
-    // One write per record so that concurrent writers never interleave lines.
+    // One write per record so that concurrent writers never interleave lines. A record
+    // that cannot be written is counted; the count reaches the file in a notice ahead of
+    // the next record that can be written (or when the file is closed).
     void write(const std::string& line) {
         std::lock_guard<std::mutex> lock(fileLock_);
-        file_.write(line.data(), line.size());
+        if (!file_.isOpen()) return;
+        std::string notice, withNotice;
+        if (dropped_ > 0 || cut_) {
+            notice = dropNotice(dropped_, cut_, pid());
+            withNotice = notice + line;
+        }
+        const std::string& data = notice.empty() ? line : withNotice;
+        size_t written = 0;
+        std::string error;
+        const bool ok = file_.write(data.data(), data.size(), &written, &error);
+        if (!notice.empty() && written >= notice.size()) {
+            dropped_ = 0;
+            cut_ = false;
+        }
+        if (ok) return;
+        ++dropped_;
+        if (written > 0 && written != notice.size()) cut_ = true;
+        if (!reported_) {
+            reported_ = true;
+            std::fprintf(stderr,
+                         "ZuSpyLog: cannot write to trace file %s: %s; the trace is incomplete "
+                         "(records are dropped and counted in the file once writing works "
+                         "again)\n",
+                         filePath_.c_str(), error.c_str());
+        }
+    }
+
+    uint64_t dropped() {
+        std::lock_guard<std::mutex> lock(fileLock_);
+        return dropped_;
     }
 
 private:
@@ -340,8 +394,25 @@ private:
         bool stop = false;
     };
 
+    static long pid() { return static_cast<long>(platform::processId()); }
+
+    // Leaves the count of dropped records in the file when it can; under fileLock_.
+    void closeFile() {
+        if (file_.isOpen() && (dropped_ > 0 || cut_)) {
+            const std::string notice = dropNotice(dropped_, cut_, pid());
+            file_.write(notice.data(), notice.size());
+        }
+        file_.close();
+        filePath_.clear();
+        dropped_ = 0;
+        cut_ = false;
+        reported_ = false;
+    }
+
     // The control file holds "on" or "off" (also "1"/"0"); it is read when its
-    // modification time or size changes. Other contents are ignored.
+    // modification time or size changes. Other contents are ignored. Only a regular
+    // file is read, and opening it never blocks (a FIFO or device is refused), so
+    // neither a caller nor the poller can hang on it.
     void pollControlFile() {
         platform::FileStamp stamp;
         if (!platform::fileStamp(controlPath_, stamp)) {
@@ -350,12 +421,17 @@ private:
         }
         if (stamp == lastStamp_) return;
         lastStamp_ = stamp;
-        FILE* f = std::fopen(controlPath_.c_str(), "r");
-        if (f == nullptr) return;
+        std::string text, error;
+        if (!platform::readRegularFile(controlPath_, 64, text, &error)) {
+            if (error != controlError_)
+                std::fprintf(stderr, "ZuSpyLog: ignoring control file %s: %s\n",
+                             controlPath_.c_str(), error.c_str());
+            controlError_ = error;
+            return;
+        }
+        controlError_.clear();
         char word[8] = {};
-        const int n = std::fscanf(f, "%7s", word);
-        std::fclose(f);
-        if (n != 1) return;
+        if (std::sscanf(text.c_str(), "%7s", word) != 1) return;
         for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (std::strcmp(word, "on") == 0 || std::strcmp(word, "1") == 0)
             setEnabled(1);
@@ -373,12 +449,18 @@ private:
     }
 
     int32_t mode_ = 0;
+    std::once_flag started_;
     std::string controlPath_;
+    std::string controlError_;  // the last complaint about the control file, said once
     platform::FileStamp lastStamp_;
     std::shared_ptr<PollState> poll_;
     std::thread poller_;
     std::mutex fileLock_;
     platform::AppendFile file_;
+    std::string filePath_;
+    uint64_t dropped_ = 0;   // records not written since the last notice
+    bool cut_ = false;       // a failed write left part of a line in the file
+    bool reported_ = false;  // the first failure was said on standard error
     std::atomic<uint64_t> seq_{0};
 };
 
@@ -386,10 +468,14 @@ Recorder g_recorder;
 
 }  // namespace
 
-ZUSPY_EXPORT int32_t* ZuSpyModeLocation() { return g_recorder.modeWord(); }
+ZUSPY_EXPORT int32_t* ZuSpyModeLocation() {
+    g_recorder.start();
+    return g_recorder.modeWord();
+}
 
 ZUSPY_EXPORT uint64_t ZuSpyGetCookie(int32_t serviceId, int32_t traceId, int32_t flag,
                                      const char* functionName) {
+    g_recorder.start();
     if (!g_recorder.enabled()) return 0;
     try {
         auto* r = new Record;
@@ -458,10 +544,22 @@ ZUSPY_EXPORT void ZuSpyFreeCookie(uint64_t cookie) {
     }
 }
 
-ZUSPY_EXPORT int32_t ZuSpyControl_SetFile(const char* path) { return g_recorder.setFile(path); }
+ZUSPY_EXPORT int32_t ZuSpyControl_SetFile(const char* path) {
+    g_recorder.start();
+    return g_recorder.setFile(path);
+}
 
 ZUSPY_EXPORT int32_t ZuSpyControl_SetEnabled(int32_t enabled) {
+    g_recorder.start();
     return g_recorder.setEnabled(enabled);
 }
 
-ZUSPY_EXPORT int32_t ZuSpyControl_IsEnabled() { return g_recorder.enabled(); }
+ZUSPY_EXPORT int32_t ZuSpyControl_IsEnabled() {
+    g_recorder.start();
+    return g_recorder.enabled();
+}
+
+ZUSPY_EXPORT uint64_t ZuSpyControl_DroppedRecords() {
+    g_recorder.start();
+    return g_recorder.dropped();
+}

@@ -8,7 +8,8 @@ namespace platform {
 // process runs setuid/setgid (secure_getenv semantics).
 std::optional<std::string> getEnv(const char* name);
 
-// True for an absolute path of this system ("/x" on POSIX; "C:\\x", "\\\\server\\x" on Windows).
+// True for a path that does not depend on the current directory: "/x" on POSIX;
+// "C:\\x", "\\\\server\\x" and "\\x" (rooted on the current drive) on Windows.
 bool isAbsolutePath(const std::string& path);
 
 // Value of a path-valued override (a file or directory the stack reads, writes or

@@ -1,6 +1,7 @@
 #pragma once
 // Every environment variable the platform layer reads, in one place.
-// Overrides are read with secure_getenv, so they are ignored in setuid processes.
+// Overrides are read with secure_getenv, so they are ignored in setuid processes;
+// path-valued ones through getPathEnv (Env.h), so a relative path is ignored.
 
 namespace platform::envnames {
 
@@ -22,7 +23,10 @@ inline constexpr const char kTraceFile[] = "TOVAR_TRACE_FILE";
 inline constexpr const char kTraceControl[] = "TOVAR_TRACE_CONTROL";
 // IVI engine configuration (logical names) file,
 inline constexpr const char kIviConfig[] = "TOVAR_IVI_CONFIG";
-// device configuration store file.
+// device configuration store file,
 inline constexpr const char kSysConfig[] = "TOVAR_SYSCONFIG";
+// simulator's open-session registry directory, and the runtime directory it defaults under.
+inline constexpr const char kSessionDir[] = "TOVAR_SESSION_DIR";
+inline constexpr const char kXdgRuntimeDir[] = "XDG_RUNTIME_DIR";
 
 } // namespace platform::envnames

@@ -12,6 +12,15 @@ namespace platform {
 // Components that exist already are kept; failures are left to the caller's next step.
 void createDirectories(const std::string& dir);
 
+// Creates dir (missing directories on the way mode 0700) and checks that dir and every
+// directory below root on the way to it are private to the user: real directories (not
+// symbolic links), owned by the user, with no access for group or others. root is the
+// shared place (the temporary area, a runtime directory, the parent the user named) and
+// is not checked. False, with the directory and the reason in error, when one is not
+// private; nothing is changed in a directory that fails. Windows checks for links only:
+// the user's own profile and temporary directories are private there.
+bool makePrivateDirectory(const std::string& root, const std::string& dir, std::string* error);
+
 // Renames from to to, replacing an existing file. False, with the system's error
 // text in error, when it fails.
 bool replaceFile(const std::string& from, const std::string& to, std::string* error = nullptr);
@@ -31,9 +40,16 @@ struct AtomicWriteError {
 // the rename itself durable where the system allows. beforeReplace, when given, runs
 // between the flush and the rename. On failure the temporary file is removed, path is
 // left as it was and error (when given) says which step failed.
+// The temporary file is created exclusively (never through an existing file or link),
+// mode 0600 on POSIX. durable false skips the flushes, for transient state.
 bool writeFileAtomically(const std::string& path, const std::string& data,
                          AtomicWriteError* error = nullptr,
-                         const std::function<void()>& beforeReplace = {});
+                         const std::function<void()>& beforeReplace = {}, bool durable = true);
+
+// Reads at most maxBytes from the start of an existing regular file. Opening never
+// blocks: a FIFO, device, socket or directory is refused, with the reason in error.
+bool readRegularFile(const std::string& path, size_t maxBytes, std::string& out,
+                     std::string* error = nullptr);
 
 // An exclusive lock on a lock file, held until the object is destroyed. Every
 // process that locks the same file waits for the holder.
@@ -44,7 +60,8 @@ public:
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
-    // Opens the lock file, creating it (mode 0600 on POSIX) when missing.
+    // Opens the lock file, creating it (mode 0600 on POSIX) when missing; a symbolic
+    // link in its place is refused.
     bool open(const std::string& path, std::string* error = nullptr);
     // Waits for the exclusive lock of the opened file.
     bool lock(std::string* error = nullptr);
@@ -56,7 +73,8 @@ private:
 };
 
 // A file opened for appending (created, mode 0644 on POSIX, when missing); each
-// write goes to the end of the file even when other processes append too.
+// write goes to the end of the file even when other processes append too. Opening
+// never blocks: a FIFO without a reader fails instead of waiting for one.
 class AppendFile {
 public:
     AppendFile() = default;
@@ -67,8 +85,11 @@ public:
     bool open(const std::string& path, std::string* error = nullptr);
     bool isOpen() const { return handle_ != -1; }
     // Writes all of data in one system call where the system allows, so the
-    // appends of concurrent writers do not interleave. False on failure.
-    bool write(const char* data, size_t size);
+    // appends of concurrent writers do not interleave. False on failure, with the
+    // bytes that did reach the file (a write cut short) in written and the system's
+    // error text in error.
+    bool write(const char* data, size_t size, size_t* written = nullptr,
+               std::string* error = nullptr);
     void close();
 
 private:

@@ -190,6 +190,51 @@ TEST_F(TraceView, FailuresExitNonZeroWithMessage) {
     std::remove(future.c_str());
 }
 
+// The recorder's notices of dropped records, and the line a failed write cut short.
+TEST_F(TraceView, DroppedRecordNotices) {
+    const std::string file = dir_ + "dropped_" + std::to_string(getpid()) + ".jsonl";
+    const char* const fragment = R"({"v":1,"seq":5,"pid":100,"tid":1)";
+    const char* const notice = R"({"v":1,"pid":100,"dropped":2})";
+    const char* const cutNotice = R"({"v":1,"pid":100,"dropped":3,"cut":true})";
+    struct Case {
+        const char* name;
+        std::vector<const char*> lines;
+        int code;
+        size_t calls;
+        const char* said;  // on standard error
+    } cases[] = {
+        {"no notice", {kSample[1]}, 0, 1, ""},
+        {"notices add up",
+         {kSample[1], notice, kSample[0], notice},
+         0, 2,
+         "tovar trace show: warning: 4 records were dropped by the recorder (the trace file "
+         "could not be written); "},
+        {"a cut line before a cut notice is skipped",
+         {kSample[1], fragment, cutNotice, kSample[0]},
+         0, 2, "warning: 3 records were dropped"},
+        {"a cut line before a plain notice is malformed",
+         {kSample[1], fragment, notice, kSample[0]},
+         1, 0, ":2: "},
+        {"a cut line at the end is malformed", {kSample[1], fragment}, 1, 0, ":2: "},
+        {"a malformed line before a record", {fragment, kSample[1]}, 1, 0, ":1: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(file, c.lines.data(), c.lines.size());
+        EXPECT_EQ(run({"show", file, "--format", "csv"}), c.code);
+        EXPECT_NE(err_.find(c.said), std::string::npos) << err_;
+        if (c.code == 0) {
+            EXPECT_EQ(csvFunctions(out_).size(), c.calls);
+            EXPECT_EQ(err_.empty(), std::string(c.said).empty()) << err_;
+        }
+    }
+    write(file, cases[1].lines.data(), cases[1].lines.size());
+    EXPECT_EQ(run({"export", file, "--chrome", "-"}), 0);
+    EXPECT_NE(err_.find("tovar trace export: warning: 4 records were dropped"), std::string::npos)
+        << err_;
+    std::remove(file.c_str());
+}
+
 TEST(TraceJson, ParsesAndRejects) {
     JsonValue v;
     std::string error;

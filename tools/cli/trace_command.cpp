@@ -420,13 +420,25 @@ std::string chromeJson(const std::vector<const TraceRecord*>& rows, const std::s
     return out;
 }
 
+// A trace with dropped records is incomplete: say so, whatever the output format.
+void warnDropped(const char* command, const Options& o, const TraceFileSummary& summary,
+                 std::ostream& err) {
+    if (summary.dropped > 0)
+        err << "tovar trace " << command << ": warning: " << summary.dropped
+            << (summary.dropped == 1 ? " record was" : " records were")
+            << " dropped by the recorder (the trace file could not be written); " << o.file
+            << " is incomplete\n";
+}
+
 int show(const Options& o, std::ostream& out, std::ostream& err) {
     std::vector<TraceRecord> records;
     std::string error;
-    if (!readTraceFile(o.file, records, error)) {
+    TraceFileSummary summary;
+    if (!readTraceFile(o.file, records, error, &summary)) {
         err << "tovar trace show: " << error << '\n';
         return 1;
     }
+    warnDropped("show", o, summary, err);
     if (o.hasCall) {
         if (o.call > static_cast<int64_t>(records.size())) {
             err << "tovar trace show: no call number " << o.call << " in " << o.file << " ("
@@ -449,10 +461,12 @@ int show(const Options& o, std::ostream& out, std::ostream& err) {
 int exportChrome(const Options& o, std::ostream& out, std::ostream& err) {
     std::vector<TraceRecord> records;
     std::string error;
-    if (!readTraceFile(o.file, records, error)) {
+    TraceFileSummary summary;
+    if (!readTraceFile(o.file, records, error, &summary)) {
         err << "tovar trace export: " << error << '\n';
         return 1;
     }
+    warnDropped("export", o, summary, err);
     const auto rows = select(records, o);
     const std::string json = chromeJson(rows, o.file);
     if (o.chrome == "-") {

@@ -47,6 +47,23 @@ bool readElements(const JsonValue* list, std::vector<TraceElement>& out) {
     return true;
 }
 
+// {"v":1,"pid":P,"dropped":N[,"cut":true]}: N records of process P were not written;
+// "cut" when the line before is the part of one that a failed write left behind.
+bool parseDropNotice(const std::string& line, int64_t& dropped, bool& cut) {
+    JsonValue v;
+    std::string ignored;
+    if (!parseJson(line, v, ignored) || v.kind != JsonValue::Kind::Object) return false;
+    const JsonValue* version = v.find("v");
+    const JsonValue* count = v.find("dropped");
+    if (version == nullptr || version->asInt(-1) != 1 || count == nullptr || !count->isNumber() ||
+        v.find("fn") != nullptr)
+        return false;
+    dropped = count->asInt();
+    const JsonValue* c = v.find("cut");
+    cut = c != nullptr && c->kind == JsonValue::Kind::Bool && c->boolean;
+    return true;
+}
+
 }  // namespace
 
 std::string TraceElement::display(size_t maxItems) const {
@@ -135,25 +152,44 @@ bool parseTraceRecord(const std::string& line, TraceRecord& r, std::string& erro
     return true;
 }
 
-bool readTraceFile(const std::string& path, std::vector<TraceRecord>& records, std::string& error) {
+bool readTraceFile(const std::string& path, std::vector<TraceRecord>& records, std::string& error,
+                   TraceFileSummary* summary) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot open " + path;
         return false;
     }
     records.clear();
+    if (summary != nullptr) *summary = TraceFileSummary{};
     std::string line;
     size_t number = 0;
+    std::string badLine;  // a malformed line, unless a "cut" notice follows it
     while (std::getline(in, line)) {
         ++number;
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
         TraceRecord r;
         std::string why;
-        if (!parseTraceRecord(line, r, why)) {
-            error = path + ":" + std::to_string(number) + ": " + why;
-            return false;
+        const bool parsed = parseTraceRecord(line, r, why);
+        if (!parsed) {
+            bool cut = false;
+            int64_t dropped = 0;
+            if (parseDropNotice(line, dropped, cut)) {
+                if (!badLine.empty() && !cut) break;
+                badLine.clear();
+                if (summary != nullptr) summary->dropped += dropped;
+                continue;
+            }
+        }
+        if (!badLine.empty()) break;
+        if (!parsed) {
+            badLine = path + ":" + std::to_string(number) + ": " + why;
+            continue;
         }
         records.push_back(std::move(r));
+    }
+    if (!badLine.empty()) {
+        error = badLine;
+        return false;
     }
     std::stable_sort(records.begin(), records.end(),
                      [](const TraceRecord& a, const TraceRecord& b) {

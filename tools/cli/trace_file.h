@@ -46,9 +46,18 @@ struct TraceRecord {
     const TraceElement* result(const std::string& name) const;
 };
 
+// What a trace file says about itself besides its records.
+struct TraceFileSummary {
+    // Records the recorder could not write (its {"dropped":N} notices added up).
+    int64_t dropped = 0;
+};
+
 // Reads every record of `path`, ordered by start time (then process, sequence). Blank lines are
-// skipped; a malformed line or an unknown format version is an error naming the line.
-bool readTraceFile(const std::string& path, std::vector<TraceRecord>& records, std::string& error);
+// skipped; a malformed line or an unknown format version is an error naming the line, except a
+// line that a failed write cut short, which the recorder marks by a {"dropped":N,"cut":true}
+// notice right after it. Notices are added up in `summary`.
+bool readTraceFile(const std::string& path, std::vector<TraceRecord>& records, std::string& error,
+                   TraceFileSummary* summary = nullptr);
 
 // Parses one line; false with a message when it is not a version-1 record.
 bool parseTraceRecord(const std::string& line, TraceRecord& record, std::string& error);

@@ -57,8 +57,7 @@ std::string defaultConfigPath() {
 }
 
 std::string configPath() {
-    const auto env = platform::getEnv(platform::envnames::kSysConfig);
-    if (env && !env->empty()) return *env;
+    if (const auto env = platform::getPathEnv(platform::envnames::kSysConfig)) return *env;
     return defaultConfigPath();
 }
 

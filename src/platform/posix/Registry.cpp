@@ -22,7 +22,7 @@ RegistryResult lookup(const std::string& file, const std::string& keyPath,
 } // namespace
 
 std::string registryFilePath() {
-    if (auto v = getEnv(envnames::kRegistry); v && !v->empty())
+    if (auto v = getPathEnv(envnames::kRegistry))
         return *v;
     return libraryDirectory() + "/../etc/tovar/registry.ini";
 }

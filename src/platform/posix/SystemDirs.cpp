@@ -21,14 +21,14 @@ std::string libraryDirectory() {
 }
 
 std::string systemDirectory() {
-    if (auto v = getEnv(envnames::kSystemDir); v && !v->empty())
+    if (auto v = getPathEnv(envnames::kSystemDir))
         return withoutTrailingSlash(*v);
     return libraryDirectory();
 }
 
 std::string tempDirectory() {
     std::string dir = "/tmp/";
-    if (auto v = getEnv(envnames::kTmpDir); v && !v->empty())
+    if (auto v = getPathEnv(envnames::kTmpDir))
         dir = *v;
     if (dir.back() != '/')
         dir += '/';

@@ -24,7 +24,9 @@ bool isAbsolutePath(const std::string& path) {
     if (path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
         sep(path[2]))
         return true;
-    return path.size() >= 2 && sep(path[0]) && sep(path[1]); // UNC or \\?\ path
+    // UNC, \\?\ and paths rooted on the current drive ("\dir", "/dir" as Wine passes
+    // its own paths): none depends on the current directory. "C:dir" and "dir" do.
+    return !path.empty() && sep(path[0]);
 }
 
 } // namespace platform

@@ -48,6 +48,42 @@ void createDirectories(const std::string& dir) {
     }
 }
 
+bool makePrivateDirectory(const std::string& root, const std::string& dir, std::string* error) {
+    auto refuse = [&](const std::string& path, const std::string& why) {
+        if (error)
+            *error = "directory " + path + " " + why;
+        return false;
+    };
+    std::string base = root;
+    while (base.size() > 1 && win32::isSeparator(base.back()))
+        base.pop_back();
+    // An empty root: every directory of the (relative) path is checked.
+    if (!base.empty() && (dir.compare(0, base.size(), base) != 0 || dir.size() <= base.size() ||
+                          (!win32::isSeparator(dir[base.size()]))))
+        return refuse(dir, "does not lie below " + root);
+    createDirectories(base);
+    // Ownership is not checked: the places used (the user's temporary directory, a
+    // directory the user named) are the user's own. Links are refused.
+    for (size_t i = base.empty() ? 1 : base.size() + 1; i <= dir.size(); ++i) {
+        if (i != dir.size() && !win32::isSeparator(dir[i]))
+            continue;
+        if (win32::isSeparator(dir[i - 1]))
+            continue;
+        const std::string path = dir.substr(0, i);
+        const std::wstring wide = win32::widen(path);
+        if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            return refuse(path, "cannot be created: " + win32::errorText(GetLastError()));
+        const DWORD attributes = GetFileAttributesW(wide.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            return refuse(path, "cannot be examined: " + win32::errorText(GetLastError()));
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            return refuse(path, "is a link (reparse point)");
+        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return refuse(path, "is not a directory");
+    }
+    return true;
+}
+
 bool replaceFile(const std::string& from, const std::string& to, std::string* error) {
     if (MoveFileExW(win32::widen(from).c_str(), win32::widen(to).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
@@ -61,7 +97,8 @@ bool removeFile(const std::string& path) {
 }
 
 bool writeFileAtomically(const std::string& path, const std::string& data,
-                         AtomicWriteError* error, const std::function<void()>& beforeReplace) {
+                         AtomicWriteError* error, const std::function<void()>& beforeReplace,
+                         bool durable) {
     auto failed = [&](AtomicWriteError::Step step, const std::string& where, DWORD code) {
         if (error)
             *error = {step, where, win32::errorText(code)};
@@ -90,7 +127,7 @@ bool writeFileAtomically(const std::string& path, const std::string& data,
         DeleteFileW(wtemp.c_str());
         return failed(AtomicWriteError::Write, temp, e);
     }
-    if (!FlushFileBuffers(h)) {
+    if (durable && !FlushFileBuffers(h)) {
         DWORD e = GetLastError();
         CloseHandle(h);
         DeleteFileW(wtemp.c_str());
@@ -105,7 +142,7 @@ bool writeFileAtomically(const std::string& path, const std::string& data,
         beforeReplace();
     // Write-through: the call returns once the rename is on disk.
     if (!MoveFileExW(wtemp.c_str(), win32::widen(path).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                     MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0))) {
         DWORD e = GetLastError();
         DeleteFileW(wtemp.c_str());
         return failed(AtomicWriteError::Replace, path, e);
@@ -145,10 +182,21 @@ FileLock::~FileLock() {
 }
 
 bool FileLock::open(const std::string& path, std::string* error) {
+    // FILE_FLAG_OPEN_REPARSE_POINT: a link in the lock file's place is opened itself,
+    // never followed, and refused below.
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
     HANDLE h = CreateFileW(win32::widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
-                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                           nullptr, OPEN_ALWAYS, flags, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         setError(error);
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(h, &info) &&
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        CloseHandle(h);
+        if (error)
+            *error = "is a link (reparse point)";
         return false;
     }
     handle_ = reinterpret_cast<intptr_t>(h);
@@ -184,14 +232,66 @@ bool AppendFile::open(const std::string& path, std::string* error) {
     return true;
 }
 
-bool AppendFile::write(const char* data, size_t size) {
-    return handle_ != kNoHandle && writeAll(handleOf(handle_), data, size);
+bool AppendFile::write(const char* data, size_t size, size_t* written, std::string* error) {
+    if (written)
+        *written = 0;
+    if (handle_ == kNoHandle) {
+        if (error)
+            *error = "not open";
+        return false;
+    }
+    size_t done = 0;
+    while (done < size) {
+        DWORD chunk = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 30));
+        DWORD n = 0;
+        if (!WriteFile(handleOf(handle_), data + done, chunk, &n, nullptr) || n == 0) {
+            done += n;
+            setError(error);
+            if (written)
+                *written = done;
+            return false;
+        }
+        done += n;
+    }
+    if (written)
+        *written = done;
+    return true;
 }
 
 void AppendFile::close() {
     if (handle_ != kNoHandle)
         CloseHandle(handleOf(handle_));
     handle_ = kNoHandle;
+}
+
+bool readRegularFile(const std::string& path, size_t maxBytes, std::string& out,
+                     std::string* error) {
+    out.clear();
+    // A busy pipe fails to open rather than waiting; only disk files are read.
+    HANDLE h = CreateFileW(win32::widen(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        setError(error);
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        CloseHandle(h);
+        if (error)
+            *error = "not a regular file";
+        return false;
+    }
+    out.resize(maxBytes);
+    DWORD n = 0;
+    const BOOL ok = maxBytes == 0 ||
+                    ReadFile(h, &out[0], static_cast<DWORD>(std::min<size_t>(maxBytes, 1u << 20)),
+                             &n, nullptr);
+    if (!ok)
+        setError(error);
+    CloseHandle(h);
+    out.resize(ok ? n : 0);
+    return ok != 0;
 }
 
 bool fileStamp(const std::string& path, FileStamp& stamp) {

@@ -87,14 +87,13 @@ RegistryResult systemLookup(const std::string& keyPath, const std::string* value
 }
 
 bool fileOverride() {
-    auto v = getEnv(envnames::kRegistry);
-    return v && !v->empty();
+    return getPathEnv(envnames::kRegistry).has_value();
 }
 
 } // namespace
 
 std::string registryFilePath() {
-    if (auto v = getEnv(envnames::kRegistry); v && !v->empty())
+    if (auto v = getPathEnv(envnames::kRegistry))
         return *v;
     return libraryDirectory() + "\\..\\etc\\tovar\\registry.ini";
 }

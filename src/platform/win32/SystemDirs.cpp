@@ -24,7 +24,7 @@ std::string libraryDirectory() {
 }
 
 std::string systemDirectory() {
-    if (auto v = getEnv(envnames::kSystemDir); v && !v->empty())
+    if (auto v = getPathEnv(envnames::kSystemDir))
         return withoutTrailingSeparator(*v);
     wchar_t buffer[MAX_PATH];
     UINT n = GetSystemDirectoryW(buffer, MAX_PATH);
