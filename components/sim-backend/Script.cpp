@@ -155,7 +155,7 @@ private:
                                   bool* sawElse = nullptr) {
         if (depth_ > kMaxScriptNesting)
             throw ScriptSyntaxError(opener.number, opener.tokens[0].column,
-                                    "'" + what + "' blocks are nested deeper than " +
+                                    "this '" + what + "' block is nested deeper than " +
                                         std::to_string(kMaxScriptNesting) + " levels");
         struct Level {
             int& depth;

@@ -84,7 +84,7 @@ TEST_F(Extras, DeeplyNestedScriptsAreRefusedAtTheLineWhereTheLimitIsPassed) {
     EXPECT_EQ(Tovar_WriteScript(vi, "0", deep.c_str()), kScriptSyntax);
     std::string text = errorText(vi);
     EXPECT_NE(text.find(where), std::string::npos) << text;
-    EXPECT_NE(text.find("nested deeper than 256 levels"), std::string::npos) << text;
+    EXPECT_NE(text.find("is nested deeper than 256 levels"), std::string::npos) << text;
 
     nTOVAR240::ScriptEntries entries;
     EXPECT_EQ(nTOVAR240::Tovar_parseScript(0, deep, entries), kScriptSyntax);

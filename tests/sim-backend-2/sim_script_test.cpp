@@ -119,7 +119,7 @@ TEST(ScriptParse, NestingDeeperThanTheLimitIsASyntaxErrorAtTheBlock) {
             // Line 1 holds "script deep": the block one level too deep is on line limit + 2.
             EXPECT_EQ(e.line(), limit + 2);
             EXPECT_EQ(e.column(), 2);
-            EXPECT_NE(e.detail().find("nested deeper than " + std::to_string(limit) + " levels"),
+            EXPECT_NE(e.detail().find("is nested deeper than " + std::to_string(limit) + " levels"),
                       std::string::npos)
                 << e.detail();
         }
