@@ -426,14 +426,38 @@ ViStatus Tovar_error_query(ViSession vi, ViInt32* errorCode, ViChar errorMessage
     });
 }
 
+// The error queries' own failures are returned, described in the outputs that are usable,
+// and never recorded: the error information stays for the application to read.
 ViStatus Tovar_error_message(ViSession vi, ViStatus statusCode, ViChar message[256]) {
     if (message == nullptr) return IVI_ERROR_NULL_POINTER;
+    if (vi != 0 && findSession(vi) == nullptr) {
+        copyFixed(statusText(IVI_ERROR_INVALID_SESSION_HANDLE), message);
+        return IVI_ERROR_INVALID_SESSION_HANDLE;
+    }
     copyFixed(statusTextIn(vi, statusCode), message);
     return VI_SUCCESS;
 }
 
 ViStatus Tovar_GetError(ViSession vi, ViStatus* errorCode, ViInt32 bufferSize,
                         ViChar description[]) {
+    ViStatus own = VI_SUCCESS;
+    std::string why;
+    if (bufferSize < 0) {
+        own = IVI_ERROR_INVALID_VALUE;
+        why = "The buffer size " + std::to_string(bufferSize) + " is negative.";
+    } else if (bufferSize > 0 && description == nullptr) {
+        own = IVI_ERROR_NULL_POINTER;
+        why = "The description buffer is a null pointer.";
+    } else if (vi != 0 && findSession(vi) == nullptr) {
+        own = IVI_ERROR_INVALID_SESSION_HANDLE;
+        why = "Session " + std::to_string(vi) + " is not an open session of the simulated instrument.";
+    }
+    if (own != VI_SUCCESS) {
+        if (errorCode != nullptr) *errorCode = own;
+        if (bufferSize > 0 && description != nullptr)
+            copyText(statusText(own) + " " + why, bufferSize, description);
+        return own;
+    }
     ViStatus primary = 0, secondary = 0;
     ViChar elaboration[1024] = {};
     ViStatus st = Ivi_GetErrorInfo(vi, &primary, &secondary, sizeof elaboration, elaboration);

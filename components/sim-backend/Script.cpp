@@ -153,6 +153,15 @@ private:
     // Statements up to the matching "end <what>" (or "else" inside an if).
     std::vector<ScriptStep> block(const std::string& what, const Line& opener,
                                   bool* sawElse = nullptr) {
+        if (depth_ > kMaxScriptNesting)
+            throw ScriptSyntaxError(opener.number, opener.tokens[0].column,
+                                    "this '" + what + "' block is nested deeper than " +
+                                        std::to_string(kMaxScriptNesting) + " levels");
+        struct Level {
+            int& depth;
+            explicit Level(int& d) : depth(d) { ++depth; }
+            ~Level() { --depth; }
+        } level(depth_);
         std::vector<ScriptStep> steps;
         while (true) {
             if (at_ >= lines_.size())
@@ -304,6 +313,7 @@ private:
 
     std::vector<Line> lines_;
     std::size_t at_ = 0;
+    int depth_ = 0;  // open blocks, the script itself included
 };
 
 void collectWaveforms(const std::vector<ScriptStep>& steps, std::vector<std::string>& out) {

@@ -30,6 +30,9 @@
 namespace simbackend {
 
 constexpr int kScriptTriggerCount = 4;
+// Deepest nesting of repeat and if blocks a script may use; a deeper block is a syntax
+// error at its opening line (the parser, the expansion and the step tree recurse per level).
+constexpr int kMaxScriptNesting = 256;
 
 // A syntax error, with the 1-based line and column where it was found.
 class ScriptSyntaxError : public SimError {

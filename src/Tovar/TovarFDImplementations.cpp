@@ -5,6 +5,7 @@
 // error information first and, after a converted exception, describe the
 // failure in the caller's message buffer through FD_Tovar_GetError.
 
+#include "Tovar/ErrorQueries.h"
 #include "Tovar/frame/CallFrame.h"
 #include "Tovar/frame/HandFrame.h"
 #include "graphical/RuntimeEngine.h"
@@ -188,15 +189,11 @@ TOVAR_EXPORT ViStatus _VI_FUNC FD_Tovar_GetError(ViSession vi, ViStatus* statusC
         f.endParams();
     }
     f.guarded([&]() -> ViStatus {
-        if (vi != 0) {
+        return getErrorQuery(vi, statusCode, errorBufferSize, errorDescription, [&]() -> ViStatus {
             TovarFDWrapperInterface* w = f.lookupPlugin().getFDWrapper();
             if (!w->isSupported_GetError()) raiseNotSupported(__LINE__);
             return w->GetError(vi, statusCode, errorBufferSize, errorDescription);
-        }
-        miivi::IviWrapper engine0(0);
-        return Tovar::errorAccessor().getError(sessionlessLanguage(), engine0, true, statusCode,
-                                               errorBufferSize, errorDescription,
-                                               Tovar::kTranslationFlags);
+        });
     });
     if (f.traceExit()) {
         auto& t = f.trace();

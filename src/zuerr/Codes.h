@@ -7,6 +7,7 @@
 // clang-format off
 #define ZUERR_IVI_ERROR_BASE ((-2147483647L-1) + 0x3FFA0000L)
 #define ZUERR_IVI_ERROR_CANNOT_RECOVER (ZUERR_IVI_ERROR_BASE + 0x00)
+#define ZUERR_IVI_ERROR_INVALID_VALUE (ZUERR_IVI_ERROR_BASE + 0x10)
 #define ZUERR_IVI_ERROR_FUNCTION_NOT_SUPPORTED (ZUERR_IVI_ERROR_BASE + 0x11)
 #define ZUERR_IVI_ERROR_OUT_OF_MEMORY (ZUERR_IVI_ERROR_BASE + 0x56)
 #define ZUERR_IVI_ERROR_NULL_POINTER (ZUERR_IVI_ERROR_BASE + 0x58)
@@ -15,6 +16,7 @@
 namespace zuerr {
 
 inline constexpr int32_t kIviErrorCannotRecover = static_cast<int32_t>(0xBFFA0000u);
+inline constexpr int32_t kIviErrorInvalidValue = static_cast<int32_t>(0xBFFA0010u);
 inline constexpr int32_t kIviErrorFunctionNotSupported = static_cast<int32_t>(0xBFFA0011u);
 inline constexpr int32_t kIviErrorOutOfMemory = static_cast<int32_t>(0xBFFA0056u);
 inline constexpr int32_t kIviErrorNullPointer = static_cast<int32_t>(0xBFFA0058u);

@@ -9,8 +9,6 @@ namespace zuerr {
 
 namespace {
 
-constexpr int kMaxDepth = 512;
-
 bool isWs(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -173,8 +171,9 @@ const char* skipNumber(const char* p, bool& isInteger) {
 
 const char* parseValue(const char* p, int depth);
 
+// depth: containers enclosing this one.
 const char* parseContainer(const char* p, int depth) {
-    if (depth > kMaxDepth)
+    if (depth >= kMaxJsonDepth)
         return nullptr;
     const char open = *p;
     const char close = open == '{' ? '}' : ']';

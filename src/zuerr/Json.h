@@ -17,6 +17,10 @@
 // and the sentinel, so the plain forms never write past the buffer.
 namespace zuerr {
 
+// Deepest nesting of arrays and objects the reader accepts (it recurses per level);
+// deeper text is invalid.
+constexpr int kMaxJsonDepth = 512;
+
 // Validates text as exactly one JSON object or array (surrounding whitespace
 // allowed) and returns the position of its closing bracket; null if invalid.
 char* endOf(char* text);

@@ -13,7 +13,9 @@ namespace zuxlator {
 
 namespace {
 
-constexpr size_t kLineSize = 1024;
+// Lines are read whole up to this many bytes (line break included); a longer line makes
+// the file fail rather than be split into pieces that read as lines of their own.
+constexpr size_t kMaxLineBytes = 65536;
 
 bool startsWith(const char* line, const char* prefix) {
     return std::strncmp(line, prefix, std::strlen(prefix)) == 0;
@@ -31,6 +33,25 @@ struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
 };
 
+// Bytes of a file through a block buffer.
+class ByteReader {
+public:
+    explicit ByteReader(FILE* file) : file_(file) {}
+    int get() {
+        if (at_ == size_) {
+            size_ = std::fread(block_, 1, sizeof block_, file_);
+            at_ = 0;
+            if (size_ == 0) return EOF;
+        }
+        return static_cast<unsigned char>(block_[at_++]);
+    }
+
+private:
+    FILE* file_;
+    char block_[4096];
+    size_t at_ = 0, size_ = 0;
+};
+
 }  // namespace
 
 bool findErrorDescriptionFromFile(const std::string& path, int32_t code, std::string& desc,
@@ -42,11 +63,44 @@ bool findErrorDescriptionFromFile(const std::string& path, int32_t code, std::st
                           .str("path", path).done());
         return false;
     }
-    char line[kLineSize];
-    auto next = [&] { return std::fgets(line, sizeof line, file.get()) != nullptr; };
+    ByteReader bytes(file.get());
+    std::string buffer;
+    const char* line = "";
+    size_t lineNumber = 0;
+    bool tooLong = false;
+    // The next line with its line break; false at the end of the file or for a line
+    // over the limit (tooLong, which ends the reading).
+    auto next = [&] {
+        if (tooLong) return false;
+        buffer.clear();
+        int c;
+        while ((c = bytes.get()) != EOF) {
+            if (buffer.size() == kMaxLineBytes) {
+                tooLong = true;
+                return false;
+            }
+            buffer += static_cast<char>(c);
+            if (c == '\n') break;
+        }
+        if (buffer.empty()) return false;
+        ++lineNumber;
+        line = buffer.c_str();
+        return true;
+    };
+    auto failTooLong = [&] {
+        ZUXLATOR_FAIL(status, kErrResourceNotFound, "zuxlator_debug",
+                      json::ObjectWriter()
+                          .str("debug", "Bad explanation file. Line " + std::to_string(lineNumber + 1) +
+                                            " is longer than " + std::to_string(kMaxLineBytes) +
+                                            " bytes")
+                          .str("path", path).done());
+        return false;
+    };
 
-    if (!next() || strncasecmp(line, "<?xml version=\"1.0\"", 19) != 0) return false;
-    if (!next() || !startsWith(line, "<zudocument>")) return false;
+    if (!next()) return tooLong ? failTooLong() : false;
+    if (strncasecmp(line, "<?xml version=\"1.0\"", 19) != 0) return false;
+    if (!next()) return tooLong ? failTooLong() : false;
+    if (!startsWith(line, "<zudocument>")) return false;
 
     while (next()) {
         if (startsWith(line, "</zudocument>")) break;
@@ -75,6 +129,7 @@ bool findErrorDescriptionFromFile(const std::string& path, int32_t code, std::st
             }
             if (wanted) text += line;
         }
+        if (tooLong) return failTooLong();
         if (!closed) {
             ZUXLATOR_FAIL(status, kErrResourceNotFound, "zuxlator_debug",
                           json::ObjectWriter()
@@ -88,6 +143,7 @@ bool findErrorDescriptionFromFile(const std::string& path, int32_t code, std::st
             return true;
         }
     }
+    if (tooLong) return failTooLong();
     return false;
 }
 

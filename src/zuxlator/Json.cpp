@@ -1,5 +1,6 @@
 #include "zuxlator/Json.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,8 @@ struct Parser {
     const std::string& s;
     size_t p = 0;
     int depth = 0;
+    bool tooDeep = false;
+    size_t tooDeepAt = 0;
 
     void ws() {
         while (p < s.size() && (s[p] == ' ' || s[p] == '\t' || s[p] == '\r' || s[p] == '\n')) ++p;
@@ -148,12 +151,17 @@ struct Parser {
     }
 
     bool value(Value& v) {
-        if (++depth > 200) return false;
         ws();
         if (p >= s.size()) return false;
         v.begin = p;
         bool ok = false;
         char c = s[p];
+        if ((c == '{' || c == '[') && depth >= kMaxDepth) {
+            tooDeep = true;
+            tooDeepAt = p;
+            return false;
+        }
+        ++depth;
         if (c == '{') {
             v.type = Value::Type::Object;
             ++p;
@@ -229,12 +237,29 @@ struct Parser {
 
 }  // namespace
 
-bool parse(const std::string& text, Value& out) {
+bool parse(const std::string& text, Value& out, std::string* error) {
     Parser parser{text};
     out = Value();
-    if (!parser.value(out)) return false;
-    parser.ws();
-    return parser.p == text.size();
+    bool ok = parser.value(out);
+    if (ok) {
+        parser.ws();
+        ok = parser.p == text.size();
+    }
+    if (!ok && error != nullptr) {
+        size_t at = parser.tooDeep ? parser.tooDeepAt : std::min(parser.p, text.size());
+        size_t line = 1, start = 0;
+        for (size_t i = 0; i < at; ++i) {
+            if (text[i] == '\n') {
+                ++line;
+                start = i + 1;
+            }
+        }
+        *error = (parser.tooDeep ? "arrays and objects nested deeper than " +
+                                       std::to_string(kMaxDepth) + " levels"
+                                 : std::string("invalid JSON")) +
+                 " at line " + std::to_string(line) + ", column " + std::to_string(at - start + 1);
+    }
+    return ok;
 }
 
 void appendQuoted(std::string& out, const std::string& s) {

@@ -28,8 +28,12 @@ struct Value {
     bool isString() const { return type == Type::String; }
 };
 
-// Parses one JSON value filling the whole text (surrounding blanks allowed).
-bool parse(const std::string& text, Value& out);
+// Deepest nesting of arrays and objects the reader accepts (it recurses per level).
+constexpr int kMaxDepth = 200;
+
+// Parses one JSON value filling the whole text (surrounding blanks allowed). On failure
+// `error`, when given, says what failed and at which line and column.
+bool parse(const std::string& text, Value& out, std::string* error = nullptr);
 
 // Appends `s` as a quoted, escaped JSON string.
 void appendQuoted(std::string& out, const std::string& s);

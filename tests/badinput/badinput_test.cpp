@@ -60,6 +60,25 @@ const char* handleName(Handle h) {
     return "?";
 }
 
+// The error queries whose own failures must never be recorded as an error.
+bool isErrorQuery(const char* name) {
+    for (const char* query : {"Tovar_GetError", "FD_Tovar_GetError", "Tovar_error_message",
+                              "Tovar_ErrorHandler"})
+        if (std::strcmp(name, query) == 0) return true;
+    return false;
+}
+
+// A warning the application has not read yet while an error query runs: a failure
+// recorded on top of it would replace it.
+const ViStatus kPending = 0x3FFA4001;
+
+ViStatus takeRecord(ViSession vi) {
+    ViStatus primary = 0, secondary = 0;
+    ViChar elaboration[1024] = {};
+    Ivi_GetErrorInfo(vi, &primary, &secondary, sizeof elaboration, elaboration);
+    return primary;
+}
+
 struct Outcome {
     int calls = 0;
     int failures = 0;
@@ -78,10 +97,25 @@ void callOnce(const badinput::Export& e, Handle handle, Variant variant, ViSessi
     case Handle::Zero: vi = 0; break;
     }
     Args args(variant, vi);
+    const bool query = isErrorQuery(e.name);
+    if (query) {
+        Ivi_SetErrorInfo(0, VI_TRUE, kPending, 0, "planted");
+        if (handle == Handle::Live) Ivi_SetErrorInfo(vi, VI_TRUE, kPending, 0, "planted");
+    }
     const ViStatus status = e.call(args);
     ++outcome.calls;
     const std::string where = std::string(e.name) + " with a " + handleName(handle) +
                               " handle, " + badinput::variantName(variant) + " arguments";
+    if (query) {
+        // A failed query returns its failure and leaves the pending errors to be read.
+        if (status < 0 || handle != Handle::Zero) {
+            EXPECT_EQ(takeRecord(0), kPending) << where << ": the thread's pending warning was replaced";
+        }
+        if (status < 0 && handle == Handle::Live) {
+            EXPECT_EQ(takeRecord(vi), kPending) << where << ": the session's pending warning was replaced";
+        }
+        Ivi_ClearErrorInfo(0);
+    }
 
     EXPECT_EQ(args.overwrittenGuard(), -1) << where << ": wrote past the described buffer";
     for (ViSession opened : args.openedSessions())

@@ -239,9 +239,10 @@ TEST(SessionlessErrors, BoundedBufferAndNullPointers)
     EXPECT_EQ(Tovar_GetError(0, &code, 10, small), 0);
     EXPECT_EQ(std::strlen(small), 9u);
 
+    // The query's own failure is returned, not recorded: nothing is left to read.
     EXPECT_EQ(Tovar_GetError(0, nullptr, 10, small), kNullPointer);
-    EXPECT_EQ(Tovar_GetError(0, &code, 10, small), 0);  // takes the 0xBFFA0058 record
-    EXPECT_EQ(code, kNullPointer);
+    EXPECT_EQ(Tovar_GetError(0, &code, 10, small), 0);
+    EXPECT_EQ(code, 0);
 
     char message[256];
     std::memset(message, 'x', sizeof message);

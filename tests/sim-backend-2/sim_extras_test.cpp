@@ -72,6 +72,27 @@ TEST_F(Extras, ParseScriptWithoutSession) {
     EXPECT_EQ(nTOVAR240::Tovar_parseScript(9, text, entries), IVI_ERROR_INVALID_VALUE);
 }
 
+TEST_F(Extras, DeeplyNestedScriptsAreRefusedAtTheLineWhereTheLimitIsPassed) {
+    std::string deep = "script deep\n";
+    for (int i = 0; i < 20000; ++i) deep += "repeat 2\n";
+    deep += "generate a\n";
+    for (int i = 0; i < 20000; ++i) deep += "end repeat\n";
+    deep += "end script\n";
+    const std::string where = "line 258, column 1";  // the 257th nested repeat
+
+    ViSession vi = open("Simulate=1, DriverSetup=Model:7304");
+    EXPECT_EQ(Tovar_WriteScript(vi, "0", deep.c_str()), kScriptSyntax);
+    std::string text = errorText(vi);
+    EXPECT_NE(text.find(where), std::string::npos) << text;
+    EXPECT_NE(text.find("is nested deeper than 256 levels"), std::string::npos) << text;
+
+    nTOVAR240::ScriptEntries entries;
+    EXPECT_EQ(nTOVAR240::Tovar_parseScript(0, deep, entries), kScriptSyntax);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].second[0], L"258");
+    EXPECT_EQ(entries[0].second[1], L"1");
+}
+
 TEST_F(Extras, WrongPasswordIsRefused) {
     ViSession vi = 0;
     EXPECT_EQ(Tovar_InitExtCal(const_cast<ViRsrc>("Dev1"), "guess", &vi), kCalPassword);

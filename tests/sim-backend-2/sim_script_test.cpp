@@ -86,6 +86,59 @@ TEST(ScriptParse, SyntaxErrorsGiveLineAndColumn) {
     }
 }
 
+// `levels` nested blocks opened by `opener` lines (one leading blank each), closed by
+// `closer` lines when one is given.
+std::string nested(int levels, const std::string& opener, const std::string& closer) {
+    std::string text = "script deep\n";
+    for (int i = 0; i < levels; ++i) text += " " + opener + "\n";
+    text += " generate a\n";
+    if (!closer.empty())
+        for (int i = 0; i < levels; ++i) text += " " + closer + "\n";
+    return text + "end script\n";
+}
+
+TEST(ScriptParse, NestingDeeperThanTheLimitIsASyntaxErrorAtTheBlock) {
+    const int limit = kMaxScriptNesting;
+    struct Case {
+        int levels;
+        const char* opener;
+        const char* closer;
+    } cases[] = {
+        {20000, "repeat 2", "end repeat"},
+        {20000, "repeat 2", ""},  // never closed: the limit is met before the missing end
+        {20000, "if scriptTrigger0", "end if"},
+        {20000, "repeat until scriptTrigger1", "end repeat"},
+        {limit + 1, "repeat forever", "end repeat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.levels) + " x " + c.opener);
+        try {
+            parseScripts(nested(c.levels, c.opener, c.closer));
+            ADD_FAILURE() << "parsed";
+        } catch (const ScriptSyntaxError& e) {
+            // Line 1 holds "script deep": the block one level too deep is on line limit + 2.
+            EXPECT_EQ(e.line(), limit + 2);
+            EXPECT_EQ(e.column(), 2);
+            EXPECT_NE(e.detail().find("is nested deeper than " + std::to_string(limit) + " levels"),
+                      std::string::npos)
+                << e.detail();
+        }
+    }
+}
+
+TEST(ScriptParse, NestingAtTheLimitParsesAndPlays) {
+    std::map<std::string, std::int64_t> sizes{{"a", 10}};
+    auto lengthOf = [&](const std::string& n) { return sizes.at(n); };
+    Script s = parseScripts(nested(kMaxScriptNesting, "repeat 1", "end repeat"))[0];
+    EXPECT_EQ(scriptLength(s, {}, lengthOf), 10);
+    EXPECT_EQ(s.waveforms(), (std::vector<std::string>{"a"}));
+    Script ifs = parseScripts(nested(kMaxScriptNesting, "if scriptTrigger2", "end if"))[0];
+    ScriptTriggers always;
+    always.alwaysAsserted[2] = true;
+    EXPECT_EQ(scriptLength(ifs, always, lengthOf), 10);
+    EXPECT_EQ(ifs.triggers(), (std::vector<int>{2}));
+}
+
 std::string describe(const std::vector<ScriptSegment>& segs) {
     std::string out;
     for (const ScriptSegment& s : segs) {

@@ -228,6 +228,48 @@ TEST(Json, EndOfValidation) {
     EXPECT_EQ(zuerr::endOf(deep.c_str()), nullptr); // no stack exhaustion
 }
 
+// n arrays nested in each other, closed, optionally wrapped in {"a":...}.
+std::string nestedArrays(int n, bool inObject) {
+    std::string arrays = std::string(static_cast<size_t>(n), '[') + std::string(static_cast<size_t>(n), ']');
+    return inObject ? "{\"a\":" + arrays + ",\"b\":1}" : arrays;
+}
+
+std::string objects(int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += "{\"k\":";
+    return text + "1" + std::string(static_cast<size_t>(n), '}');
+}
+
+TEST(Json, NestingIsLimitedInEveryReader) {
+    const int limit = zuerr::kMaxJsonDepth;
+    struct Case {
+        std::string text;
+        bool valid;
+    } cases[] = {
+        {nestedArrays(limit, false), true},
+        {nestedArrays(limit + 1, false), false},
+        {nestedArrays(limit - 1, true), true},  // the object is one more level
+        {nestedArrays(limit, true), false},
+        {nestedArrays(100000, false), false},
+        {nestedArrays(100000, true), false},
+        {objects(100000), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 12) + "... (" + std::to_string(c.text.size()) + " bytes)");
+        const char* text = c.text.c_str();
+        EXPECT_EQ(zuerr::endOf(text) != nullptr, c.valid);
+        EXPECT_EQ(zuerr::skipValue(text) != nullptr, c.valid);
+        EXPECT_EQ(zuerr::closingBracketOf(text) != nullptr, c.valid);
+        if (c.text[0] == '{') {
+            // A member behind a too deep one cannot be reached.
+            EXPECT_EQ(zuerr::findMember(text, "b") != nullptr, c.valid);
+            EXPECT_EQ(zuerr::objectMembers(text).size(), c.valid ? 2u : 0u);
+        } else {
+            EXPECT_EQ(zuerr::arrayElements(text).size(), c.valid ? 1u : 0u);
+        }
+    }
+}
+
 TEST(Json, FindMemberAndReaders) {
     const char* text =
         "{ \"a\" : 1, \"n\\u0061me\" :\"v\", \"o\":{\"x\":[1,2]}, \"f\":2.75, \"h\":010 }";

@@ -51,6 +51,25 @@ TEST(ErrorFiles, ReadingOneFile) {
          "Could not successfully read the status data!"},
         {"entry without end", std::string(kHeader) + "<zuerror code=\"4\">\nx\n", 4, false, "", -52006,
          "Bad explanation file. Could not find the end of the status code definition !"},
+        // Lines longer than 1023 bytes are read whole, never as several lines.
+        {"long xml line", "<?xml version=\"1.0\" note=\"" + std::string(2000, 'n') + "\"?>\n<zudocument>\n"
+                          "<zuerror code=\"5\">\nfive\n</zuerror>\n",
+         5, true, "five", 0, nullptr},
+        {"long entry line", std::string(kHeader) + "<zuerror code=\"6\" note=\"" + std::string(1100, 'n') +
+                                "\">\nsix\n</zuerror>\n",
+         6, true, "six", 0, nullptr},
+        {"long comment line", std::string(kHeader) + "<zucomment>\n" + std::string(1023, 'c') +
+                                  "</zucomment> is no end here\n<zuerror code=\"7\">\nwrong\n</zuerror>\n</zucomment>\n"
+                                  "<zuerror code=\"7\">\nseven\n</zuerror>\n",
+         7, true, "seven", 0, nullptr},
+        {"long description line", std::string(kHeader) + "<zuerror code=\"8\">\n" + std::string(1023, 'd') +
+                                      "</zuerror> is no end here\nlast\n</zuerror>\n",
+         8, true, std::string(1023, 'd') + "</zuerror> is no end here\nlast", 0, nullptr},
+        {"line over the limit", std::string(kHeader) + "<zuerror code=\"9\">\n" + std::string(70000, 'd') +
+                                    "\n</zuerror>\n",
+         9, false, "", -52006, "Line 4 is longer than 65536 bytes"},
+        {"line over the limit unterminated", std::string(kHeader) + std::string(70000, 'z'), 9, false, "", -52006,
+         "Line 3 is longer than 65536 bytes"},
     };
     for (const Case& c : cases) {
         std::string path = dir + "/f.err";

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 
 #include "tracing/JsonText.h"
 
@@ -40,21 +41,35 @@ public:
     bool parse(JsonValue& out, std::string& error) {
         if (!value(out, 0) || (skip(), pos_ != s_.size())) {
             if (error_.empty()) error_ = "unexpected text";
-            error = error_ + " at offset " + std::to_string(pos_);
+            error = error_ + " at " + where(errorPos_ != npos ? errorPos_ : pos_);
             return false;
         }
         return true;
     }
 
 private:
-    static constexpr int kMaxDepth = 64;
+    static constexpr size_t npos = std::string::npos;
+
+    // "column C" for a one-line text (a trace record), else "line L, column C"; 1-based.
+    std::string where(size_t pos) const {
+        pos = std::min(pos, s_.size());
+        size_t line = 1, start = 0;
+        for (size_t i = 0; i < pos; ++i) {
+            if (s_[i] == '\n') {
+                ++line;
+                start = i + 1;
+            }
+        }
+        const std::string column = "column " + std::to_string(pos - start + 1);
+        return s_.find('\n') == npos ? column : "line " + std::to_string(line) + ", " + column;
+    }
 
     void skip() {
         while (pos_ < s_.size() &&
                (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' || s_[pos_] == '\r'))
             ++pos_;
     }
-    bool fail(const char* message) {
+    bool fail(const std::string& message) {
         if (error_.empty()) error_ = message;
         return false;
     }
@@ -67,10 +82,14 @@ private:
     }
 
     bool value(JsonValue& out, int depth) {
-        if (depth > kMaxDepth) return fail("nesting too deep");
         skip();
         if (pos_ >= s_.size()) return fail("unexpected end");
         const char c = s_[pos_];
+        if ((c == '{' || c == '[') && depth >= kMaxTraceJsonDepth) {
+            errorPos_ = pos_;
+            return fail("arrays and objects nested deeper than " +
+                        std::to_string(kMaxTraceJsonDepth) + " levels");
+        }
         if (c == '{') return object(out, depth);
         if (c == '[') return array(out, depth);
         if (c == '"') {
@@ -282,6 +301,7 @@ private:
 
     const std::string& s_;
     size_t pos_ = 0;
+    size_t errorPos_ = npos;  // where the failure lies when pos_ has moved on
     std::string error_;
 };
 

@@ -26,7 +26,11 @@ struct JsonValue {
     double asReal(double fallback = 0) const;
 };
 
-// Parses one complete JSON text; false with a message on malformed input.
+// Deepest nesting of arrays and objects the reader accepts (it recurses per level).
+constexpr int kMaxTraceJsonDepth = 64;
+
+// Parses one complete JSON text; false with a message on malformed input, naming the
+// column (and the line, for a text of several lines) where it failed.
 bool parseJson(const std::string& text, JsonValue& out, std::string& error);
 
 // Writes a value back as compact JSON.
