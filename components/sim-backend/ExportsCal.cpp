@@ -104,6 +104,12 @@ void outputDate(const CalTime& t, ViInt32* y, ViInt32* mo, ViInt32* d, ViInt32* 
     *y = t.year, *mo = t.month, *d = t.day, *h = t.hour, *mi = t.minute;
 }
 
+// The calling thread's error information, replacing what an earlier call left there (the
+// calibration exports report there when no session outlives the call).
+void reportThreadError(ViStatus status, const std::string& text) {
+    Ivi_SetErrorInfo(0, VI_TRUE, status, 0, text.c_str());
+}
+
 // Held while an external calibration session is checked for and registered, so that the
 // check and the registration are one step for every process and thread. Keyed by the
 // device's serial: two resource names of one device share the lock.
@@ -215,7 +221,7 @@ ViStatus initExtCal(ViRsrc resourceName, ViConstString password, ViSession* newV
         return st;
     } catch (const SimError& e) {
         if (vi != 0) Tovar_close(vi);
-        reportError(0, e.status(), e.what());
+        reportThreadError(e.status(), e.what());
         return e.status();
     }
 }
@@ -268,7 +274,7 @@ ViStatus closeExtCal(ViSession vi, ViInt32 action) {
         ViStatus closed = Tovar_close(vi);
         if (st >= 0) st = closed;
     }
-    if (st < 0 && !failure.empty()) reportError(0, st, failure);
+    if (st < 0 && !failure.empty()) reportThreadError(st, failure);
     return st;
 }
 
