@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <vector>
 
 #include "Calibration.h"
@@ -287,6 +288,24 @@ TEST_F(CalStoreTest, EarlierFormatStillReads) {
     EXPECT_NE(fileText().find("[device SIM:my%20dev]"), std::string::npos) << fileText();
     EXPECT_EQ(store.read("SIM0001").passwordHash, kLegacy20000);
     EXPECT_DOUBLE_EQ(store.read("SIM:my dev").constants.at("ch0.gain"), 3.0);
+}
+
+// The sample store of docs/simulator.md reads as it says.
+TEST_F(CalStoreTest, DocumentedSampleReads) {
+    std::ifstream doc(TOVAR_DOCS_DIR "/simulator.md");
+    std::stringstream all;
+    all << doc.rdbuf();
+    const std::string text = all.str();
+    std::size_t at = text.find("The file (format 2");
+    ASSERT_NE(at, std::string::npos);
+    at = text.find("```\n", at) + 4;
+    writeFile(path_, text.substr(at, text.find("```", at) - at));
+    CalStore store(path_);
+    CalRecord r = store.read("SIM0001");
+    EXPECT_TRUE(verifyCalPassword("TovarCal", r.passwordHash));
+    EXPECT_EQ(r.userInfo, "bench 7\nsecond line");
+    EXPECT_DOUBLE_EQ(r.previous.at("oscillator.correction"), 1.0);
+    EXPECT_EQ(store.read("SIM:my bench device").selfCalTime.hour, 8);
 }
 
 }  // namespace
