@@ -172,19 +172,23 @@ TEST(CalStoreLocation, SearchOrderAndRefusals) {
     std::optional<std::string> saved[3];
     for (int i = 0; i < 3; ++i)
         if (const char* v = std::getenv(names[i])) saved[i] = v;
+    // Absolute paths of this system (any will do: nothing is created).
+    std::string abs = std::filesystem::temp_directory_path().string();
+    while (!abs.empty() && (abs.back() == '/' || abs.back() == '\\')) abs.pop_back();
+    const std::string s = abs + "/s/cal.txt", d = abs + "/d", h = abs + "/h";
     struct Case {
         const char* store;
         const char* data;
         const char* home;
-        const char* expected;  // nullptr: refused
+        std::optional<std::string> expected;  // none: refused
     } cases[] = {
-        {"/s/cal.txt", "/d", "/h", "/s/cal.txt"},
-        {nullptr, "/d", "/h", "/d/tovar/calibration.txt"},
-        {nullptr, nullptr, "/h", "/h/.local/share/tovar/calibration.txt"},
-        {"rel/cal.txt", "/d", "/h", "/d/tovar/calibration.txt"},
-        {"", "data", "/h", "/h/.local/share/tovar/calibration.txt"},
-        {nullptr, nullptr, nullptr, nullptr},
-        {nullptr, "data", "home", nullptr},
+        {s.c_str(), d.c_str(), h.c_str(), s},
+        {nullptr, d.c_str(), h.c_str(), d + "/tovar/calibration.txt"},
+        {nullptr, nullptr, h.c_str(), h + "/.local/share/tovar/calibration.txt"},
+        {"rel/cal.txt", d.c_str(), h.c_str(), d + "/tovar/calibration.txt"},
+        {"", "data", h.c_str(), h + "/.local/share/tovar/calibration.txt"},
+        {nullptr, nullptr, nullptr, std::nullopt},
+        {nullptr, "data", "home", std::nullopt},
     };
     for (const Case& c : cases) {
         const char* values[] = {c.store, c.data, c.home};
@@ -196,8 +200,8 @@ TEST(CalStoreLocation, SearchOrderAndRefusals) {
         }
         SCOPED_TRACE(std::string(c.store ? c.store : "-") + " " + (c.data ? c.data : "-") + " " +
                      (c.home ? c.home : "-"));
-        if (c.expected != nullptr) {
-            EXPECT_EQ(CalStore::defaultPath(), c.expected);
+        if (c.expected) {
+            EXPECT_EQ(CalStore::defaultPath(), *c.expected);
         } else {
             try {
                 std::string p = CalStore::defaultPath();
