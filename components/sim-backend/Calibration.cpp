@@ -312,9 +312,9 @@ public:
             if (l.empty() || l[0] == '#') continue;
             if (ended) damaged("text follows the end line");
             if (version == 0) {
-                if (l != "format 2")
-                    damaged(l.compare(0, 7, "format ") == 0 ? "format " + shown(l.substr(7)) + " is not one this simulator reads"
-                                                            : "the format line is missing");
+                if (l.compare(0, 7, "format ") == 0 && l != "format 2")
+                    damaged("format " + shown(l.substr(7)) + " is not one this simulator reads");
+                if (l != "format 2") damaged("the format line is missing");
                 version = 2;
                 continue;
             }

@@ -152,7 +152,8 @@ std::vector<OpenSessionEntry> sessionsOnDevice(const std::vector<OpenSessionEntr
     std::vector<OpenSessionEntry> out;
     for (const OpenSessionEntry& e : open) {
         auto it = serialOfResource.find(e.resource);
-        if (it == serialOfResource.end()) it = serialOfResource.emplace(e.resource, calSerialOf(e.resource)).first;
+        if (it == serialOfResource.end())
+            it = serialOfResource.emplace(e.resource, calSerialOf(e.resource)).first;
         if (it->second == serial) out.push_back(e);
     }
     return out;

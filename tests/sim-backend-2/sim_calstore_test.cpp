@@ -256,9 +256,20 @@ TEST(CalPassword, Argon2idHashesAndOlderHashesVerify) {
         EXPECT_TRUE(verifyCalPassword("old-pass", legacy));
         EXPECT_FALSE(verifyCalPassword("old-pasS", legacy));
     }
-    for (const std::string& bad : std::vector<std::string>{"", "secret", "sha256i$x$00$00", "sha256i$100$zz$", "md5$1$00$00", "sha256i$0$00$" + std::string(64, '0'),
-          "sha256i$99999999$00$" + std::string(64, '0'), "sha256i$3$0$" + std::string(64, '0'),
-          a.substr(0, a.size() - 5), "$argon2id$v=19$m=4194304,t=3,p=1$c2FsdHNhbHRzYWx0$aGFzaA"}) {
+    const std::string zeros(64, '0');
+    const std::vector<std::string> malformed = {
+        "",
+        "secret",
+        "sha256i$x$00$00",
+        "sha256i$100$zz$",
+        "md5$1$00$00",
+        "sha256i$0$00$" + zeros,         // no rounds
+        "sha256i$99999999$00$" + zeros,  // too many rounds to check
+        "sha256i$3$0$" + zeros,          // odd hex
+        a.substr(0, a.size() - 5),       // cut short
+        "$argon2id$v=19$m=4194304,t=3,p=1$c2FsdHNhbHRzYWx0$aGFzaA",  // 4 GiB per check
+    };
+    for (const std::string& bad : malformed) {
         EXPECT_FALSE(wellFormedCalHash(bad)) << bad;
         EXPECT_FALSE(verifyCalPassword("secret", bad)) << bad;
     }
