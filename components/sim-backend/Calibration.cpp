@@ -201,9 +201,15 @@ bool verifyLegacy(const std::string& password, const LegacyHash& h) {
     return sodium_memcmp(d, h.digest.data(), sizeof d) == 0;
 }
 
-// An Argon2 string whose cost stays within the sensitive limits (a larger one would make
-// every check take minutes or fail for memory).
+// An Argon2 string as crypto_pwhash_str writes it: a 16-byte salt and a 32-byte hash
+// (unpadded base64: 22 and 43 characters), so a string cut short is not taken for a
+// shorter hash; and a cost within the sensitive limits (a larger one would make every
+// check take minutes or fail for memory).
 bool saneArgon2(const std::string& stored) {
+    std::size_t hashAt = stored.rfind('$'), saltAt = hashAt == 0 ? 0 : stored.rfind('$', hashAt - 1);
+    if (hashAt == std::string::npos || saltAt == std::string::npos ||
+        stored.size() - hashAt - 1 != 43 || hashAt - saltAt - 1 != 22)
+        return false;
     std::size_t m = stored.find("$m="), t = stored.find(",t="), p = stored.find(",p=");
     if (m == std::string::npos || t == std::string::npos || p == std::string::npos) return false;
     unsigned long long mem = std::strtoull(stored.c_str() + m + 3, nullptr, 10);

@@ -266,13 +266,17 @@ TEST(CalPassword, Argon2idHashesAndOlderHashesVerify) {
         "sha256i$0$00$" + zeros,         // no rounds
         "sha256i$99999999$00$" + zeros,  // too many rounds to check
         "sha256i$3$0$" + zeros,          // odd hex
-        a.substr(0, a.size() - 5),       // cut short
         "$argon2id$v=19$m=4194304,t=3,p=1$c2FsdHNhbHRzYWx0$aGFzaA",  // 4 GiB per check
     };
     for (const std::string& bad : malformed) {
         EXPECT_FALSE(wellFormedCalHash(bad)) << bad;
         EXPECT_FALSE(verifyCalPassword("secret", bad)) << bad;
     }
+    // A hash cut short is not taken for a shorter one, nor a salt for a shorter salt.
+    for (std::size_t cut = 1; cut <= 12; ++cut)
+        EXPECT_FALSE(wellFormedCalHash(a.substr(0, a.size() - cut))) << a.substr(0, a.size() - cut);
+    const std::size_t salt = a.rfind('$') - 1;
+    EXPECT_FALSE(wellFormedCalHash(a.substr(0, salt) + a.substr(salt + 1))) << "salt one shorter";
 }
 
 // A store written by the earlier code is read as it is and rewritten in the current
