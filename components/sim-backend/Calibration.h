@@ -1,11 +1,21 @@
 // Calibration data of simulated devices, kept per device serial number in one store file.
 //
-// Location: $TOVAR_CAL_STORE when set (a file path), else
-// $XDG_DATA_HOME/tovar/calibration.txt, else $HOME/.local/share/tovar/calibration.txt.
-// Every change is made under an exclusive lock of "<store>.lock" and written to a
-// temporary file in the same directory, flushed to disk and renamed over the store, so a
-// reader sees the old or the new file, never a half-written one. Passwords are kept only
-// as salted, iterated SHA-256 hashes.
+// Location, first match: $TOVAR_CAL_STORE (a file path), $XDG_DATA_HOME/tovar/calibration.txt,
+// $HOME/.local/share/tovar/calibration.txt. Relative values are ignored (with a warning);
+// with none of the three usable the store fails with an error naming the variables.
+//
+// Every change is made under an exclusive lock of "<store>.lock": the new text is written
+// to ".<name>.new" beside the store (through a flushed temporary file), then renamed over
+// the store, so a reader sees the old or the new file, never a half-written one. Files
+// of an interrupted write are removed by the next writer.
+//
+// Format 2 (written): a "format 2" line, "[device <serial>]" sections of "key = value"
+// lines, an "end" line. Serials and constant names are %XX-escaped ('%', controls, space,
+// '[', ']', '='), user info likewise for '%', controls and spaces at its ends. Format 1
+// (written before, no format line, unescaped names) is still read. A file that does not
+// parse is an error naming the file and line; nothing falls back to factory values.
+// Passwords are kept only as hashes: Argon2id (crypto_pwhash_str) for new ones; the
+// salted, iterated SHA-256 hashes of format 1 ("sha256i$...") still verify.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +32,16 @@ std::string factoryCalPassword();
 
 // Most characters SetCalUserDefinedInfo keeps.
 constexpr int kCalUserInfoMaxSize = 64;
+
+// An Argon2id hash of `password` at interactive limits, with a fresh random salt.
+std::string hashCalPassword(const std::string& password);
+// True when `password` matches `stored` (Argon2 or the older "sha256i$" form).
+bool verifyCalPassword(const std::string& password, const std::string& stored);
+// True when `stored` is a hash verifyCalPassword can check within sane cost limits.
+bool wellFormedCalHash(const std::string& stored);
+
+// A short, file-name-safe key of a device serial (hex of a 128-bit BLAKE2b digest).
+std::string calDeviceKey(const std::string& serial);
 
 struct CalTime {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0;
@@ -41,23 +61,26 @@ struct CalRecord {
 class CalStore {
 public:
     explicit CalStore(std::string path = defaultPath());
+    // Throws SimError when no location is usable.
     static std::string defaultPath();
     const std::string& path() const { return path_; }
 
     // The record of a device (an empty one when the store has none or no file exists).
+    // Throws SimError when the store cannot be read or is damaged.
     CalRecord read(const std::string& serial) const;
 
     // Under the store lock: reads the record, lets `change` edit it and, when `change`
     // returns true, writes the whole store atomically. Throws SimError when the store
-    // cannot be read or written.
+    // cannot be read, is damaged or cannot be written; the file is then unchanged.
     void update(const std::string& serial, const std::function<bool(CalRecord&)>& change);
 
-    // Runs after the temporary file is written and flushed, before it replaces the store.
+    // Runs after the new text is written and flushed, before it replaces the store.
     std::function<void()> beforeReplace;
 
 private:
     std::map<std::string, CalRecord> load() const;
     void save(const std::map<std::string, CalRecord>& records);
+    void removeLeftovers() const;
 
     std::string path_;
 };

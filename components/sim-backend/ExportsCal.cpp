@@ -1,6 +1,8 @@
 // External and self calibration exports, and the script parser without a session.
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -9,12 +11,12 @@
 #include "OpenSessions.h"
 #include "Script.h"
 #include "SessionExtras.h"
-#include "Sha256.h"
 #include "SimExtraStatus.h"
 #include "SimSession.h"
 #include "Tovar.h"
 #include "TovarSim.h"
 #include "platform/Export.h"
+#include "platform/Files.h"
 #include "platform/Process.h"
 #include "zusysapi.h"
 
@@ -102,6 +104,61 @@ void outputDate(const CalTime& t, ViInt32* y, ViInt32* mo, ViInt32* d, ViInt32* 
     *y = t.year, *mo = t.month, *d = t.day, *h = t.hour, *mi = t.minute;
 }
 
+// The calling thread's error information, replacing what an earlier call left there (the
+// calibration exports report there when no session outlives the call).
+void reportThreadError(ViStatus status, const std::string& text) {
+    Ivi_SetErrorInfo(0, VI_TRUE, status, 0, text.c_str());
+}
+
+// Held while an external calibration session is checked for and registered, so that the
+// check and the registration are one step for every process and thread. Keyed by the
+// device's serial: two resource names of one device share the lock.
+class DeviceClaim {
+public:
+    DeviceClaim(const std::string& registryDir, const std::string& serial) {
+        platform::createDirectories(registryDir);
+        std::string path = registryDir + "/extcal-" + calDeviceKey(serial) + ".lock";
+        std::string error;
+        if (!lock_.open(path, &error) || !lock_.lock(&error))
+            fail(kErrCannotOpenFile, "The external calibration lock " + path + " of device " + serial +
+                                         " cannot be taken: " + error +
+                                         "; without it the session could not be exclusive.");
+    }
+
+private:
+    platform::FileLock lock_;
+};
+
+// The pending state of an external calibration whose commit failed, by device serial,
+// until a later session on the device in this process commits or aborts it.
+struct KeptCalibration {
+    std::map<std::string, double> constants;
+    bool constantsPending = false;
+    std::string userInfo;
+    bool userInfoPending = false;
+};
+
+std::mutex gKeptMutex;
+
+std::map<std::string, KeptCalibration>& keptCalibrations() {
+    static auto* kept = new std::map<std::string, KeptCalibration>;
+    return *kept;
+}
+
+// The sessions of `open` on the device `serial`, whatever resource name they were opened by.
+std::vector<OpenSessionEntry> sessionsOnDevice(const std::vector<OpenSessionEntry>& open,
+                                               const std::string& serial) {
+    std::map<std::string, std::string> serialOfResource;
+    std::vector<OpenSessionEntry> out;
+    for (const OpenSessionEntry& e : open) {
+        auto it = serialOfResource.find(e.resource);
+        if (it == serialOfResource.end())
+            it = serialOfResource.emplace(e.resource, calSerialOf(e.resource)).first;
+        if (it->second == serial) out.push_back(e);
+    }
+    return out;
+}
+
 ViStatus initExtCal(ViRsrc resourceName, ViConstString password, ViSession* newVi) {
     if (newVi == nullptr) {
         reportError(0, IVI_ERROR_NULL_POINTER, "The session output pointer is a null pointer.");
@@ -114,18 +171,26 @@ ViStatus initExtCal(ViRsrc resourceName, ViConstString password, ViSession* newV
     }
     std::string resource = resourceName != nullptr ? resourceName : "";
     std::string serial = calSerialOf(resource);
+    ViSession vi = 0;
     try {
-        // The device must be free of sessions in other processes.
         OpenSessionRegistry registry;
-        std::vector<OpenSessionEntry> open = registry.list(resource);
-        for (const OpenSessionEntry& e : open)
+        DeviceClaim claim(registry.directory(), serial);
+        // The device must be free of sessions in other processes and of another
+        // calibration session in this one.
+        std::vector<OpenSessionEntry> open = sessionsOnDevice(registry.list(""), serial);
+        for (const OpenSessionEntry& e : open) {
             if (e.pid != platform::processId())
-                fail(kErrDeviceReserved,
-                     "Device \"" + resource + "\" has a session open in process " +
-                         std::to_string(e.pid) + "; an external calibration needs it to itself.");
+                fail(kErrDeviceReserved, "Device \"" + resource + "\" (serial " + serial +
+                                             ") has a session open in process " + std::to_string(e.pid) +
+                                             "; an external calibration needs it to itself.");
+            if (e.extCal)
+                fail(kErrDeviceReserved, "Device \"" + resource + "\" (serial " + serial +
+                                             ") already has an external calibration session (" +
+                                             std::to_string(e.session) + ") in this process.");
+        }
         CalRecord record = CalStore().read(serial);
         bool ok = record.passwordHash.empty() ? std::string(password) == factoryCalPassword()
-                                              : verifyPassword(password, record.passwordHash);
+                                              : verifyCalPassword(password, record.passwordHash);
         if (!ok)
             fail(kErrCalPassword, "The external calibration password for device \"" + resource +
                                       "\" (serial " + serial + ") is not correct.");
@@ -137,53 +202,80 @@ ViStatus initExtCal(ViRsrc resourceName, ViConstString password, ViSession* newV
             if (findSession(other) == nullptr) continue;
             if (driverClose == nullptr || driverClose(other) < 0) Tovar_close(other);
         }
+        ViStatus st = Tovar_init(resourceName, VI_FALSE, VI_FALSE, &vi);
+        if (st < 0) return st;
+        SimSession* s = findSession(vi);
+        SessionExtras& e = extrasOf(*s);
+        e.extCal = true;
+        e.calSerial = serial;
+        // Without its entry other processes would not see the session: no session then.
+        registry.add(vi, resource, s->model().name, true);
+        std::lock_guard<std::mutex> lock(gKeptMutex);
+        auto kept = keptCalibrations().find(serial);
+        if (kept != keptCalibrations().end()) {
+            e.pendingConstants = kept->second.constants;
+            e.calPending = kept->second.constantsPending;
+            e.pendingUserInfo = kept->second.userInfo;
+            e.userInfoPending = kept->second.userInfoPending;
+        }
+        *newVi = vi;
+        return st;
     } catch (const SimError& e) {
-        reportError(0, e.status(), e.what());
+        if (vi != 0) Tovar_close(vi);
+        reportThreadError(e.status(), e.what());
         return e.status();
     }
-    ViSession vi = 0;
-    ViStatus st = Tovar_init(resourceName, VI_FALSE, VI_FALSE, &vi);
-    if (st < 0) return st;
-    SimSession* s = findSession(vi);
-    SessionExtras& e = extrasOf(*s);
-    e.extCal = true;
-    e.calSerial = serial;
-    try {
-        OpenSessionRegistry().add(vi, resource, s->model().name, true);
-    } catch (const SimError&) {
-        // An unwritable registry only hides the session from other processes.
-    }
-    *newVi = vi;
-    return st;
 }
 
 ViStatus closeExtCal(ViSession vi, ViInt32 action) {
+    std::string failure;
     ViStatus st = run(vi, [&](SimSession& s) {
-        SessionExtras& e = extCalSession(s);
-        if (action != TOVAR_VAL_EXT_CAL_COMMIT && action != TOVAR_VAL_EXT_CAL_ABORT)
-            fail(kErrInvalidValue, "Action " + std::to_string(action) +
-                                       " is neither TOVAR_VAL_EXT_CAL_COMMIT (1) nor "
-                                       "TOVAR_VAL_EXT_CAL_ABORT (0); the new constants were discarded.");
-        if (action == TOVAR_VAL_EXT_CAL_COMMIT) {
-            CalStore().update(e.calSerial, [&](CalRecord& r) {
-                if (e.calPending) {
-                    r.previous = r.constants;
-                    for (const auto& [k, v] : e.pendingConstants) r.constants[k] = v;
+        try {
+            SessionExtras& e = extCalSession(s);
+            if (action != TOVAR_VAL_EXT_CAL_COMMIT && action != TOVAR_VAL_EXT_CAL_ABORT)
+                fail(kErrInvalidValue, "Action " + std::to_string(action) +
+                                           " is neither TOVAR_VAL_EXT_CAL_COMMIT (1) nor "
+                                           "TOVAR_VAL_EXT_CAL_ABORT (0); the new constants were discarded.");
+            if (action == TOVAR_VAL_EXT_CAL_COMMIT) {
+                try {
+                    CalStore().update(e.calSerial, [&](CalRecord& r) {
+                        if (e.calPending) {
+                            r.previous = r.constants;
+                            for (const auto& [k, v] : e.pendingConstants) r.constants[k] = v;
+                        }
+                        if (e.userInfoPending) r.userInfo = e.pendingUserInfo;
+                        r.extCalTime = CalTime::now();
+                        r.extCalTemp = kSimTemperature;
+                        return true;
+                    });
+                } catch (const SimError& err) {
+                    {
+                        std::lock_guard<std::mutex> lock(gKeptMutex);
+                        keptCalibrations()[e.calSerial] = {e.pendingConstants, e.calPending,
+                                                           e.pendingUserInfo, e.userInfoPending};
+                    }
+                    fail(err.status(), std::string(err.what()) +
+                                           " The new calibration constants are kept in this process: "
+                                           "open an external calibration session on device " +
+                                           e.calSerial + " again and commit to retry.");
                 }
-                if (e.userInfoPending) r.userInfo = e.pendingUserInfo;
-                r.extCalTime = CalTime::now();
-                r.extCalTemp = kSimTemperature;
-                return true;
-            });
+            }
+            std::lock_guard<std::mutex> lock(gKeptMutex);
+            keptCalibrations().erase(e.calSerial);
+        } catch (const SimError& err) {
+            failure = err.what();
+            throw;
         }
         return VI_SUCCESS;
     });
     // The session ends whatever the outcome: the driver forgets the handle of a
-    // failed close too, so a session kept here could never be closed again.
+    // failed close too, so a session kept here could never be closed again. The
+    // failure is then reported for the thread, where it outlives the session.
     if (findSession(vi) != nullptr) {
         ViStatus closed = Tovar_close(vi);
         if (st >= 0) st = closed;
     }
+    if (st < 0 && !failure.empty()) reportThreadError(st, failure);
     return st;
 }
 
@@ -224,11 +316,12 @@ ViStatus Tovar_ChangeExtCalPassword(ViSession vi, ViConstString oldPassword, ViC
         SessionExtras& e = extCalSession(s);
         if (*newPassword == '\0') fail(kErrInvalidValue, "The new password is empty.");
         bool ok = true;
+        const std::string hash = hashCalPassword(newPassword);  // slow: before the store lock
         CalStore().update(e.calSerial, [&](CalRecord& r) {
             ok = r.passwordHash.empty() ? std::string(oldPassword) == factoryCalPassword()
-                                        : verifyPassword(oldPassword, r.passwordHash);
+                                        : verifyCalPassword(oldPassword, r.passwordHash);
             if (!ok) return false;
-            r.passwordHash = hashPassword(newPassword, 20000);
+            r.passwordHash = hash;
             return true;
         });
         if (!ok) fail(kErrCalPassword, "The old external calibration password is not correct.");

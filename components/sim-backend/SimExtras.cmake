@@ -4,7 +4,6 @@
 target_sources(tovar_simcore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Script.cpp)
 target_sources(tovar_simcore PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/Sha256.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Calibration.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OpenSessions.cpp)
 

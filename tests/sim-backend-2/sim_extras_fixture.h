@@ -21,6 +21,8 @@ inline constexpr ViStatus kScriptNotFound = static_cast<ViStatus>(0xBFFA6002u);
 inline constexpr ViStatus kCalPassword = static_cast<ViStatus>(0xBFFA6003u);
 inline constexpr ViStatus kNotExtCal = static_cast<ViStatus>(0xBFFA6005u);
 inline constexpr ViStatus kEndpointFull = static_cast<ViStatus>(0xBFFA6006u);
+inline constexpr ViStatus kDeviceReserved = static_cast<ViStatus>(0xBFFA6004u);
+inline constexpr ViStatus kInvalidFileFormat = static_cast<ViStatus>(0xBFFA005Cu);
 
 inline std::string errorText(ViSession vi) {
     ViStatus code = 0;

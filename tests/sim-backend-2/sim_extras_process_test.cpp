@@ -50,7 +50,7 @@ TEST_F(Extras, CommittedCalibrationPersistsAcrossProcesses) {
     std::string store = fileText(store_);
     EXPECT_NE(store.find("[device SIM0001]"), std::string::npos) << store;
     EXPECT_NE(store.find("oscillator.correction"), std::string::npos);
-    EXPECT_NE(store.find("sha256i$"), std::string::npos);
+    EXPECT_NE(store.find("password = $argon2id$"), std::string::npos);
     EXPECT_EQ(store.find("n3w-pass"), std::string::npos);
     EXPECT_EQ(store.find("TovarCal"), std::string::npos);
 

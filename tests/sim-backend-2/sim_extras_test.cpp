@@ -3,6 +3,7 @@
 // directly, and (with SIM_THROUGH_DRIVER) to the driver, which loads it as its plug-in.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -128,6 +129,80 @@ TEST_F(Extras, AbortAndInvalidActionDiscardTheNewConstants) {
         EXPECT_EQ(Tovar_CloseExtCal(cal, TOVAR_VAL_EXT_CAL_ABORT), IVI_ERROR_INVALID_SESSION_HANDLE);
         EXPECT_EQ(fileText(store_), committed);
     }
+}
+
+// A commit that cannot be written fails with the store's path and the system's reason, and
+// the new constants stay in this process until a later session on the device commits them.
+TEST_F(Extras, FailedCommitSaysWhyAndKeepsTheConstantsForARetry) {
+    ViSession cal = 0;
+    ASSERT_EQ(Tovar_InitExtCal(const_cast<ViRsrc>("Dev1"), "TovarCal", &cal), VI_SUCCESS);
+    ASSERT_EQ(Tovar_CalAdjustOscillatorFrequency(cal, 10e6, 10.0001e6), VI_SUCCESS);
+    ASSERT_EQ(Tovar_SetCalUserDefinedInfo(cal, "bench 9"), VI_SUCCESS);
+    const std::string storeDir = dir_ + "/cal";  // becomes a plain file
+    std::filesystem::remove_all(storeDir);
+    std::ofstream(storeDir) << "in the way\n";
+
+    EXPECT_LT(Tovar_CloseExtCal(cal, TOVAR_VAL_EXT_CAL_COMMIT), 0);
+    const std::string why = errorText(0);
+    EXPECT_NE(why.find(store_ + ".lock cannot be locked: "), std::string::npos) << why;
+    EXPECT_NE(why.find("kept in this process"), std::string::npos) << why;
+    EXPECT_EQ(Tovar_CloseExtCal(cal, TOVAR_VAL_EXT_CAL_ABORT), IVI_ERROR_INVALID_SESSION_HANDLE);
+
+    std::filesystem::remove(storeDir);
+    ASSERT_EQ(Tovar_InitExtCal(const_cast<ViRsrc>("Dev1"), "TovarCal", &cal), VI_SUCCESS);
+    ViChar info[65] = {};
+    EXPECT_EQ(Tovar_GetCalUserDefinedInfo(cal, info), VI_SUCCESS);
+    EXPECT_STREQ(info, "bench 9");
+    ASSERT_EQ(Tovar_CloseExtCal(cal, TOVAR_VAL_EXT_CAL_COMMIT), VI_SUCCESS);
+    EXPECT_NE(fileText(store_).find("constant oscillator.correction = "), std::string::npos)
+        << fileText(store_);
+}
+
+// A damaged store refuses calibration with the file and line; it never falls back to the
+// factory password nor reports a malformed hash as a wrong password.
+TEST_F(Extras, DamagedStoreRefusesCalibrationWithFileAndLine) {
+    const std::string v1 = "# Calibration data of simulated devices. Passwords are salted hashes.\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        int line;
+    } cases[] = {
+        {"cut inside a line", v1 + "[device SIM0001]\npassw", 3},
+        {"cut before the end line", "format 2\n[device SIM0001]\nconstant k = 1\n", 4},
+        {"malformed hash", v1 + "[device SIM0001]\npassword = sha256i$20000$3010\n", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::create_directories(dir_ + "/cal");
+        std::ofstream(store_, std::ios::binary) << c.text;
+        ViSession cal = 0;
+        EXPECT_EQ(Tovar_InitExtCal(const_cast<ViRsrc>("Dev1"), "TovarCal", &cal), kInvalidFileFormat);
+        const std::string why = errorText(0);
+        EXPECT_NE(why.find(store_ + " is damaged at line " + std::to_string(c.line) + ":"),
+                  std::string::npos)
+            << why;
+        EXPECT_EQ(fileText(store_), c.text);
+        if (cal != 0) Tovar_CloseExtCal(cal, TOVAR_VAL_EXT_CAL_ABORT);
+    }
+}
+
+// A password hash of the earlier SHA-256 scheme still opens the session and is replaced by
+// an Argon2id hash at the next password change.
+TEST_F(Extras, OlderPasswordHashIsRehashedAtTheNextChange) {
+    std::filesystem::create_directories(dir_ + "/cal");
+    std::ofstream(store_) << "# Calibration data of simulated devices. Passwords are salted hashes.\n"
+                             "[device SIM0001]\n"
+                             "password = sha256i$20000$30102e63d450c67e75c5a849ecf5b0e7$"
+                             "67c857dcf48f756c4a0f31d9f1c024a82b02bd0942416186709bf14522d376e7\n";
+    ViSession cal = 0;
+    ASSERT_EQ(Tovar_InitExtCal(const_cast<ViRsrc>("Dev1"), "old-pass", &cal), VI_SUCCESS);
+    ASSERT_EQ(Tovar_ChangeExtCalPassword(cal, "old-pass", "new-pass"), VI_SUCCESS);
+    EXPECT_EQ(Tovar_CloseExtCal(cal, TOVAR_VAL_EXT_CAL_ABORT), VI_SUCCESS);
+    const std::string text = fileText(store_);
+    EXPECT_NE(text.find("password = $argon2id$"), std::string::npos) << text;
+    EXPECT_EQ(text.find("sha256i$"), std::string::npos) << text;
+    ASSERT_EQ(Tovar_InitExtCal(const_cast<ViRsrc>("Dev1"), "new-pass", &cal), VI_SUCCESS);
+    EXPECT_EQ(Tovar_CloseExtCal(cal, TOVAR_VAL_EXT_CAL_ABORT), VI_SUCCESS);
 }
 
 // Through the driver the handle is gone after any close, so the session must be too.
