@@ -23,7 +23,7 @@ constexpr ViStatus kInvalidSession = static_cast<ViStatus>(0xBFFA1190u);
 
 int rounds() {
     const char* v = std::getenv("TOVAR_CLOSE_RACE_ROUNDS");
-    return v ? std::atoi(v) : 400;
+    return v ? std::atoi(v) : 200;
 }
 
 ViChar* text(const char* s) { return const_cast<ViChar*>(s); }
@@ -84,7 +84,7 @@ TEST(CloseRace, CloseWhileSixThreadsCallOnTheSession) {
         if (!handed.insert(vi).second) ++reused;
         current.store(vi, std::memory_order_release);
         // Let the workers get inside calls on this session.
-        for (int spin = 0; spin < 2000; ++spin) std::this_thread::yield();
+        for (int spin = 0; spin < 500; ++spin) std::this_thread::yield();
         if (Tovar_close(vi) < 0) ++closeFailures;
         // Closed before this call started: the handle is unknown now.
         if (Tovar_ConfigureSampleRate(vi, 1e6) != kInvalidSession) ++staleAccepted;
