@@ -105,7 +105,10 @@ Domain& domain()
     return *d;
 }
 
+}  // namespace
+
 // The calling thread's record in this library's domain.
+namespace detail {
 struct ThreadState {
     Record* record = nullptr;
     unsigned depth = 0;
@@ -119,27 +122,26 @@ struct ThreadState {
     }
 };
 
-}  // namespace
-
-void pin() noexcept
+ThreadState* pin() noexcept
 {
     ThreadState& t = platform::perThread<ThreadState>();
-    if (t.depth++ != 0) return;
+    if (t.depth++ != 0) return &t;
     Domain& d = domain();
     if (t.record == nullptr) t.record = d.claimRecord();
     // seq_cst: a writer's scan that misses this pin is ordered before it, so
     // every load this reader makes afterwards sees the writer's unlink.
     t.record->pinned.store(d.epoch.load(std::memory_order_seq_cst), std::memory_order_seq_cst);
+    return &t;
 }
 
-void unpin() noexcept
+void unpin(ThreadState* t) noexcept
 {
-    ThreadState& t = platform::perThread<ThreadState>();
-    if (--t.depth != 0) return;
-    t.record->pinned.store(0, std::memory_order_release);
+    if (--t->depth != 0) return;
+    t->record->pinned.store(0, std::memory_order_release);
     Domain& d = domain();
     if (d.pending.load(std::memory_order_relaxed) != 0) d.reclaim(false);
 }
+}  // namespace detail
 
 void retire(void* object, void (*deleter)(void*))
 {

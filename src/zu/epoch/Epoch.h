@@ -26,21 +26,24 @@
 
 namespace zu::epoch {
 
-void pin() noexcept;
-void unpin() noexcept;
+namespace detail {
+struct ThreadState;
+ThreadState* pin() noexcept;
+void unpin(ThreadState* thread) noexcept;
+}  // namespace detail
 
 // Pins the calling thread while it lives.
 class Guard {
 public:
-    Guard() noexcept : held_(true) { pin(); }
+    Guard() noexcept : thread_(detail::pin()) {}
     ~Guard() { reset(); }
-    Guard(Guard&& other) noexcept : held_(other.held_) { other.held_ = false; }
+    Guard(Guard&& other) noexcept : thread_(other.thread_) { other.thread_ = nullptr; }
     Guard& operator=(Guard&& other) noexcept
     {
         if (this != &other) {
             reset();
-            held_ = other.held_;
-            other.held_ = false;
+            thread_ = other.thread_;
+            other.thread_ = nullptr;
         }
         return *this;
     }
@@ -50,18 +53,19 @@ public:
     // Unpins now; the guard then holds nothing.
     void reset() noexcept
     {
-        if (held_) {
-            held_ = false;
-            unpin();
+        if (thread_ != nullptr) {
+            detail::unpin(thread_);
+            thread_ = nullptr;
         }
     }
 
     // A guard that holds no pin.
-    static Guard none() noexcept { return Guard(false); }
+    static Guard none() noexcept { return Guard(nullptr); }
 
 private:
-    explicit Guard(bool) noexcept : held_(false) {}
-    bool held_;
+    explicit Guard(detail::ThreadState* thread) noexcept : thread_(thread) {}
+    // The pinning thread's state, found once per pin; null when nothing is held.
+    detail::ThreadState* thread_;
 };
 
 // Hands an unlinked object to the domain; deleter(object) runs once no thread
