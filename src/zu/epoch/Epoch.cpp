@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
-#include <utility>
-#include <vector>
 
 #include "platform/PerThread.h"
 
@@ -24,14 +22,18 @@ struct Retired {
     void* object;
     void (*deleter)(void*);
     uint64_t stamp;  // epoch before the retire advanced it
+    Retired* next;
 };
 
+// Constant-initialised and trivially destroyed: usable from any static
+// initialiser or destructor, and objects still waiting at exit stay reachable
+// rather than being freed under a reader.
 struct Domain {
     std::atomic<uint64_t> epoch{1};
     std::atomic<Record*> records{nullptr};
     std::atomic<std::size_t> pending{0};
-    std::mutex lock;  // guards retired
-    std::vector<Retired> retired;
+    std::mutex lock;              // guards retired
+    Retired* retired = nullptr;  // newest first
 
     Record* claimRecord()
     {
@@ -62,48 +64,45 @@ struct Domain {
         return oldest;
     }
 
-    // Deletes what no pinned thread can reach, in batches so that deleters run
-    // without the lock and without allocating.
+    // Deletes what no pinned thread can reach; deleters run without the lock.
     std::size_t reclaim(bool wait)
     {
-        constexpr std::size_t kBatch = 16;
-        for (;;) {
-            Retired batch[kBatch];
-            std::size_t n = 0;
-            std::size_t left = 0;
-            {
-                std::unique_lock<std::mutex> hold(lock, std::defer_lock);
-                if (wait) {
-                    hold.lock();
-                } else if (!hold.try_lock()) {
-                    return pending.load(std::memory_order_relaxed);
-                }
-                const uint64_t oldest = oldestPin();
-                for (std::size_t i = 0; i < retired.size() && n < kBatch;) {
-                    if (retired[i].stamp < oldest) {
-                        batch[n++] = retired[i];
-                        retired[i] = retired.back();
-                        retired.pop_back();
-                    } else {
-                        ++i;
-                    }
-                }
-                left = retired.size();
-                pending.store(left, std::memory_order_relaxed);
+        Retired* ready = nullptr;
+        std::size_t left = 0;
+        {
+            std::unique_lock<std::mutex> hold(lock, std::defer_lock);
+            if (wait) {
+                hold.lock();
+            } else if (!hold.try_lock()) {
+                return pending.load(std::memory_order_relaxed);
             }
-            for (std::size_t i = 0; i < n; ++i) batch[i].deleter(batch[i].object);
-            if (n < kBatch) return left;
+            const uint64_t oldest = oldestPin();
+            for (Retired** at = &retired; *at != nullptr;) {
+                Retired* r = *at;
+                if (r->stamp < oldest) {
+                    *at = r->next;
+                    r->next = ready;
+                    ready = r;
+                } else {
+                    at = &r->next;
+                    ++left;
+                }
+            }
+            pending.store(left, std::memory_order_relaxed);
         }
+        while (ready != nullptr) {
+            Retired* r = ready;
+            ready = r->next;
+            r->deleter(r->object);
+            delete r;
+        }
+        return left;
     }
 };
 
-// Leaked on purpose: threads may unpin during static destruction, and objects
-// still waiting at exit stay reachable rather than being freed under a reader.
-Domain& domain()
-{
-    static Domain* d = new Domain;
-    return *d;
-}
+Domain g_domain;
+
+Domain& domain() { return g_domain; }
 
 }  // namespace
 
@@ -147,11 +146,13 @@ void retire(void* object, void (*deleter)(void*))
 {
     Domain& d = domain();
     // Readers that pin from here on read a later epoch and cannot reach the object.
-    const uint64_t stamp = d.epoch.fetch_add(1, std::memory_order_seq_cst);
+    auto* entry = new Retired{object, deleter, 0, nullptr};
+    entry->stamp = d.epoch.fetch_add(1, std::memory_order_seq_cst);
     {
         std::lock_guard<std::mutex> hold(d.lock);
-        d.retired.push_back(Retired{object, deleter, stamp});
-        d.pending.store(d.retired.size(), std::memory_order_relaxed);
+        entry->next = d.retired;
+        d.retired = entry;
+        d.pending.fetch_add(1, std::memory_order_relaxed);
     }
     d.reclaim(true);
 }
