@@ -107,4 +107,35 @@ TEST(CloseRace, CloseWhileSixThreadsCallOnTheSession) {
     std::printf("close race: %d rounds, %ld calls, %ld answered 0xBFFA1190\n", n, calls, invalid);
 }
 
+// Two threads close the same handle at once: one close succeeds, the other
+// answers 0xBFFA1190; the session object is freed once.
+TEST(CloseRace, TwoThreadsCloseOneHandle) {
+    long bothClosed = 0, neitherClosed = 0, otherStatus = 0;
+    for (int round = 0; round < 100; ++round) {
+        ViSession vi = 0;
+        ASSERT_GE(Tovar_InitWithOptions(text("Dev1"), VI_FALSE, VI_FALSE,
+                                        "Simulate=1,DriverSetup=Model:7302", &vi),
+                  0);
+        std::atomic<int> ready{0};
+        ViStatus result[2] = {};
+        auto closer = [&](int i) {
+            ready.fetch_add(1);
+            while (ready.load() < 2) std::this_thread::yield();
+            result[i] = Tovar_close(vi);
+        };
+        std::thread a(closer, 0), b(closer, 1);
+        a.join();
+        b.join();
+        const int closed = (result[0] == VI_SUCCESS) + (result[1] == VI_SUCCESS);
+        const int refused = (result[0] == kInvalidSession) + (result[1] == kInvalidSession);
+        if (closed == 2) ++bothClosed;
+        if (closed == 0) ++neitherClosed;
+        if (closed + refused != 2) ++otherStatus;
+    }
+    EXPECT_EQ(bothClosed, 0);
+    EXPECT_EQ(neitherClosed, 0);
+    EXPECT_EQ(otherStatus, 0);
+    EXPECT_EQ(badinput::liveEngineSessions(), std::vector<ViSession>{});
+}
+
 }  // namespace
