@@ -104,6 +104,7 @@ ViStatus open(ViSession vi, ViAttr id, Access& acc) {
     acc.session = findSession(vi);
     if (!acc.session) return IVI_ERROR_INVALID_SESSION_HANDLE;
     acc.lock = std::unique_lock<std::recursive_mutex>(acc.session->mutex);
+    if (acc.session->disposed) return IVI_ERROR_INVALID_SESSION_HANDLE;
     acc.attr = acc.session->find(id);
     return acc.attr != nullptr ? VI_SUCCESS : IVI_ERROR_INVALID_ATTRIBUTE;
 }

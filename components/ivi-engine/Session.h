@@ -7,8 +7,10 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "zu/epoch/Epoch.h"
 #include "zuivi.h"
 
 namespace zuivi {
@@ -66,6 +68,7 @@ struct CoercionRecord {
 struct Session {
     ViSession handle = 0;
     std::recursive_mutex mutex;  // held by every operation and by Ivi_LockSession
+    bool disposed = false;       // set under mutex by Ivi_Dispose
     int explicitLocks = 0;       // depth of Ivi_LockSession by the owner thread
     std::thread::id lockOwner;
 
@@ -92,10 +95,29 @@ struct Session {
     bool flag(ViAttr booleanAttr);  // value of an inherent ViBoolean attribute
 };
 
-using SessionPtr = std::shared_ptr<Session>;
+// A session found by handle. The calling thread stays pinned while the reference
+// lives, so a session that Ivi_Dispose removes meanwhile is deleted only after the
+// reference is gone. Operations that lock the session check `disposed`.
+class SessionPtr {
+public:
+    SessionPtr() noexcept : pin_(zu::epoch::Guard::none()) {}
+    SessionPtr(zu::epoch::Guard pin, Session* session) noexcept
+        : pin_(std::move(pin)), session_(session) {}
+
+    Session* get() const noexcept { return session_; }
+    Session* operator->() const noexcept { return session_; }
+    Session& operator*() const noexcept { return *session_; }
+    explicit operator bool() const noexcept { return session_ != nullptr; }
+
+private:
+    zu::epoch::Guard pin_;
+    Session* session_ = nullptr;
+};
 
 SessionPtr findSession(ViSession vi);
-ViSession registerSession(SessionPtr s);
+// Handles count up and are never handed out twice (0 is skipped).
+ViSession registerSession(std::unique_ptr<Session> s);
+// Removes the handle from the registry; the caller retires the session.
 bool unregisterSession(ViSession vi);
 
 // Error information of the calling thread (session 0 and handles that are not sessions).

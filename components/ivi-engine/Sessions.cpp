@@ -20,8 +20,9 @@ namespace zuivi {
 namespace {
 
 platform::SharedMutex g_registryMutex;
-std::unordered_map<ViSession, SessionPtr>& registry() {
-    static auto* map = new std::unordered_map<ViSession, SessionPtr>();
+// Owns the open sessions; a removed session is retired, not deleted (see findSession).
+std::unordered_map<ViSession, Session*>& registry() {
+    static auto* map = new std::unordered_map<ViSession, Session*>();
     return *map;
 }
 std::atomic<ViSession> g_nextHandle{0x1000};
@@ -30,11 +31,11 @@ std::atomic<uint64_t> g_registryVersion{1};
 
 // The last lookup of this thread. While the registry's version is unchanged the
 // mapping it saw still holds, so a repeated lookup of the same handle takes no
-// lock. The weak pointer keeps no disposed session alive.
+// lock. The pointer is used only under a pin taken before the version is read.
 struct LookupCache {
     ViSession vi = 0;
     uint64_t version = 0;
-    std::weak_ptr<Session> session;
+    Session* session = nullptr;
 };
 
 }  // namespace
@@ -51,33 +52,46 @@ bool Session::flag(ViAttr id) {
 }
 
 SessionPtr findSession(ViSession vi) {
-    if (vi == 0) return nullptr;
+    if (vi == 0) return SessionPtr();
+    // Pinned before the version is read: a session removed after this point
+    // outlives the returned reference.
+    zu::epoch::Guard pin;
     LookupCache& cache = platform::perThread<LookupCache>();
-    if (cache.vi == vi && cache.version == g_registryVersion.load(std::memory_order_acquire)) {
-        return cache.session.lock();
+    const uint64_t version = g_registryVersion.load(std::memory_order_seq_cst);
+    if (cache.vi == vi && cache.version == version) {
+        if (cache.session == nullptr) return SessionPtr();
+        return SessionPtr(std::move(pin), cache.session);
     }
-    std::shared_lock<platform::SharedMutex> lock(g_registryMutex);
-    auto it = registry().find(vi);
-    SessionPtr found = it == registry().end() ? nullptr : it->second;
+    Session* found = nullptr;
+    uint64_t seen = 0;
+    {
+        std::shared_lock<platform::SharedMutex> lock(g_registryMutex);
+        auto it = registry().find(vi);
+        found = it == registry().end() ? nullptr : it->second;
+        seen = g_registryVersion.load(std::memory_order_relaxed);
+    }
     cache.vi = vi;
-    cache.version = g_registryVersion.load(std::memory_order_relaxed);
+    cache.version = seen;
     cache.session = found;
-    return found;
+    if (found == nullptr) return SessionPtr();
+    return SessionPtr(std::move(pin), found);
 }
 
-ViSession registerSession(SessionPtr s) {
-    ViSession handle = g_nextHandle.fetch_add(1);
-    if (handle == 0) handle = g_nextHandle.fetch_add(1);
-    s->handle = handle;
+ViSession registerSession(std::unique_ptr<Session> s) {
     std::unique_lock<platform::SharedMutex> lock(g_registryMutex);
-    registry().emplace(handle, std::move(s));
-    g_registryVersion.fetch_add(1, std::memory_order_release);
+    ViSession handle = 0;
+    do {
+        handle = g_nextHandle.fetch_add(1);
+    } while (handle == 0 || registry().count(handle) != 0);
+    s->handle = handle;
+    registry().emplace(handle, s.release());
+    g_registryVersion.fetch_add(1, std::memory_order_seq_cst);
     return handle;
 }
 
 bool unregisterSession(ViSession vi) {
     std::unique_lock<platform::SharedMutex> lock(g_registryMutex);
-    g_registryVersion.fetch_add(1, std::memory_order_release);
+    g_registryVersion.fetch_add(1, std::memory_order_seq_cst);
     return registry().erase(vi) != 0;
 }
 
@@ -138,7 +152,7 @@ ViStatus newSession(ViConstString prefix, ViConstString optionString, ViSession*
         storeError(threadErrorInfo(), false, parsed.status, VI_SUCCESS, parsed.message.c_str());
         return parsed.status;
     }
-    auto s = std::make_shared<Session>();
+    auto s = std::make_unique<Session>();
     addInherentAttributes(*s, prefix != nullptr ? prefix : "");
     for (const auto& item : parsed.items) {
         static const std::pair<const char*, ViAttr> kMap[] = {
@@ -179,12 +193,17 @@ ZUIVI_EXPORT ViStatus Ivi_SpecificDriverNew(ViConstString prefix, ViConstString 
 ZUIVI_EXPORT ViStatus Ivi_Dispose(ViSession vi) {
     SessionPtr s = findSession(vi);
     if (!s) return IVI_ERROR_INVALID_SESSION_HANDLE;
-    std::unique_lock<std::recursive_mutex> g(s->mutex);
-    if (!unregisterSession(vi)) return IVI_ERROR_INVALID_SESSION_HANDLE;
-    // Locks taken with Ivi_LockSession by this thread end with the session.
-    if (s->lockOwner == std::this_thread::get_id()) {
-        for (; s->explicitLocks > 0; --s->explicitLocks) s->mutex.unlock();
+    {
+        std::unique_lock<std::recursive_mutex> g(s->mutex);
+        if (s->disposed || !unregisterSession(vi)) return IVI_ERROR_INVALID_SESSION_HANDLE;
+        s->disposed = true;
+        // Locks taken with Ivi_LockSession by this thread end with the session.
+        if (s->lockOwner == std::this_thread::get_id()) {
+            for (; s->explicitLocks > 0; --s->explicitLocks) s->mutex.unlock();
+        }
     }
+    // Threads still inside a call on it finish first; then it is deleted.
+    zu::epoch::retireDelete(s.get());
     return VI_SUCCESS;
 }
 
@@ -201,6 +220,11 @@ ZUIVI_EXPORT ViStatus Ivi_LockSession(ViSession vi, ViBoolean* callerHasLock) {
     if (!s) return IVI_ERROR_INVALID_SESSION_HANDLE;
     if (callerHasLock != nullptr && *callerHasLock) return VI_SUCCESS;
     s->mutex.lock();
+    if (s->disposed) {
+        // Disposed while this thread waited: a lock on it would never be released.
+        s->mutex.unlock();
+        return IVI_ERROR_INVALID_SESSION_HANDLE;
+    }
     s->lockOwner = std::this_thread::get_id();
     ++s->explicitLocks;
     if (callerHasLock != nullptr) *callerHasLock = VI_TRUE;

@@ -25,7 +25,7 @@ inline bool instrumentStatus(ViStatus s) {
 
 template <class Body>
 ViStatus run(ViSession vi, Body&& body) {
-    SimSession* s = findSession(vi);
+    SessionRef s = findSession(vi);
     if (s == nullptr) {
         ViStatus st = IVI_ERROR_INVALID_SESSION_HANDLE;
         reportError(0, st,

@@ -169,6 +169,7 @@ ViStatus openSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
                      "models " + familyModelNames() + " are available.");
         }
         auto owned = std::make_unique<SimSession>(vi, *model, setup, resource);
+        zu::epoch::Guard pin;  // keeps s alive should another thread close the handle
         SimSession* s = owned.get();
         addSession(std::move(owned));
         s->registerWithEngine();
@@ -367,7 +368,7 @@ ViStatus Tovar_InitializeWithChannels(ViRsrc resourceName, ViConstString channel
 }
 
 ViStatus Tovar_close(ViSession vi) {
-    std::unique_ptr<SimSession> s = removeSession(vi);
+    SessionRef s = removeSession(vi);
     if (!s) {
         reportError(0, IVI_ERROR_INVALID_SESSION_HANDLE,
                     "Session " + std::to_string(vi) +
@@ -375,9 +376,9 @@ ViStatus Tovar_close(ViSession vi) {
         return IVI_ERROR_INVALID_SESSION_HANDLE;
     }
     s->instrument().abort();
-    ViStatus st = Ivi_Dispose(vi);  // the engine goes first: it holds our range tables
-    s.reset();
-    return st;
+    // The engine session refers to our range tables; calls still inside it came
+    // through this library and hold the session back until they return.
+    return Ivi_Dispose(vi);
 }
 
 ViStatus Tovar_reset(ViSession vi) {

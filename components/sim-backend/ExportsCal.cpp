@@ -204,7 +204,7 @@ ViStatus initExtCal(ViRsrc resourceName, ViConstString password, ViSession* newV
         }
         ViStatus st = Tovar_init(resourceName, VI_FALSE, VI_FALSE, &vi);
         if (st < 0) return st;
-        SimSession* s = findSession(vi);
+        SessionRef s = findSession(vi);
         SessionExtras& e = extrasOf(*s);
         e.extCal = true;
         e.calSerial = serial;

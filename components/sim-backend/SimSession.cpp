@@ -47,7 +47,7 @@ const char* typeName(AttrType t) {
 
 // Checks shared by every attribute type: generation lock-out and handle validity.
 ViStatus checkState(ViSession vi, ViConstString channelName, ViAttr id, double value) {
-    SimSession* s = findSession(vi);
+    SessionRef s = findSession(vi);
     if (s == nullptr) return VI_SUCCESS;
     const AttrSpec* spec = s->spec(id);
     if (spec != nullptr && !(spec->flags & kLive) && s->instrument().generating()) {
@@ -93,7 +93,7 @@ ViStatus checkBoolean(ViSession vi, ViConstString ch, ViAttr id, ViBoolean value
 }
 
 ViStatus checkString(ViSession vi, ViConstString ch, ViAttr id, ViConstString value) {
-    SimSession* s = findSession(vi);
+    SessionRef s = findSession(vi);
     const AttrSpec* spec = s != nullptr ? s->spec(id) : nullptr;
     if (spec != nullptr && !spec->allowedTexts.empty()) {
         bool ok = false;
@@ -105,7 +105,7 @@ ViStatus checkString(ViSession vi, ViConstString ch, ViAttr id, ViConstString va
 
 // Values the instrument computes.
 ViStatus readReal64(ViSession vi, ViSession, ViConstString ch, ViAttr id, ViReal64* value) {
-    SimSession* s = findSession(vi);
+    SessionRef s = findSession(vi);
     if (s == nullptr) return IVI_ERROR_INVALID_SESSION_HANDLE;
     try {
         s->syncConfig();
@@ -133,7 +133,7 @@ ViStatus readInt32(ViSession vi, ViSession, ViConstString, ViAttr, ViInt32* valu
 }
 
 ViStatus readBoolean(ViSession vi, ViSession, ViConstString, ViAttr id, ViBoolean* value) {
-    SimSession* s = findSession(vi);
+    SessionRef s = findSession(vi);
     if (s == nullptr) return IVI_ERROR_INVALID_SESSION_HANDLE;
     std::int32_t state = s->instrument().hardwareState();
     bool v = false;
@@ -146,24 +146,27 @@ ViStatus readBoolean(ViSession vi, ViSession, ViConstString, ViAttr id, ViBoolea
 
 }  // namespace
 
-SimSession* findSession(ViSession vi) {
+SessionRef findSession(ViSession vi) {
     // The thread's last lookup stays right while no session was added or removed:
-    // calls on an open session take no process-wide lock.
+    // calls on an open session take no process-wide lock. The pin comes before the
+    // version is read, so a session removed after that outlives the reference.
     struct LastLookup {
         ViSession vi = 0;
         std::uint64_t version = 0;
         SimSession* session = nullptr;
     };
     thread_local LastLookup last;
-    if (last.vi == vi && last.version == gSessionsVersion.load(std::memory_order_acquire)) {
-        return last.session;
+    zu::epoch::Guard pin;
+    const std::uint64_t version = gSessionsVersion.load(std::memory_order_seq_cst);
+    if (last.vi != vi || last.version != version) {
+        std::lock_guard<std::mutex> lock(gSessionsMutex);
+        auto it = sessions().find(vi);
+        last.vi = vi;
+        last.version = gSessionsVersion.load(std::memory_order_relaxed);
+        last.session = it == sessions().end() ? nullptr : it->second.get();
     }
-    std::lock_guard<std::mutex> lock(gSessionsMutex);
-    auto it = sessions().find(vi);
-    last.vi = vi;
-    last.version = gSessionsVersion.load(std::memory_order_relaxed);
-    last.session = it == sessions().end() ? nullptr : it->second.get();
-    return last.session;
+    if (last.session == nullptr) return SessionRef();
+    return SessionRef(std::move(pin), last.session);
 }
 
 void addSession(std::unique_ptr<SimSession> session) {
@@ -172,23 +175,25 @@ void addSession(std::unique_ptr<SimSession> session) {
         std::lock_guard<std::mutex> lock(gSessionsMutex);
         ViSession vi = session->vi();
         sessions()[vi] = std::move(session);
-        gSessionsVersion.fetch_add(1, std::memory_order_release);
+        gSessionsVersion.fetch_add(1, std::memory_order_seq_cst);
     }
     sessionOpened(s);  // registry entry, script output
 }
 
-std::unique_ptr<SimSession> removeSession(ViSession vi) {
-    std::unique_ptr<SimSession> s;
+SessionRef removeSession(ViSession vi) {
+    zu::epoch::Guard pin;
+    SimSession* s = nullptr;
     {
         std::lock_guard<std::mutex> lock(gSessionsMutex);
         auto it = sessions().find(vi);
-        if (it == sessions().end()) return nullptr;
-        s = std::move(it->second);
+        if (it == sessions().end()) return SessionRef();
+        s = it->second.release();
         sessions().erase(it);
-        gSessionsVersion.fetch_add(1, std::memory_order_release);
+        gSessionsVersion.fetch_add(1, std::memory_order_seq_cst);
     }
+    zu::epoch::retireDelete(s);
     sessionClosed(vi);
-    return s;
+    return SessionRef(std::move(pin), s);
 }
 
 std::string openSessionsText(const std::string& resource) {

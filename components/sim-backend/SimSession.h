@@ -3,12 +3,15 @@
 
 #include <map>
 #include <memory>
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Attributes.h"
 #include "DriverSetupTags.h"
 #include "Instrument.h"
+#include "zu/epoch/Epoch.h"
 #include "zuivi.h"
 
 namespace simbackend {
@@ -81,10 +84,34 @@ private:
     std::vector<std::unique_ptr<IviRangeTable>> rangeTables_;
 };
 
+// An open session found by handle. The calling thread stays pinned while the
+// reference lives, so a session that another thread closes meanwhile is deleted
+// only after the reference is gone.
+class SessionRef {
+public:
+    SessionRef() noexcept : pin_(zu::epoch::Guard::none()) {}
+    SessionRef(zu::epoch::Guard pin, SimSession* session) noexcept
+        : pin_(std::move(pin)), session_(session) {}
+
+    SimSession* get() const noexcept { return session_; }
+    SimSession* operator->() const noexcept { return session_; }
+    SimSession& operator*() const noexcept { return *session_; }
+    explicit operator bool() const noexcept { return session_ != nullptr; }
+    bool operator==(std::nullptr_t) const noexcept { return session_ == nullptr; }
+    bool operator!=(std::nullptr_t) const noexcept { return session_ != nullptr; }
+
+private:
+    zu::epoch::Guard pin_;
+    SimSession* session_ = nullptr;
+};
+
 // Open sessions of this process.
-SimSession* findSession(ViSession vi);
+SessionRef findSession(ViSession vi);
 void addSession(std::unique_ptr<SimSession> session);
-std::unique_ptr<SimSession> removeSession(ViSession vi);
+// Takes the session out of the table and retires it: it is deleted once the
+// returned reference and every other thread's reference are gone. Empty when
+// the handle is not open.
+SessionRef removeSession(ViSession vi);
 // "session=<vi>,model=<n>" entries, ';'-separated, of the sessions open on `resource`
 // (compared without regard to ASCII case; all sessions for an empty name).
 std::string openSessionsText(const std::string& resource);

@@ -12,6 +12,7 @@
 #include "Tovar/session/Lookup.h"
 #include "miivi/IviWrapper.h"
 #include "tracing/TraceCall.h"
+#include "zu/epoch/Epoch.h"
 #include "zuerr/Status.h"
 
 class Plugin;
@@ -99,6 +100,9 @@ public:
     uint32_t vi() const { return vi_; }
 
 private:
+    // Pinned for the whole call: a session object found here stays alive until
+    // the call returns, even when another thread closes the handle meanwhile.
+    zu::epoch::Guard pin_;
     Family family_;
     uint32_t vi_;
     int32_t traceId_;

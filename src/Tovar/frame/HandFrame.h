@@ -19,6 +19,7 @@
 #include "miivi/IviWrapper.h"
 #include "miivi/LanguageAccessor.h"
 #include "tracing/IOTraceLinker.h"
+#include "zu/epoch/Epoch.h"
 #include "zuerr/Status.h"
 
 namespace Tovar::handwritten {
@@ -121,6 +122,8 @@ public:
     }
 
 private:
+    // Session objects this call finds stay alive until it returns.
+    zu::epoch::Guard pin_;
     bool traced_ = false;
     bool converted_ = false;
     iotracetools::TraceCall trace_;
@@ -163,7 +166,11 @@ ViStatus openCore(const char* resourceName, const char* optionString, uint32_t i
 }
 
 // Close: the session object goes first, then closeEntry(plugin) lets the
-// plug-in close the engine session; supported(plugin) tests the entry.
+// plug-in close the engine session; supported(plugin) tests the entry. The
+// object is detached from the handle at once (later calls fail the lookup) and
+// retired: calls on other threads that found it before finish with it, and it
+// is deleted after the last of them returns. Of two threads closing the same
+// handle, one closes it and the other gets 0xBFFA1190.
 template <typename Supported, typename CloseEntry>
 ViStatus closeCore(ViSession vi, Supported&& supported, CloseEntry&& closeEntry)
 {
@@ -171,7 +178,9 @@ ViStatus closeCore(ViSession vi, Supported&& supported, CloseEntry&& closeEntry)
     dvlgen::DVLSession& session = getSession(engine);
     Plugin& plugin = *session.plugin();
     if (!supported(plugin)) raiseNotSupported(__LINE__);
-    delete &session;
+    if (!session.claimClose()) raiseInvalidSession();
+    session.detach();
+    zu::epoch::retireDelete<miivi::SessionBase>(&session);
     return closeEntry(plugin);
 }
 

@@ -15,4 +15,7 @@ dvlgen::DVLSession* findSession(miivi::IviWrapperInterface& engine) noexcept;
 // Raises 0xBFFA1190 when the handle has no session object.
 dvlgen::DVLSession& getSession(miivi::IviWrapperInterface& engine);
 
+// The lookup's error for a handle without a session object (0xBFFA1190).
+[[noreturn]] void raiseInvalidSession();
+
 }  // namespace Tovar

@@ -59,12 +59,15 @@ dvlgen::DVLSession& getSession(miivi::IviWrapperInterface& engine)
 {
     using Def = dvlgen::DVLSessionAttributeStructDefinition;
     void* object = miivi::getSessionObject(engine, Def::kId, Def::kName);
-    if (object == nullptr) {
-        // Attribute present but not yet set: the object is still being built.
-        zuerr::raise(static_cast<int32_t>(0xBFFA1190u), "(-1074130544L)",
-                     "miivi/session/SessionBase.h", 76);
-    }
+    // Null: attribute present but not yet set, the object is still being built.
+    if (object == nullptr) raiseInvalidSession();
     return *static_cast<dvlgen::DVLSession*>(static_cast<miivi::SessionBase*>(object));
+}
+
+void raiseInvalidSession()
+{
+    zuerr::raise(static_cast<int32_t>(0xBFFA1190u), "(-1074130544L)",
+                 "miivi/session/SessionBase.h", 76);
 }
 
 }  // namespace Tovar

@@ -2,6 +2,7 @@
 // Session object chain attached to an engine session through a hidden
 // ViAddr attribute whose value is the object's address.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -50,10 +51,15 @@ public:
     uint32_t language() const { return language_; }
     uint8_t openedFromGraphical() const { return openedFromGraphical_; }
 
+    // True for the one caller that is to close the session; false once another
+    // thread has claimed it.
+    bool claimClose() noexcept { return !closing_.exchange(true, std::memory_order_acq_rel); }
+
 private:
     std::unique_ptr<IviWrapper> engine_;
     uint32_t language_;
     uint8_t openedFromGraphical_;
+    std::atomic<bool> closing_{false};
 };
 
 // Adds the hidden attribute described by Def (id, name) to the engine session
@@ -72,6 +78,10 @@ public:
                                  static_cast<SessionBase*>(this));
     }
     ~Session() override { attribute_.reset(); }
+
+    // Deletes the hidden attribute now, so that no later lookup finds the object;
+    // the object itself may live on until the threads still using it are done.
+    void detach() { attribute_.reset(); }
 
 private:
     std::unique_ptr<Attribute<void*>> attribute_;

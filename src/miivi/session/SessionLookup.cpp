@@ -37,7 +37,10 @@ void* getSessionObject(IviWrapperInterface& engine, uint32_t attributeId,
         zuerr::raise(kInvalidSession, "(-1074130544L)", kLookupFile, kLookupLine);
     }
     void* object = nullptr;
-    engine.Ivi_GetAttributeViAddr(nullptr, attributeId, 0, &object);
+    // A failure here means another thread closed the handle since the test.
+    if (engine.Ivi_GetAttributeViAddr(nullptr, attributeId, 0, &object, true) < 0) {
+        zuerr::raise(kInvalidSession, "(-1074130544L)", kLookupFile, kLookupLine);
+    }
     return object;
 }
 
@@ -46,11 +49,7 @@ void* findSessionObject(IviWrapperInterface& engine, uint32_t attributeId,
 {
     if (!isValidSession(engine, attributeId, expectedName)) return nullptr;
     void* object = nullptr;
-    try {
-        engine.Ivi_GetAttributeViAddr(nullptr, attributeId, 0, &object);
-    } catch (...) {
-        return nullptr;
-    }
+    if (engine.Ivi_GetAttributeViAddr(nullptr, attributeId, 0, &object, true) < 0) return nullptr;
     return object;
 }
 

@@ -12,7 +12,8 @@ class IviWrapperInterface;
 // exactly the expected name. Never raises.
 bool isValidSession(IviWrapperInterface& engine, uint32_t attributeId, const char* expectedName);
 
-// The attribute's value; raises 0xBFFA1190 when isValidSession is false.
+// The attribute's value; raises 0xBFFA1190 when isValidSession is false or the
+// attribute is gone by the time it is read (the handle was closed meanwhile).
 void* getSessionObject(IviWrapperInterface& engine, uint32_t attributeId,
                        const char* expectedName);
 
