@@ -1,6 +1,7 @@
 """Runs the driver subcommands of `tovar` as a user would: happy paths and error exits."""
 import csv
 import math
+import re
 import os
 import shlex
 import subprocess
@@ -68,7 +69,7 @@ assert (form, rate, bits, len(frames)) == (3, 1000000, 32, 1000), (form, rate, b
 for i in (0, 125, 375, 999):
     want = 1 + 2 * math.sin(2 * math.pi * 2000 * i / 1e6)
     assert abs(frames[i][0] - want) < 1e-4, (i, frames[i][0], want)
-assert len(svg_polylines(svg)) == channels
+assert len(svg_polylines(svg)) == 1  # the generated channel only
 
 # generate: CSV capture of a DC level on channel 1.
 csv_path = path("gen.csv")
@@ -84,9 +85,39 @@ for name in ("square", "triangle", "ramp-up", "ramp-down", "noise"):
     plot = path(f"only-{name}.svg")
     expect(run("generate", "--waveform", name, "--frequency", "1000", "--plot", plot), 0,
            label=f"generate {name}")
-    assert len(svg_polylines(plot)) == 2, name
+    assert len(svg_polylines(plot)) == 1, name
 leftovers = [n for n in os.listdir(work) if n.endswith(".capture.wav")]
 assert not leftovers, leftovers
+
+# generate: the plot shows a few periods (4, or --plot-periods), and its title says what
+# was generated.
+def svg_texts(svg_path):
+    with open(svg_path, encoding="utf-8") as f:
+        return re.findall(r"<text[^>]*>([^<]*)</text>", f.read())
+
+
+plot_cases = [
+    (["--waveform", "square", "--frequency", "5000"], "square 5 kHz, 1 Vpp, 1 MS/s", "800"),
+    (["--waveform", "square", "--frequency", "5000", "--plot-periods", "2"], "square 5 kHz", "400"),
+    (["--waveform", "dc", "--offset", "0.75"], "dc 750 mV, 1 MS/s", None),
+    (["--waveform", "noise", "--amplitude", "2"], "noise 2 Vpp, 1 MS/s", None),
+    (["--frequency", "1000", "--offset", "0.5", "--plot-periods", "3"],
+     "sine 1 kHz, 1 Vpp, offset 500 mV", "3"),
+]
+for args, title, last_tick in plot_cases:
+    plot = path("window.svg")
+    expect(run("generate", *args, "--plot", plot), 0, label="generate plot " + " ".join(args))
+    texts = svg_texts(plot)
+    if not texts or not texts[0].startswith(title):
+        failures.append(f"plot {args}: title {texts[:1]}, wanted {title!r}...")
+    axis = texts.index("time (us)") if "time (us)" in texts else texts.index("time (ms)")
+    if last_tick is not None and texts[axis - 1] != last_tick:
+        failures.append(f"plot {args}: time axis ends at {texts[axis - 1]}, wanted {last_tick}")
+
+# generate: a frequency above the capture's half rate is generated with a warning.
+expect(run("generate", "--frequency", "600e3", "--capture", path("alias.wav")), 0,
+       err=["warning: 0x3FFA6002", "500000 Hz"],
+       label="generate aliasing")
 
 # generate: errors.
 generate_errors = [
@@ -97,6 +128,10 @@ generate_errors = [
     (["--length", "12.5"], 2, "--length: '12.5' is not a positive whole number"),
     (["--sample-rate"], 2, "option '--sample-rate' needs a value"),
     (["--colour", "red"], 2, "unknown option '--colour'"),
+    (["--plot", path("x.png")], 2, "must end in .svg"),
+    (["--plot-periods", "0", "--plot", path("p.svg")], 2, "--plot-periods: '0'"),
+    (["--waveform", "square", "--frequency", "20e6"], 1,
+     ["0xBFFA0010", "square", "0.001 Hz to 10750000 Hz"]),
     (["--capture", path("a;b.wav")], 2, "must not contain ';' or ','"),
     (["--resource", "NoSuchDevice"], 1,
      ["cannot open 'NoSuchDevice'", "0xBFFA0060", "NoSuchDevice"]),
@@ -136,7 +171,7 @@ expect(run("generate", "--options", "DriverSetup=Capture:" + own_capture, "--len
            "--plot", path("own-capture.svg")), 0, label="DriverSetup capture with --plot")
 with open(own_capture, newline="") as f:
     assert len(list(csv.reader(f))) == 9, own_capture
-assert len(svg_polylines(path("own-capture.svg"))) == 2
+assert len(svg_polylines(path("own-capture.svg"))) == 1
 
 # generate: a store device that is not simulated, on a machine without hardware.
 store = path("hardware-sysconfig.ini")

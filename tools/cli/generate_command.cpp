@@ -1,5 +1,7 @@
 // `tovar generate`: one standard waveform on a (simulated) generator, with an
 // optional capture of the output and a plot of it.
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -36,8 +38,10 @@ const char kHelp[] =
     "  --length SAMPLES    samples per channel in the capture [4000]; a whole number,\n"
     "                      also in exponent form (1e6)\n"
     "  --capture FILE      write the output to FILE (.wav: 32-bit float, .csv: text)\n"
-    "  --plot FILE.svg     plot the output as SVG (captures to a temporary file when\n"
-    "                      --capture is not given)\n"
+    "  --plot FILE.svg     plot the generated channel as SVG (captures to a temporary\n"
+    "                      file when --capture is not given)\n"
+    "  --plot-periods N    periods of the waveform the plot shows [4]; the whole\n"
+    "                      capture for dc and noise, or when it is shorter\n"
     "  --help              show this help\n";
 
 struct WaveformName {
@@ -51,6 +55,45 @@ const WaveformName kWaveforms[] = {
     {"ramp-down", TOVAR_VAL_WFM_RAMP_DOWN}, {"dc", TOVAR_VAL_WFM_DC},
     {"noise", TOVAR_VAL_WFM_NOISE},
 };
+
+// "sine 1 kHz, 2 Vpp, offset 0.5 V": what was generated, in the words of the options
+// that matter for the waveform (dc has a level only, noise no frequency).
+std::string describeWaveform(const std::string& name, ViInt32 waveform, double frequency,
+                             double amplitude, double offset) {
+    if (waveform == TOVAR_VAL_WFM_DC) return name + ' ' + formatSi(offset, "V");
+    std::string text = name + ' ';
+    if (waveform != TOVAR_VAL_WFM_NOISE) text += formatSi(frequency, "Hz") + ", ";
+    text += formatSi(amplitude, "Vpp");
+    if (offset != 0) text += ", offset " + formatSi(offset, "V");
+    return text;
+}
+
+// Keeps what the plot shows: the generated channel (the others are disabled) over
+// `periods` periods from the start.
+void plotWindow(Capture& capture, const std::string& channel, ViInt32 waveform, double frequency,
+                double periods) {
+    for (std::size_t c = 0; c < capture.channelNames.size(); ++c) {
+        if (capture.channelNames[c] != channel) continue;
+        capture.channelNames = {capture.channelNames[c]};
+        capture.samples = {capture.samples[c]};
+        break;
+    }
+    if (waveform == TOVAR_VAL_WFM_DC || waveform == TOVAR_VAL_WFM_NOISE || frequency <= 0) return;
+    const double samples = std::ceil(periods * capture.sampleRate / frequency) + 1;
+    for (auto& data : capture.samples) {
+        if (samples >= 2 && samples < static_cast<double>(data.size()))
+            data.resize(static_cast<std::size_t>(samples));
+    }
+}
+
+bool endsWithNoCase(const std::string& text, const std::string& suffix) {
+    if (text.size() < suffix.size()) return false;
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        const char c = text[text.size() - suffix.size() + i];
+        if (std::tolower(static_cast<unsigned char>(c)) != suffix[i]) return false;
+    }
+    return true;
+}
 
 bool realOption(const ParsedArgs& parsed, const char* name, double fallback, double& value,
                 std::ostream& err) {
@@ -70,7 +113,7 @@ int runGenerate(const std::vector<std::string>& args, std::ostream& out, std::os
         args, {{"--resource", true}, {"--options", true}, {"--channel", true},
                {"--waveform", true}, {"--frequency", true}, {"--amplitude", true},
                {"--offset", true}, {"--sample-rate", true}, {"--length", true},
-               {"--capture", true}, {"--plot", true}});
+               {"--capture", true}, {"--plot", true}, {"--plot-periods", true}});
     if (parsed.help) {
         out << kHelp;
         return 0;
@@ -93,11 +136,17 @@ int runGenerate(const std::vector<std::string>& args, std::ostream& out, std::os
             << "' (sine, square, triangle, ramp-up, ramp-down, dc, noise)\n";
         return 2;
     }
-    double frequency, amplitude, offset, rate;
+    double frequency, amplitude, offset, rate, periods;
     if (!realOption(parsed, "--frequency", 1000, frequency, err) ||
         !realOption(parsed, "--amplitude", 1, amplitude, err) ||
         !realOption(parsed, "--offset", 0, offset, err) ||
-        !realOption(parsed, "--sample-rate", 1e6, rate, err)) {
+        !realOption(parsed, "--sample-rate", 1e6, rate, err) ||
+        !realOption(parsed, "--plot-periods", 4, periods, err)) {
+        return 2;
+    }
+    if (periods <= 0) {
+        err << "tovar generate: --plot-periods: '" << parsed.get("--plot-periods", "")
+            << "' is not a positive number\n";
         return 2;
     }
     std::string options = parsed.get("--options", "");
@@ -127,6 +176,11 @@ int runGenerate(const std::vector<std::string>& args, std::ostream& out, std::os
     const std::string resource = parsed.get("--resource", "Dev1");
     const std::string channel = parsed.get("--channel", "0");
     const std::string plotPath = parsed.get("--plot", "");
+    if (parsed.has("--plot") && !endsWithNoCase(plotPath, ".svg")) {
+        err << "tovar generate: --plot: '" << plotPath
+            << "' must end in .svg (the plot is an SVG file)\n";
+        return 2;
+    }
     std::string capturePath = hasSetupCapture ? setupCapture : parsed.get("--capture", "");
     const bool temporaryCapture = capturePath.empty() && !plotPath.empty();
     if (temporaryCapture) capturePath = plotPath + ".capture.wav";
@@ -159,7 +213,12 @@ int runGenerate(const std::vector<std::string>& args, std::ostream& out, std::os
         {
             SlowStepNotice notice(err, "generating and capturing " + lengthText +
                                            " samples per channel");
-            session.check(Tovar_InitiateGeneration(session.vi()), "start generation");
+            const ViStatus started = Tovar_InitiateGeneration(session.vi());
+            session.check(started, "start generation");
+            // A capture that holds silence or aliases is written with a warning.
+            if (started > 0)
+                err << "tovar generate: warning: " << driverErrorText(session.vi(), started)
+                    << '\n';
         }
         session.check(Tovar_AbortGeneration(session.vi()), "stop generation");
     } catch (const DriverError& e) {
@@ -171,11 +230,14 @@ int runGenerate(const std::vector<std::string>& args, std::ostream& out, std::os
         Capture capture;
         std::string error;
         std::ostringstream title;
-        title << waveformName << ' ' << formatSi(frequency, "Hz") << ", "
-              << formatSi(amplitude, "Vpp") << ", offset " << formatSi(offset, "V") << ", "
+        title << describeWaveform(waveformName, waveform, frequency, amplitude, offset) << ", "
               << formatSi(rate, "S/s") << " (" << resource << ", channel " << channel << ')';
-        if (!readCapture(capturePath, capture, error) ||
-            !writeSvgPlot(plotPath, capture, title.str(), error)) {
+        bool ok = readCapture(capturePath, capture, error);
+        if (ok) {
+            plotWindow(capture, channel, waveform, frequency, periods);
+            ok = writeSvgPlot(plotPath, capture, title.str(), error);
+        }
+        if (!ok) {
             err << "tovar generate: " << error << '\n';
             rc = 1;
         }
