@@ -122,6 +122,8 @@ TEST(Epoch, ReadersNeverSeeAReclaimedObject)
             }
         });
     }
+    // Swap only once a reader runs: on a loaded machine the writer could finish first.
+    while (reads.load() == 0) std::this_thread::yield();
     for (int i = 1; i <= 5000; ++i) {
         auto* next = new Tracked;
         next->value = i;

@@ -18,7 +18,6 @@ namespace {
 
 constexpr uint32_t kTraceElementPointer = 14;
 constexpr uint32_t kTraceElementSession = 35;
-constexpr size_t kDescriptionSize = 1024;
 constexpr size_t kSessionNameSize = 256;
 constexpr size_t kAttributeNameSize = 256;
 
@@ -51,7 +50,9 @@ bool CallFrameBase::startTrace()
     if (!trace_.begin(traceId_, name_)) return false;
 
     // Placeholders: their contents are recorded at exit.
-    trace_.paramPtr("dummyerror", this, kTraceElementPointer);
+    pendingBefore_ = Tovar::pendingErrors(vi_);
+    description_[0] = '\0';
+    trace_.paramPtr("dummyerror", description_, kTraceElementPointer);
     std::string sessionName;
     if (vi_ != 0) {
         miivi::IviWrapper engine(vi_);
@@ -91,13 +92,18 @@ bool CallFrameBase::recordExit()
 {
     if (!iotracetools::IOTraceLinker::instance().isOn()) return false;
 
-    char description[kDescriptionSize] = {};
+    description_[0] = '\0';
     if (merged_ < 0) {
-        miivi::IviWrapper engine0(0);
-        Tovar::describePendingError(engine0, languageAccessor(family_).defaultLanguage(),
-                                    description, sizeof description);
+        uint32_t language = languageAccessor(family_).defaultLanguage();
+        try {
+            miivi::IviWrapper engine(vi_);
+            language = languageAccessor(family_).getLanguage(engine);
+        } catch (...) {
+        }
+        Tovar::describeCallError(status_, vi_, pendingBefore_, language, description_,
+                                 sizeof description_);
     }
-    trace_.retText("dummyerror", description, sizeof description);
+    trace_.retText("dummyerror", description_, sizeof description_);
     if (vi_ != 0) {
         std::string warnings;
         try {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 
+#include "Tovar/frame/ErrorReporting.h"
 #include "Tovar/frame/Families.h"
 #include "Tovar/session/DVLSession.h"
 #include "Tovar/session/Lookup.h"
@@ -112,6 +113,10 @@ private:
     bool traced_ = false;
     zuerr::Status status_;
     iotracetools::TraceCall trace_;
+    // Traced calls only: the error records already holding an error at entry, and the
+    // description buffer ("dummyerror"), left uninitialised until the exit writes it.
+    Tovar::PendingErrors pendingBefore_;
+    char description_[1024];
 };
 
 template <Family F>

@@ -37,9 +37,20 @@ void reportCurrentException(zuerr::Status& status, miivi::IviWrapperInterface& e
 void reportCurrentException(zuerr::Status& status, miivi::IviWrapperInterface& engine,
                             uint32_t language) noexcept;
 
-// Description of the calling thread's pending session-less error for a trace
-// record; the error information stays in place for the application.
-void describePendingError(miivi::IviWrapperInterface& engine0, uint32_t language,
-                          char* description, size_t size) noexcept;
+// Which engine error records (the session's, the calling thread's) hold an error when a
+// traced call starts: only an error that appears during the call is the call's own.
+struct PendingErrors {
+    bool session = false;
+    bool thread = false;
+};
+PendingErrors pendingErrors(uint32_t vi) noexcept;
+
+// The description of the failure of one traced call, in UTF-8, for its trace record:
+// the exception it raised (translated again from `raised`), else the error that
+// appeared in the session's or the thread's record during the call (read, not taken:
+// it stays for the application). Empty when neither, for example when an older
+// unread error kept the call's own from being stored. Never throws.
+void describeCallError(const zuerr::Status& raised, uint32_t vi, const PendingErrors& before,
+                       uint32_t language, char* description, size_t size) noexcept;
 
 }  // namespace Tovar

@@ -53,6 +53,7 @@ public:
     HandFrame(int32_t traceId, const char* name)
     {
         traced_ = iotracetools::IOTraceLinker::instance().isOn() && trace_.begin(traceId, name);
+        if (traced_) pendingBefore_ = pendingErrors(0);
     }
 
     bool traced() const { return traced_; }
@@ -70,6 +71,7 @@ public:
     {
         trace_.paramPtr("dummyerror", errorText_, kCodePointer);
         if (vi != 0) {
+            pendingBefore_.session = pendingErrors(vi).session;
             miivi::IviWrapper engine(vi);
             if (dvlgen::DVLSession* session = findSession(engine)) {
                 std::snprintf(sessionName_, sizeof sessionName_, "%s",
@@ -84,6 +86,7 @@ public:
     template <typename Core>
     void run(ViSession vi, Core&& core) noexcept
     {
+        vi_ = vi;
         try {
             result_ = core();
         } catch (const std::exception&) {
@@ -105,9 +108,14 @@ public:
             return result_;
         }
         if (result_ < 0) {
-            miivi::IviWrapper engine0(0);
-            describePendingError(engine0, handCodedLanguageAccessor().defaultLanguage(),
-                                 errorText_, sizeof errorText_);
+            uint32_t language = handCodedLanguageAccessor().defaultLanguage();
+            try {
+                miivi::IviWrapper engine(vi_);
+                language = handCodedLanguageAccessor().getLanguage(engine);
+            } catch (...) {
+            }
+            describeCallError(status_, vi_, pendingBefore_, language, errorText_,
+                              sizeof errorText_);
         }
         trace_.retText("dummyerror", errorText_, -1);
         if (newVi != nullptr) {
@@ -129,6 +137,8 @@ private:
     iotracetools::TraceCall trace_;
     zuerr::Status status_;
     ViStatus result_ = 0;
+    ViSession vi_ = 0;
+    PendingErrors pendingBefore_;
     char errorText_[kErrorBufferSize] = {};
     char sessionName_[kSessionNameSize] = {};
 };
