@@ -13,6 +13,7 @@
 #include "zu/dsc/Utf8.h"
 #include "zudynlib/dynload.h"
 #include "zuerr/Exception.h"
+#include "zuerr/Json.h"
 #include "zuerr/Raise.h"
 #include "zuslid/DriverSetupParser.h"
 #include "zuslid/FgenDriverSetupParser.h"
@@ -215,7 +216,24 @@ Plugin* PluginResolver::selectPlugin(const char* resourceName, const char* optio
     }
 
     FgenDriverSetupParser driverSetup(stripped, parser);
-    return pluginMultiton().getInstance(resolve(options, driverSetup));
+    try {
+        return pluginMultiton().getInstance(resolve(options, driverSetup));
+    } catch (zuerr::Exception& e) {
+        // The failure names the resolved resource or model; the caller gave the
+        // logical name, so name it too.
+        if (options.isLogicalName() && resourceName != nullptr) {
+            zuerr::Status& st = e.status();
+            char* list = zuerr::addTranslatorSection(st, zuerr::kTovarTranslator,
+                                                     &zuerr::initTovarTranslator);
+            if (list != nullptr)
+                zuerr::addFields(st, zuerr::addObject(st, list, nullptr),
+                                 {{"type", "usage"},
+                                  {"usage", "kUsageTypeResourceName"},
+                                  {"value", resourceName},
+                                  {"value_type", "string"}});
+        }
+        throw;
+    }
 }
 
 }  // namespace Tovar
