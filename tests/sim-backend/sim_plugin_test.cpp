@@ -443,7 +443,11 @@ protected:
                                "[FrenchFgen]\nResource = Dev1\nOptions = DriverSetup=Language:fr\n"
                                "[Ghost]\nResource = PXI9Slot9\nOptions = DriverSetup=Language:de\n"
                                "[OddModel]\nResource = LNDev8\n"
-                               "Options = Simulate=1, DriverSetup=Model:9999;Language:xx\n";
+                               "Options = Simulate=1, DriverSetup=Model:9999;Language:xx\n"
+                               "[NoModel]\nResource = LNDev8\n"
+                               "Options = Simulate=1, DriverSetup=Model:;Language:fr\n"
+                               "[EqualSign]\nResource = LNDev8\n"
+                               "Options = Simulate=1, DriverSetup=Model=7302\n";
         setenv("TOVAR_IVI_CONFIG", path.c_str(), 1);
         errorText(0);  // drop earlier errors
     }
@@ -503,18 +507,21 @@ TEST_F(LogicalNames, OpenWithTheNamesModelLanguageAndTheCallersOptions) {
     }
 }
 
-// Failures name the logical name and what it stands for, in words, in English when
-// the name's language is unknown.
+// Failures name the logical name and what it stands for, in words: a device or model
+// that does not exist, malformed DriverSetup entries, a malformed file.
 TEST_F(LogicalNames, UnknownDeviceModelOrBrokenFileIsNamed) {
     struct Case {
         const char* name;
         const char* content;  // replaces the file when not null
         std::vector<std::string> parts;
+        const char* driverStart;  // the driver's description, in the name's language
     } cases[] = {
-        {"Ghost", nullptr, {"PXI9Slot9", "Ghost"}},
-        {"OddModel", nullptr, {"9999", "OddModel", "7311"}},
+        {"Ghost", nullptr, {"PXI9Slot9", "Ghost"}, "Der Ressourcenname"},
+        {"OddModel", nullptr, {"9999", "OddModel", "7311"}, "The resource name"},  // "xx"
+        {"NoModel", nullptr, {"NoModel"}, "La cha"},
+        {"EqualSign", nullptr, {"EqualSign", "="}, "The option string"},
         {"SimFgen", "[SimFgen]\nResource = LNDev9\nOptions = Simulate=maybe\n",
-         {":3: Option 'Simulate' has the invalid value 'maybe'."}},
+         {":3: Option 'Simulate' has the invalid value 'maybe'."}, "The IVI engine"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -525,6 +532,9 @@ TEST_F(LogicalNames, UnknownDeviceModelOrBrokenFileIsNamed) {
         const std::string error = errorText(0);
         for (const std::string& part : c.parts)
             EXPECT_NE(error.find(part), std::string::npos) << part << " in: " << error;
+        if (kThroughDriver) {
+            EXPECT_EQ(error.rfind(c.driverStart, 0), 0u) << error;
+        }
         EXPECT_EQ(error.find("kUsage"), std::string::npos) << error;
         EXPECT_EQ(error.find("not found"), std::string::npos) << error;
     }

@@ -215,12 +215,12 @@ Plugin* PluginResolver::selectPlugin(const char* resourceName, const char* optio
         }
     }
 
-    FgenDriverSetupParser driverSetup(stripped, parser);
     try {
+        FgenDriverSetupParser driverSetup(stripped, parser);
         return pluginMultiton().getInstance(resolve(options, driverSetup));
     } catch (zuerr::Exception& e) {
-        // The failure names the resolved resource or model; the caller gave the
-        // logical name, so name it too.
+        // The DriverSetup text, resource or model at fault came from the logical
+        // name the caller gave: name it.
         if (options.isLogicalName() && resourceName != nullptr) {
             zuerr::Status& st = e.status();
             char* list = zuerr::addTranslatorSection(st, zuerr::kTovarTranslator,
