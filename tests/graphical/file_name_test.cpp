@@ -5,12 +5,12 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 #include "graphical/RuntimeEngine.h"
+#include "platform/DynLib.h"
 
 namespace {
 
@@ -34,6 +34,9 @@ protected:
         return m;
     }
 
+    // The engine's file name on this platform ("fdrt.dll" is libfdrt.so here).
+    static std::string fileName(const char* name) { return platform::libraryFileName(name); }
+
     fs::path dir;
 };
 
@@ -41,16 +44,16 @@ TEST_F(FileNameCopies, BothEngineNamesAreFoundByFileNameAlone)
 {
     ASSERT_EQ(graphical::locateEngine(), nullptr);
 
-    graphical::Module fdffrt = loadCopy(TEST_KOREAN_ENGINE, dir / "a" / "libfdffrt.so");
+    graphical::Module fdffrt = loadCopy(TEST_KOREAN_ENGINE, dir / "a" / fileName("fdffrt.dll"));
     EXPECT_EQ(graphical::locateEngine(), fdffrt);
     EXPECT_EQ(graphical::environmentLanguage(), 4u);
 
-    graphical::Module fdrt = loadCopy(TEST_ENGINE_WITHOUT_LANGSTR, dir / "b" / "libfdrt.so");
-    EXPECT_EQ(graphical::locateEngine(), fdrt);  // preferred to libfdffrt.so
+    graphical::Module fdrt = loadCopy(TEST_ENGINE_WITHOUT_LANGSTR, dir / "b" / fileName("fdrt.dll"));
+    EXPECT_EQ(graphical::locateEngine(), fdrt);  // preferred to fdffrt
 
     // A file whose name merely ends like the engine's is not the engine.
     dlclose(fdrt);
-    graphical::Module other = loadCopy(TEST_KOREAN_ENGINE, dir / "b" / "xlibfdrt.so");
+    graphical::Module other = loadCopy(TEST_KOREAN_ENGINE, dir / "b" / ("x" + fileName("fdrt.dll")));
     EXPECT_NE(other, nullptr);
     EXPECT_EQ(graphical::locateEngine(), fdffrt);
 }
