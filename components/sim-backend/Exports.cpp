@@ -168,8 +168,8 @@ ViStatus openSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
             stored = lookupDevice(resource);
             if (!stored.found || !stored.simulated) {
                 fail(kErrResourceNotFound,
-                     "No instrument was found at resource \"" + resource + "\"" +
-                         ": this machine has no generator hardware" +
+                     "No instrument was found at resource \"" + resource +
+                         "\": this machine has no generator hardware" +
                          (stored.found                 ? std::string()
                           : stored.storeError.empty() ? std::string(" and the configuration store does not list it")
                                                       : " and the configuration store cannot be read (" +
