@@ -116,10 +116,56 @@ OptionResult parseOptionString(const std::string& text) {
     return r;
 }
 
+std::string mergeDriverSetup(const std::string& configured, const std::string& caller) {
+    struct Entry {
+        std::string key;  // the tag, or the whole entry when it has no ':'
+        std::string text;
+    };
+    std::vector<Entry> entries;
+    auto add = [&entries](const std::string& setup) {
+        size_t pos = 0;
+        while (pos <= setup.size()) {
+            size_t semi = setup.find(';', pos);
+            if (semi == std::string::npos) semi = setup.size();
+            const std::string text = trim(setup.substr(pos, semi - pos));
+            pos = semi + 1;
+            if (text.empty()) continue;
+            const size_t colon = text.find(':');
+            const std::string key = colon == std::string::npos ? text : trim(text.substr(0, colon));
+            bool replaced = false;
+            for (Entry& e : entries) {
+                if (equalsNoCase(e.key, key)) {
+                    e.text = text;
+                    replaced = true;
+                    break;
+                }
+            }
+            if (!replaced) entries.push_back({key, text});
+        }
+    };
+    add(configured);
+    add(caller);
+    std::string out;
+    for (const Entry& e : entries) out += (out.empty() ? "" : ";") + e.text;
+    return out;
+}
+
 std::vector<OptionItem> mergeOptions(const std::vector<OptionItem>& configured,
                                      const std::vector<OptionItem>& caller) {
     std::vector<OptionItem> merged = configured;
-    for (const auto& item : caller) put(merged, item);
+    for (const auto& item : caller) {
+        if (item.name == "DriverSetup") {
+            bool found = false;
+            for (auto& existing : merged) {
+                if (existing.name == "DriverSetup") {
+                    existing.value = mergeDriverSetup(existing.value, item.value);
+                    found = true;
+                }
+            }
+            if (found) continue;
+        }
+        put(merged, item);
+    }
     std::vector<OptionItem> ordered;
     for (const auto& item : merged)
         if (item.name != "DriverSetup") ordered.push_back(item);

@@ -23,7 +23,12 @@ struct OptionResult {
 // runs to the end of the text). A text without '=' is taken whole as the DriverSetup value.
 OptionResult parseOptionString(const std::string& text);
 
-// The caller's items override the configured ones of the same name; DriverSetup comes last.
+// DriverSetup entries ("Tag:value", ';'-separated) of both texts: the caller's replace the
+// configured ones of the same tag (case-insensitive) in place, new ones follow.
+std::string mergeDriverSetup(const std::string& configured, const std::string& caller);
+
+// The caller's items override the configured ones of the same name, DriverSetup entry by
+// entry (mergeDriverSetup); DriverSetup comes last.
 std::vector<OptionItem> mergeOptions(const std::vector<OptionItem>& configured,
                                      const std::vector<OptionItem>& caller);
 std::string formatOptions(const std::vector<OptionItem>& items);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <vector>
 
 #include "SimStatus.h"
 
@@ -37,17 +38,30 @@ std::int64_t integer(const std::string& tag, const std::string& value) {
 
 SimSetup parseSimSetup(const std::string& text) {
     SimSetup setup;
+    std::vector<std::string> seen;  // the simulator's tags given so far
     std::size_t pos = 0;
     while (pos <= text.size()) {
         std::size_t semi = text.find(';', pos);
         std::string entry =
             text.substr(pos, semi == std::string::npos ? std::string::npos : semi - pos);
         pos = semi == std::string::npos ? text.size() + 1 : semi + 1;
+        if (trim(entry).empty()) continue;
         std::size_t colon = entry.find(':');
-        if (colon == std::string::npos) continue;
+        if (colon == std::string::npos) {
+            fail(kErrBadOptionValue, "The DriverSetup entry \"" + trim(entry) +
+                                         "\" is not a tag and a value separated by ':' "
+                                         "(such as \"Model:7302\").");
+        }
         std::string tag = trim(entry.substr(0, colon));
         std::string value = trim(entry.substr(colon + 1));
         std::string key = lower(tag);
+        if (key == "model" || key == "capture" || key == "capturelength") {
+            if (value.empty())
+                fail(kErrBadOptionValue, "The DriverSetup entry \"" + tag + "\" has no value.");
+            if (std::find(seen.begin(), seen.end(), key) != seen.end())
+                fail(kErrBadOptionValue, "The DriverSetup entry \"" + tag + "\" is given twice.");
+            seen.push_back(key);
+        }
         if (key == "model") {
             setup.modelText = value;
             std::string digits = value;

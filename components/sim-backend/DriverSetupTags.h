@@ -14,7 +14,8 @@ struct SimSetup {
 };
 
 // Reads the entries the simulator uses; tags compare without regard to case and
-// other tags are ignored. Throws SimError for a malformed value of a known tag.
+// other tags are ignored. Throws SimError for an entry without ':', and for an
+// empty, repeated or malformed value of a tag the simulator uses.
 SimSetup parseSimSetup(const std::string& driverSetup);
 
 }  // namespace simbackend

@@ -124,6 +124,15 @@ std::string statusTextIn(ViSession vi, ViStatus status) {
     return statusText(status);
 }
 
+// How the open reached its resource, for failure texts: empty for a plain resource
+// name; for a logical name, its name, resolved resource and effective options.
+std::string throughLogicalName(bool logical, const std::string& given, const std::string& resource,
+                               const std::string& options) {
+    if (!logical) return {};
+    return " \"" + given + "\" is a logical name of the IVI engine configuration, for resource \"" +
+           resource + "\" with the options \"" + options + "\".";
+}
+
 ViStatus openSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevice,
                      ViConstString options, ViConstString channels, ViSession* newVi) {
     if (newVi == nullptr) {
@@ -131,10 +140,21 @@ ViStatus openSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
         return IVI_ERROR_NULL_POINTER;
     }
     *newVi = 0;
+    const std::string given = resourceName != nullptr ? resourceName : "";
+    // A logical name opens its resource with its options merged with the caller's;
+    // the engine resolves it, as for the driver. Other names pass through unchanged.
+    ViChar resolvedName[256] = {};
+    ViChar resolvedOptions[256] = {};
+    ViBoolean logical = VI_FALSE;
+    ViStatus st = Ivi_GetInfoFromResourceName(given.c_str(), options != nullptr ? options : "",
+                                              resolvedName, resolvedOptions, &logical);
+    if (st < 0) return st;  // the engine's error information names the file, line or item
+    const std::string resource = resolvedName;
+    const std::string effectiveOptions = resolvedOptions;
+    const std::string via = throughLogicalName(logical == VI_TRUE, given, resource, effectiveOptions);
     ViSession vi = 0;
-    ViStatus st = Ivi_SpecificDriverNew("Tovar", options != nullptr ? options : "", &vi);
-    if (st < 0) return st;
-    std::string resource = resourceName != nullptr ? resourceName : "";
+    st = Ivi_SpecificDriverNew("Tovar", effectiveOptions.c_str(), &vi);
+    if (st < 0) return st;  // the engine's error information names the wrong item
     try {
         SimSetup setup;
         {
@@ -173,6 +193,10 @@ ViStatus openSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
         SimSession* s = owned.get();
         addSession(std::move(owned));
         s->registerWithEngine();
+        // What the session was opened on; informational, like the identity texts.
+        Ivi_SetAttributeViString(vi, "", IVI_ATTR_IO_RESOURCE_DESCRIPTOR, 0, resource.c_str());
+        Ivi_SetAttributeViString(vi, "", IVI_ATTR_LOGICAL_NAME, 0,
+                                 logical == VI_TRUE ? given.c_str() : "");
         if (channels != nullptr && *channels != '\0') {
             std::string list = channels;
             std::size_t pos = 0;
@@ -193,20 +217,20 @@ ViStatus openSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
     } catch (const SimError& e) {
         Ivi_Dispose(vi);
         removeSession(vi);
-        reportError(0, e.status(), e.what());
+        reportError(0, e.status(), e.what() + via);
         return e.status();
     } catch (const EngineError& e) {
         Ivi_Dispose(vi);
         removeSession(vi);
         reportError(0, e.status,
                     "Creating the simulated session failed in the IVI engine (status " +
-                        statusHex(e.status) + ").");
+                        statusHex(e.status) + ")." + via);
         return e.status;
     } catch (const std::exception& e) {
         Ivi_Dispose(vi);
         removeSession(vi);
         reportError(0, IVI_ERROR_CANNOT_RECOVER,
-                    std::string("Creating the simulated session failed: ") + e.what());
+                    std::string("Creating the simulated session failed: ") + e.what() + "." + via);
         return IVI_ERROR_CANNOT_RECOVER;
     }
 }

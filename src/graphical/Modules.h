@@ -32,7 +32,8 @@ Module mainProgramModule();
 bool definesSymbol(Module module, const char* name);
 
 // Handle of an already loaded library by its spec-style name ("fdrt.dll" is
-// libfdrt.so); nothing is loaded and no reference is kept. Null when absent.
+// libfdrt.so), matched by the file name wherever it was loaded from;
+// nothing is loaded and no reference is kept. Null when absent.
 Module loadedModule(const char* name);
 
 }  // namespace graphical

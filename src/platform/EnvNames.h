@@ -13,9 +13,8 @@ inline constexpr const char kRegistry[] = "TOVAR_REGISTRY";
 inline constexpr const char kAnsiCodePage[] = "TOVAR_ACP";
 // Temporary directory.
 inline constexpr const char kTmpDir[] = "TMPDIR";
-// Per-user data directory and the home directory it defaults under.
-inline constexpr const char kXdgDataHome[] = "XDG_DATA_HOME";
-inline constexpr const char kHome[] = "HOME";
+// Machine-wide application data directory.
+inline constexpr const char kCommonDataDir[] = "TOVAR_COMMON_DATA_DIR";
 
 // Stand-in components (read by those libraries themselves):
 // call-trace recorder output file and control file,

@@ -14,8 +14,10 @@ std::string libraryDirectory();
 // Temporary directory WITH a trailing '/': $TMPDIR, else "/tmp/".
 std::string tempDirectory();
 
-// Per-user data directory (no trailing '/'): $XDG_DATA_HOME, else $HOME/.local/share.
-// Empty when neither is known.
-std::string userDataDirectory();
+// Machine-wide application data directory, shared by every user (no trailing
+// separator): $TOVAR_COMMON_DATA_DIR when set to an absolute path, else the
+// system's own (/var/lib; on Windows the common application data folder).
+// Empty only when the system cannot name one.
+std::string commonDataDirectory();
 
 } // namespace platform

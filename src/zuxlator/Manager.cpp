@@ -274,7 +274,7 @@ void RawTextFormatter::format(const std::string& raw, int depth, std::string& ou
     size_t start = 0;
     while (true) {
         size_t nl = text.find('\n', start);
-        if (nl != start) out += indent;  // empty lines stay empty
+        out += indent;  // blank lines too, so a nested block keeps its margin
         out.append(text, start, nl == std::string::npos ? std::string::npos : nl - start + 1);
         if (nl == std::string::npos) break;
         start = nl + 1;

@@ -54,7 +54,7 @@ bool lookupVariable(const std::string& xlatorName, const std::string& variable, 
         return true;
     }
     if (variable == "_commonAppDataDir") {
-        value = trimFolder(platform::userDataDirectory()) + "/Kelmora";
+        value = trimFolder(platform::commonDataDirectory()) + "/Kelmora";
         return true;
     }
     if (variable == "_tempDir") {

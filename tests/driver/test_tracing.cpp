@@ -109,6 +109,27 @@ TEST_F(Traced, OutputArrayContentsAndPointedValue)
     EXPECT_EQ(returns[4].name, "*numberOfCoefficientsRead");
 }
 
+// An index array is traced by its first element: at return one value with the
+// element type's code (ViInt64: 97), not a pointer (98), so the recorder shows it.
+TEST_F(Traced, FirstElementOfIndexArraysIsAValue)
+{
+    ViInt64 indexes[2] = {1LL << 40, 7};
+    ASSERT_EQ(Tovar_SetSparseMarkerIndexes(vi, "m", 2, indexes), 0);
+    ASSERT_EQ(Tovar_ConfigureSparseMarker(vi, "m", 1, 2, indexes, "PFI0"), 0);
+    std::vector<RecordedCall> found;
+    for (const auto& r : elements(svc.calls(), "Return"))
+        if (r.name == "*indexes") found.push_back(r);
+    ASSERT_EQ(found.size(), 2u);
+    for (const auto& r : found) {
+        EXPECT_EQ(r.code, 97u);
+        EXPECT_EQ(r.elementSize, 8u);
+        ASSERT_EQ(r.data.size(), 8u);
+        ViInt64 first = 0;
+        std::memcpy(&first, r.data.data(), 8);
+        EXPECT_EQ(first, 1LL << 40);
+    }
+}
+
 TEST_F(Traced, AttributeNameAndMaskedPasswords)
 {
     ViInt32 value = 0;

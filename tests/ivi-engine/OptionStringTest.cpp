@@ -46,4 +46,29 @@ TEST(OptionString, CallerOverridesConfiguredAndDriverSetupStaysLast) {
     EXPECT_EQ(zuivi::formatOptions(zuivi::mergeOptions(configured, {})), "DriverSetup=Model:1");
 }
 
+// A logical name's DriverSetup keeps the entries the caller does not give.
+TEST(OptionString, DriverSetupMergesEntryByEntry) {
+    const struct {
+        const char* configured;
+        const char* caller;
+        const char* merged;
+    } cases[] = {
+        {"Simulate=1, DriverSetup=Model:7311;Language:jp", "DriverSetup=Language:fr",
+         "Simulate=1, DriverSetup=Model:7311;Language:fr"},
+        {"DriverSetup=Model:7311", "RangeCheck=0, DriverSetup=language : de; CaptureLength:10",
+         "RangeCheck=0, DriverSetup=Model:7311;language : de;CaptureLength:10"},
+        {"DriverSetup=Model:7311; Capture:/tmp/a.wav", "DriverSetup=MODEL:7302",
+         "DriverSetup=MODEL:7302;Capture:/tmp/a.wav"},
+        {"DriverSetup=Model:7311", "DriverSetup=", "DriverSetup=Model:7311"},
+        {"Simulate=1", "DriverSetup=Model:7302", "Simulate=1, DriverSetup=Model:7302"},
+        {"DriverSetup=Model:7311;;", "DriverSetup=Language", "DriverSetup=Model:7311;Language"},
+    };
+    for (const auto& c : cases) {
+        const auto configured = zuivi::parseOptionString(c.configured).items;
+        const auto caller = zuivi::parseOptionString(c.caller).items;
+        EXPECT_EQ(zuivi::formatOptions(zuivi::mergeOptions(configured, caller)), c.merged)
+            << c.configured << " + " << c.caller;
+    }
+}
+
 }  // namespace

@@ -19,7 +19,7 @@ TEST(SystemDirs, SystemDirectoryOverrideAndDefault) {
     EXPECT_EQ(platform::libraryDirectory(), exe.substr(0, exe.rfind('/')));
 }
 
-TEST(SystemDirs, TempAndUserDataDirectories) {
+TEST(SystemDirs, TempAndCommonDataDirectories) {
     struct Case {
         const char* tmpdir;
         const char* expected;
@@ -28,14 +28,17 @@ TEST(SystemDirs, TempAndUserDataDirectories) {
         ScopedEnv env("TMPDIR", c.tmpdir);
         EXPECT_EQ(platform::tempDirectory(), c.expected);
     }
-    {
-        ScopedEnv xdg("XDG_DATA_HOME", "/data/home/");
-        EXPECT_EQ(platform::userDataDirectory(), "/data/home");
-    }
-    {
-        ScopedEnv xdg("XDG_DATA_HOME", "relative"); // not absolute: ignored
+    // Machine-wide, never below the user's home.
+    struct DataCase {
+        const char* override;
+        const char* expected;
+    } data[] = {{nullptr, "/var/lib"}, {"", "/var/lib"}, {"relative", "/var/lib"},
+                {"/srv/data/", "/srv/data"}};
+    for (const DataCase& c : data) {
+        ScopedEnv env("TOVAR_COMMON_DATA_DIR", c.override);
+        ScopedEnv xdg("XDG_DATA_HOME", "/home/u/.local/share");
         ScopedEnv home("HOME", "/home/u");
-        EXPECT_EQ(platform::userDataDirectory(), "/home/u/.local/share");
+        EXPECT_EQ(platform::commonDataDirectory(), c.expected) << (c.override ? c.override : "unset");
     }
     EXPECT_EQ(platform::getEnv("TOVAR_SURELY_UNSET_VARIABLE"), std::nullopt);
 }

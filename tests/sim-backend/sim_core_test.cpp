@@ -377,8 +377,26 @@ TEST(DriverSetupTags, ReadsModelAndCaptureEntries) {
     EXPECT_EQ(s.captureLength, 4096);
     EXPECT_EQ(parseSimSetup("Model:PXI-7311").model, 7311);
     EXPECT_EQ(parseSimSetup("").model, 0);
-    EXPECT_THROW(parseSimSetup("CaptureLength:abc"), SimError);
-    EXPECT_THROW(parseSimSetup("CaptureLength:-5"), SimError);
+    EXPECT_EQ(parseSimSetup("Model:7302;;Other: ;").model, 7302);  // empty entries pass
+    // Malformed entries fail with a sentence naming them, never fall back to a default.
+    const struct {
+        const char* text;
+        const char* message;
+    } bad[] = {
+        {"CaptureLength:abc", "\"CaptureLength:abc\" needs a positive whole number"},
+        {"CaptureLength:-5", "\"CaptureLength:-5\" needs a positive whole number"},
+        {"Model=7302", "\"Model=7302\" is not a tag and a value"},
+        {"Model:;Language:fr", "\"Model\" has no value"},
+        {"Model:7302;model:7311", "\"model\" is given twice"},
+    };
+    for (const auto& c : bad) {
+        try {
+            parseSimSetup(c.text);
+            ADD_FAILURE() << c.text;
+        } catch (const SimError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
 }
 
 TEST(Models, TableIsConsistent) {

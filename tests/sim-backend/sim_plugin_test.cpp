@@ -430,6 +430,116 @@ TEST(PluginOpen, UnreadableStoreIsNamed) {
     std::remove(path.c_str());
 }
 
+// Logical names of the engine configuration open their resource with their options
+// merged with the caller's, also when the driver passes the name on unchanged.
+class LogicalNames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* previous = std::getenv("TOVAR_IVI_CONFIG");
+        saved = previous != nullptr ? previous : "";
+        path = tempPath("ivi.conf");
+        std::ofstream(path) << "[SimFgen]\nResource = LNDev9\n"
+                               "Options = Simulate=1, DriverSetup=Model:7311\n"
+                               "[FrenchFgen]\nResource = Dev1\nOptions = DriverSetup=Language:fr\n"
+                               "[Ghost]\nResource = PXI9Slot9\nOptions = DriverSetup=Language:de\n"
+                               "[OddModel]\nResource = LNDev8\n"
+                               "Options = Simulate=1, DriverSetup=Model:9999;Language:xx\n"
+                               "[NoModel]\nResource = LNDev8\n"
+                               "Options = Simulate=1, DriverSetup=Model:;Language:fr\n"
+                               "[EqualSign]\nResource = LNDev8\n"
+                               "Options = Simulate=1, DriverSetup=Model=7302\n";
+        setenv("TOVAR_IVI_CONFIG", path.c_str(), 1);
+        errorText(0);  // drop earlier errors
+    }
+    void TearDown() override {
+        if (saved.empty())
+            unsetenv("TOVAR_IVI_CONFIG");
+        else
+            setenv("TOVAR_IVI_CONFIG", saved.c_str(), 1);
+        std::remove(path.c_str());
+    }
+    static std::string text(ViSession vi, ViAttr id) {
+        ViChar buf[256] = {};
+        EXPECT_EQ(Tovar_GetAttributeViString(vi, "", id, sizeof buf, buf), VI_SUCCESS) << id;
+        return buf;
+    }
+    std::string path, saved;
+};
+
+TEST_F(LogicalNames, OpenWithTheNamesModelLanguageAndTheCallersOptions) {
+    constexpr ViAttr kModel = 1050512, kLogicalName = 1050305, kResource = 1050304;
+    constexpr ViAttr kRangeCheck = 1050002;
+    const ViStatus multipleDevices = static_cast<ViStatus>(0xBFFA9175u);
+    struct Case {
+        bool init;  // Tovar_init, else Tovar_InitWithOptions with options
+        const char* name;
+        const char* options;
+        const char* model;
+        const char* resource;
+        bool french;
+        ViBoolean rangeCheck;
+    } cases[] = {
+        {true, "SimFgen", "", "7311", "LNDev9", false, VI_TRUE},
+        {false, "simfgen", "", "7311", "LNDev9", false, VI_TRUE},
+        {false, "SimFgen", "RangeCheck=0", "7311", "LNDev9", false, VI_FALSE},
+        {false, "SimFgen", "DriverSetup=Language:fr", "7311", "LNDev9", true, VI_TRUE},
+        {false, "SimFgen", "Simulate=1, DriverSetup=Model:7302", "7302", "LNDev9", false, VI_TRUE},
+        {true, "FrenchFgen", "", "7302", "Dev1", true, VI_TRUE},  // the store's model
+        {false, "FrenchFgen", "DriverSetup=Language:en", "7302", "Dev1", false, VI_TRUE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " / " + c.options);
+        ViSession vi = 0;
+        ViStatus st = c.init ? Tovar_init(const_cast<ViRsrc>(c.name), VI_TRUE, VI_FALSE, &vi)
+                             : Tovar_InitWithOptions(const_cast<ViRsrc>(c.name), VI_TRUE, VI_FALSE,
+                                                     c.options, &vi);
+        ASSERT_EQ(st, VI_SUCCESS) << errorText(0);
+        EXPECT_EQ(text(vi, kModel), c.model);
+        EXPECT_EQ(text(vi, kLogicalName), c.name);
+        EXPECT_EQ(text(vi, kResource), c.resource);
+        ViBoolean rangeCheck = VI_FALSE;
+        EXPECT_EQ(Tovar_GetAttributeViBoolean(vi, "", kRangeCheck, &rangeCheck), VI_SUCCESS);
+        EXPECT_EQ(rangeCheck, c.rangeCheck);
+        ViChar message[256] = {};
+        EXPECT_EQ(Tovar_error_message(vi, multipleDevices, message), VI_SUCCESS);
+        EXPECT_EQ(std::string(message).rfind("Le nom de ressource", 0) == 0, c.french) << message;
+        EXPECT_EQ(Tovar_close(vi), VI_SUCCESS);
+    }
+}
+
+// Failures name the logical name and what it stands for, in words: a device or model
+// that does not exist, malformed DriverSetup entries, a malformed file.
+TEST_F(LogicalNames, UnknownDeviceModelOrBrokenFileIsNamed) {
+    struct Case {
+        const char* name;
+        const char* content;  // replaces the file when not null
+        std::vector<std::string> parts;
+        const char* driverStart;  // the driver's description, in the name's language
+    } cases[] = {
+        {"Ghost", nullptr, {"PXI9Slot9", "Ghost"}, "Der Ressourcenname"},
+        {"OddModel", nullptr, {"9999", "OddModel", "7311"}, "The resource name"},  // "xx"
+        {"NoModel", nullptr, {"NoModel"}, "La cha"},
+        {"EqualSign", nullptr, {"EqualSign", "="}, "The option string"},
+        {"SimFgen", "[SimFgen]\nResource = LNDev9\nOptions = Simulate=maybe\n",
+         {":3: Option 'Simulate' has the invalid value 'maybe'."}, "The IVI engine"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.content != nullptr) std::ofstream(path) << c.content;
+        ViSession vi = 0;
+        EXPECT_LT(Tovar_init(const_cast<ViRsrc>(c.name), VI_TRUE, VI_FALSE, &vi), 0);
+        EXPECT_EQ(vi, 0u);
+        const std::string error = errorText(0);
+        for (const std::string& part : c.parts)
+            EXPECT_NE(error.find(part), std::string::npos) << part << " in: " << error;
+        if (kThroughDriver) {
+            EXPECT_EQ(error.rfind(c.driverStart, 0), 0u) << error;
+        }
+        EXPECT_EQ(error.find("kUsage"), std::string::npos) << error;
+        EXPECT_EQ(error.find("not found"), std::string::npos) << error;
+    }
+}
+
 TEST_F(Plugin, InterchangeCheckWarnsAboutSettingsLeftAtDefault) {
     open("Simulate=1, InterchangeCheck=1, DriverSetup=Model:7302");
     ASSERT_EQ(Tovar_ConfigureOutputEnabled(vi, "0", VI_TRUE), VI_SUCCESS);

@@ -164,7 +164,7 @@ TEST(WindowsDirs, SystemTempAndCommonData) {
     std::string temp = platform::tempDirectory();
     ASSERT_FALSE(temp.empty());
     EXPECT_EQ(temp.back(), '\\');
-    EXPECT_FALSE(platform::userDataDirectory().empty());
+    EXPECT_FALSE(platform::commonDataDirectory().empty());
 }
 
 } // namespace

@@ -118,6 +118,8 @@ TEST(Paths, Expansion) {
     // Expanded paths use '/' throughout, without the directory's trailing separator.
     std::replace(temp.begin(), temp.end(), '\\', '/');
     while (temp.size() > 1 && temp.back() == '/') temp.pop_back();
+    std::string common = platform::commonDataDirectory();
+    std::replace(common.begin(), common.end(), '\\', '/');
     std::string shareDir;
     ASSERT_EQ(platform::readRegistryString(kInstallerKey, "ZUSHAREDDIR", shareDir), platform::RegistryResult::Ok);
     struct Case {
@@ -130,6 +132,7 @@ TEST(Paths, Expansion) {
         {"$_tempDir\\a\\b", temp + "/a/b", 0, nullptr},
         {"/plain/path", "/plain/path", 0, nullptr},
         {"$_zuShared32Dir/Errors", shareDir + "/Errors", 0, nullptr},
+        {"$_commonAppDataDir/Tovar", common + "/Kelmora/Tovar", 0, nullptr},
         {"$_tempDir", "", -52005, "{\"zuxlatordll\":\"plugin dll path invalid\",\"dllPath\":\"$_tempDir\"}"},
         {"$noSuchVariable/x", "", -52006, "\"zusysq_debug\":{\"debug\":\"RegOpenKeyEx failed\""},
     };

@@ -147,7 +147,8 @@ TEST(Translate, NestedErrorsAreIndentedPerLevel) {
     EXPECT_EQ(text,
               "Function or method not supported.\n\nDevice: Dev1\n\n"
               "   Invalid frequency.\n\n"
-              "      The session handle is not valid.\n\n"
+              "      The session handle is not valid.\n"
+              "      \n"  // a blank line inside a nested block is indented too
               "      Value: 7");
 }
 

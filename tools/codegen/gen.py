@@ -435,7 +435,9 @@ def exit_trace(e):
             cap = p.capacity if p.capacity else "-1"
             s.append('if (%s) t.retText("%s", %s, %s);' % (n, lab, n, cap))
         elif p.trace == "first-element":
-            s.append('if (%s) t.ret("*%s", %s, 8, 8, 98);' % (n, lab, n))
+            # One value, so the value type's code: the recorder shows the number.
+            size, code = VALUE[p.base_type]
+            s.append('if (%s) t.ret("*%s", %s, %d, %d, %d);' % (n, lab, n, size, size, code))
     return s
 
 

@@ -13,6 +13,7 @@
 #include "zu/dsc/Utf8.h"
 #include "zudynlib/dynload.h"
 #include "zuerr/Exception.h"
+#include "zuerr/Json.h"
 #include "zuerr/Raise.h"
 #include "zuslid/DriverSetupParser.h"
 #include "zuslid/FgenDriverSetupParser.h"
@@ -214,8 +215,25 @@ Plugin* PluginResolver::selectPlugin(const char* resourceName, const char* optio
         }
     }
 
-    FgenDriverSetupParser driverSetup(stripped, parser);
-    return pluginMultiton().getInstance(resolve(options, driverSetup));
+    try {
+        FgenDriverSetupParser driverSetup(stripped, parser);
+        return pluginMultiton().getInstance(resolve(options, driverSetup));
+    } catch (zuerr::Exception& e) {
+        // The DriverSetup text, resource or model at fault came from the logical
+        // name the caller gave: name it.
+        if (options.isLogicalName() && resourceName != nullptr) {
+            zuerr::Status& st = e.status();
+            char* list = zuerr::addTranslatorSection(st, zuerr::kTovarTranslator,
+                                                     &zuerr::initTovarTranslator);
+            if (list != nullptr)
+                zuerr::addFields(st, zuerr::addObject(st, list, nullptr),
+                                 {{"type", "usage"},
+                                  {"usage", "kUsageTypeResourceName"},
+                                  {"value", resourceName},
+                                  {"value_type", "string"}});
+        }
+        throw;
+    }
 }
 
 }  // namespace Tovar

@@ -156,9 +156,39 @@ bool definesSymbol(Module module, const char* name)
     return owner != nullptr && owner == linkMapOf(module);
 }
 
+namespace {
+
+struct FileNameSearch {
+    std::string fileName;  // "libfdrt.so"
+    std::string path;      // the first loaded object with that file name
+};
+
+int findByFileName(struct dl_phdr_info* info, size_t, void* data)
+{
+    auto* search = static_cast<FileNameSearch*>(data);
+    const char* path = info->dlpi_name;
+    if (path == nullptr || *path == '\0') return 0;
+    const char* slash = std::strrchr(path, '/');
+    if (search->fileName != (slash != nullptr ? slash + 1 : path)) return 0;
+    search->path = path;
+    return 1;
+}
+
+}  // namespace
+
 Module loadedModule(const char* name)
 {
     platform::LibHandle handle = platform::findLoadedLibrary(name);
+    if (handle == nullptr) {
+        // The loader matches a bare name only against the names an object was
+        // loaded under and its SONAME; one loaded by path from elsewhere, under a
+        // different SONAME, is found by the file name of its path. The handle is
+        // taken outside the walk, which holds the loader's lock.
+        FileNameSearch search{platform::libraryFileName(name), {}};
+        dl_iterate_phdr(findByFileName, &search);
+        if (!search.path.empty())
+            handle = dlopen(search.path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_LOCAL);
+    }
     // Like a module-handle query: the reference taken by the lookup is dropped
     // again; the library stays loaded by whoever loaded it.
     platform::closeLibrary(handle);

@@ -35,12 +35,11 @@ std::string tempDirectory() {
     return dir;
 }
 
-std::string userDataDirectory() {
-    if (auto v = getEnv(envnames::kXdgDataHome); v && !v->empty() && (*v)[0] == '/')
+std::string commonDataDirectory() {
+    if (auto v = getPathEnv(envnames::kCommonDataDir))
         return withoutTrailingSlash(*v);
-    if (auto home = getEnv(envnames::kHome); home && !home->empty())
-        return withoutTrailingSlash(*home) + "/.local/share";
-    return {};
+    // Variable data that programs keep for the whole machine.
+    return "/var/lib";
 }
 
 } // namespace platform

@@ -44,7 +44,9 @@ std::string tempDirectory() {
     return dir;
 }
 
-std::string userDataDirectory() {
+std::string commonDataDirectory() {
+    if (auto v = getPathEnv(envnames::kCommonDataDir))
+        return withoutTrailingSeparator(*v);
     // The common application data folder, shared by every user of the machine.
     wchar_t buffer[MAX_PATH];
     if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT,
