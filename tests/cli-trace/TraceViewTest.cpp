@@ -126,13 +126,21 @@ TEST_F(TraceView, CallDetailShowsParametersAndResults) {
     for (const char* text :
          {"Call #3: Tovar_GetFIRFilterCoefficients (trace id 162)",
           "Status:    0x3FFF0002 (success)", "[0] vi", "ViSession (35)", "[1] coefficients",
-          "ViReal64[4] (20)", "[1, 2, 3, 4]", "[2] return value  ViStatus (23)  1073676290"}) {
+          "ViReal64[4] (20)", "[1, 2, 3, 4]", "[2] return value  ViStatus (23)  0x3FFF0002"}) {
         EXPECT_NE(out_.find(text), std::string::npos) << text << "\n" << out_;
     }
     ASSERT_EQ(run({"show", path_, "--call", "1", "--format", "csv"}), 0);
     EXPECT_NE(out_.find("param,0,resourceName,45,1,9,SIM::AWG1\n"), std::string::npos) << out_;
     ASSERT_EQ(run({"show", path_, "--call", "2"}), 0);
     EXPECT_NE(out_.find("Error:     Invalid value, \"x\""), std::string::npos) << out_;
+    // The internal placeholders only when asked for.
+    EXPECT_EQ(out_.find("dummyerror"), std::string::npos) << out_;
+    EXPECT_NE(out_.find("return value  ViStatus (23)  0xBFFA0010"), std::string::npos) << out_;
+    ASSERT_EQ(run({"show", path_, "--call", "2", "--all"}), 0);
+    EXPECT_NE(out_.find("[0] dummyerror"), std::string::npos) << out_;
+    ASSERT_EQ(run({"show", path_, "--call", "2", "--format", "csv"}), 0);
+    EXPECT_EQ(out_.find("dummy"), std::string::npos) << out_;
+    EXPECT_NE(out_.find(",,23,4,4,0xBFFA0010\n"), std::string::npos) << out_;
 }
 
 TEST_F(TraceView, ChromeExportIsTraceEventJson) {

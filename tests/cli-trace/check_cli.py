@@ -39,7 +39,8 @@ rc, out, err = run("trace", "show", trace, "--errors", "--format", "csv")
 check(rc == 0, f"csv: exit {rc}: {err}")
 rows = list(csv.DictReader(io.StringIO(out)))
 check(len(rows) == 2, f"csv: {len(rows)} error rows")
-check(all(int(r["status"]) < 0 and r["ok"] == "0" for r in rows), "csv: statuses")
+check(all(r["status"].startswith("0xBFFA") and r["ok"] == "0" for r in rows),
+      f"csv: statuses in hex: {[r['status'] for r in rows]}")
 check(any('"sampleRate", -5' in r["error"] for r in rows), "csv: quoted description")
 check(len({r["tid"] for r in rows}) == 2, "csv: the calls came from two threads")
 

@@ -40,6 +40,8 @@ const char kShowHelp[] =
     "  --session VI           only calls on session handle VI, or on the resource\n"
     "                         name VI\n"
     "  --errors               only calls that returned an error status\n"
+    "  --all                  with --call, also the internal placeholder elements\n"
+    "                         (dummyerror, dummysessn, ...)\n"
     "  --format table|csv|json\n"
     "                         output format (default table; json prints the records\n"
     "                         as a JSON array)\n"
@@ -63,6 +65,7 @@ struct Options {
     std::string function;
     std::string session;
     bool errorsOnly = false;
+    bool all = false;
     bool hasCall = false;
     int64_t call = 0;
     std::string format = "table";
@@ -108,6 +111,8 @@ Options parseOptions(const std::vector<std::string>& args, size_t from, bool isE
             o.session = value();
         } else if (a == "--errors") {
             o.errorsOnly = true;
+        } else if (a == "--all" && !isExport) {
+            o.all = true;
         } else if (a == "--call" && !isExport) {
             if (!parseInt(value(), o.call) || o.call < 1)
                 throw UsageError{"--call needs a call number (1 or more)"};
@@ -309,7 +314,7 @@ void showCsv(const std::vector<const TraceRecord*>& rows, std::ostream& out) {
         if (sess == nullptr || sess->type != 45) sess = r->result("dummysessn");
         const TraceElement* error = r->result("dummyerror");
         out << r->number << ',' << csvField(r->function) << ','
-            << (r->hasStatus ? std::to_string(r->status) : "") << ','
+            << (r->hasStatus ? statusText(*r) : "") << ','
             << (r->hasStatus ? (r->ok ? "1" : "0") : "") << ',' << r->startNs << ','
             << r->durationNs << ',' << r->pid << ',' << r->tid << ',' << r->traceId << ','
             << csvField(sess != nullptr && sess->type == 45 ? sess->value.text : "") << ','
@@ -323,7 +328,9 @@ void showJson(const std::vector<const TraceRecord*>& rows, std::ostream& out) {
     out << "\n]\n";
 }
 
-void showCall(const TraceRecord& r, const std::string& format, std::ostream& out) {
+// One call in detail; the internal placeholders (dummy*) only when `all` (their
+// contents show as the call's error and session).
+void showCall(const TraceRecord& r, const std::string& format, bool all, std::ostream& out) {
     if (format == "json") {
         out << r.line << '\n';
         return;
@@ -333,13 +340,14 @@ void showCall(const TraceRecord& r, const std::string& format, std::ostream& out
         auto rows = [&](const char* section, const std::vector<TraceElement>& list) {
             for (size_t i = 0; i < list.size(); ++i) {
                 const auto& e = list[i];
+                if (!all && isPlaceholder(e.name)) continue;
                 out << section << ',' << i << ',' << csvField(e.name) << ',' << e.type << ','
                     << e.size << ',' << e.total << ',' << csvField(e.plain()) << '\n';
             }
         };
         rows("param", r.params);
         rows("return", r.returns);
-        if (r.hasStatus) out << "return," << r.returns.size() << ",,23,4,4," << r.status << '\n';
+        if (r.hasStatus) out << "return," << r.returns.size() << ",,23,4,4," << statusText(r) << '\n';
         return;
     }
     out << "Call #" << r.number << ": " << r.function << " (trace id " << r.traceId << ")\n";
@@ -355,18 +363,21 @@ void showCall(const TraceRecord& r, const std::string& format, std::ostream& out
         out << title << ":\n";
         size_t nameWidth = 4;
         for (const auto& e : elements) nameWidth = std::max(nameWidth, e.name.size());
+        bool any = false;
         for (size_t i = 0; i < elements.size(); ++i) {
             const auto& e = elements[i];
+            if (!all && isPlaceholder(e.name)) continue;
+            any = true;
             out << "  [" << i << "] " << std::left << std::setw(static_cast<int>(nameWidth))
                 << e.name << "  " << std::setw(18) << elementType(e) << std::right << "  "
                 << e.display(64) << '\n';
         }
-        if (elements.empty()) out << "  (none)\n";
+        if (!any) out << "  (none)\n";
     };
     list("Parameters", r.params);
     list("Returns", r.returns);
     if (r.hasStatus)
-        out << "  [" << r.returns.size() << "] return value  ViStatus (23)  " << r.status << '\n';
+        out << "  [" << r.returns.size() << "] return value  ViStatus (23)  " << statusText(r) << '\n';
 }
 
 std::string fixed3(double v) {
@@ -445,7 +456,7 @@ int show(const Options& o, std::ostream& out, std::ostream& err) {
                 << records.size() << " calls)\n";
             return 1;
         }
-        showCall(records[static_cast<size_t>(o.call - 1)], o.format, out);
+        showCall(records[static_cast<size_t>(o.call - 1)], o.format, o.all, out);
         return 0;
     }
     const auto rows = select(records, o);

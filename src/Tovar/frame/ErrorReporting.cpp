@@ -18,6 +18,9 @@ constexpr size_t kElaborationLimit = 1023;
 // Room for a static description, its elaboration and their separators.
 constexpr size_t kDescriptionLimit = 4096;
 const char kNoDescription[] = "Could not retrieve error description.";
+// A back-end's error that an older unread one kept from being stored.
+const char kNotRecorded[] =
+    "(description not recorded: an earlier error of this session or thread was not read)";
 
 }  // namespace
 
@@ -131,6 +134,8 @@ void describeCallError(const zuerr::Status& raised, uint32_t vi, const PendingEr
             std::string elaboration;
             translator().translate(raised, language, kReportFlags, elaboration, result);
             if (!elaboration.empty()) text += (text.empty() ? "" : "\n\n") + elaboration;
+        } else if (!found) {
+            text = kNotRecorded;
         }
         // Descriptions are in the language's code page; traces are UTF-8.
         std::string utf8;

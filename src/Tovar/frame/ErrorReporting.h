@@ -48,8 +48,8 @@ PendingErrors pendingErrors(uint32_t vi) noexcept;
 // The description of the failure of one traced call, in UTF-8, for its trace record:
 // the exception it raised (translated again from `raised`), else the error that
 // appeared in the session's or the thread's record during the call (read, not taken:
-// it stays for the application). Empty when neither, for example when an older
-// unread error kept the call's own from being stored. Never throws.
+// it stays for the application). When an older unread error kept the back-end's
+// from being stored, a note that says so. Never throws.
 void describeCallError(const zuerr::Status& raised, uint32_t vi, const PendingErrors& before,
                        uint32_t language, char* description, size_t size) noexcept;
 
