@@ -185,7 +185,8 @@ TEST_F(TraceView, FailuresExitNonZeroWithMessage) {
         {{"show", path_, "--call", "0"}, 2, "--call needs a call number"},
         {{"show", path_, "--call"}, 2, "--call needs a value"},
         {{"show", path_, "--call", "4"}, 1, "no call number 4"},
-        {{"show", dir_ + "missing.jsonl"}, 1, "cannot open"},
+        {{"show", dir_ + "missing.jsonl"}, 1, "missing.jsonl: "},  // and the system's reason
+        {{"show", dir_}, 1, "it is a directory"},
         {{"show", bad}, 1, ":2: "},
         {{"show", future}, 1, "unsupported trace format version"},
         {{"export", path_, "--chrome", dir_ + "no/such/dir/x.json"}, 1, "cannot write"},

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "tracing/JsonText.h"
@@ -154,9 +157,21 @@ bool parseTraceRecord(const std::string& line, TraceRecord& r, std::string& erro
 
 bool readTraceFile(const std::string& path, std::vector<TraceRecord>& records, std::string& error,
                    TraceFileSummary* summary) {
+    // Only a regular file: a directory would read as empty, a device or FIFO without end.
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(path, ec);
+    if (ec) {
+        error = "cannot open " + path + ": " + ec.message();
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(st)) {
+        error = "cannot read " + path + ": " +
+                (std::filesystem::is_directory(st) ? "it is a directory" : "not a regular file");
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        error = "cannot open " + path;
+        error = "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
     records.clear();
