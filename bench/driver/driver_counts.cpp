@@ -38,6 +38,17 @@ std::function<void()> errorPath(const char* language) {
     };
 }
 
+// A value the simulator refuses (amplitude 50 Vpp on a 7302) and its description.
+std::function<void()> simErrorPath(const char* language) {
+    ViSession vi = openSim(language);
+    return [vi] {
+        Tovar_ConfigureStandardWaveform(vi, "0", TOVAR_VAL_WFM_SINE, 50.0, 0.0, 1000.0, 0.0);
+        ViStatus code = 0;
+        char text[1024];
+        Tovar_GetError(vi, &code, sizeof text, text);
+    };
+}
+
 std::vector<Scenario> scenarios() {
     return {
         {"direct_configure", "back-end Tovar_ConfigureSampleRate called directly",
@@ -98,6 +109,10 @@ std::vector<Scenario> scenarios() {
         {"error_fr", "unsupported call + Tovar_GetError, French", [] { return errorPath("fr"); }},
         {"error_de", "unsupported call + Tovar_GetError, German", [] { return errorPath("de"); }},
         {"error_jp", "unsupported call + Tovar_GetError, Japanese", [] { return errorPath("jp"); }},
+        {"sim_error_en", "value refused by the simulator + Tovar_GetError(vi), English",
+         [] { return simErrorPath("en"); }},
+        {"sim_error_fr", "value refused by the simulator + Tovar_GetError(vi), French",
+         [] { return simErrorPath("fr"); }},
         {"waveform_1m", "Tovar_CreateWaveformF64 of 1 M samples + Tovar_ClearArbWaveform",
          [] {
              ViSession vi = openSim();
