@@ -1,13 +1,12 @@
 #include "LogicalNames.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <filesystem>
 #include <mutex>
 
 #include "OptionString.h"
 #include "platform/Env.h"
 #include "platform/EnvNames.h"
+#include "platform/Files.h"
 #include "platform/SystemDirs.h"
 
 namespace zuivi {
@@ -26,30 +25,17 @@ std::string lowerCase(std::string s) {
 // read; a missing file is empty text and true.
 bool readFile(const std::string& path, std::string& text, std::string& error) {
     text.clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        const int err = errno;
-        if (err == ENOENT || err == ENOTDIR) return true;
-        error = path + ": cannot open: " + std::strerror(err);
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec) && !ec) return true;
+    if (!platform::readRegularFile(path, kMaxFileSize + 1, text, &error)) {
+        error = path + ": cannot read: " + (ec ? ec.message() : error);
         return false;
     }
-    char chunk[65536];
-    size_t n = 0;
-    errno = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-        text.append(chunk, n);
-        if (text.size() > kMaxFileSize) {  // also ends an endless device such as /dev/zero
-            std::fclose(f);
-            error = path + ": cannot read: larger than 64 MiB";
-            return false;
-        }
+    if (text.size() > kMaxFileSize) {
+        error = path + ": cannot read: larger than 64 MiB";
+        return false;
     }
-    const int err = errno;
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    // A directory opens but fails the first read.
-    if (failed) error = path + ": cannot read: " + std::strerror(err);
-    return !failed;
+    return true;
 }
 
 Configuration parseConfiguration(const std::string& path, const std::string& text) {

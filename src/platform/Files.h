@@ -46,8 +46,9 @@ bool writeFileAtomically(const std::string& path, const std::string& data,
                          AtomicWriteError* error = nullptr,
                          const std::function<void()>& beforeReplace = {}, bool durable = true);
 
-// Reads at most maxBytes from the start of an existing regular file. Opening never
-// blocks: a FIFO, device, socket or directory is refused, with the reason in error.
+// Reads at most maxBytes from the start of an existing regular file (a larger file is
+// cut there: ask for one byte more than the limit to notice). Opening never blocks: a
+// FIFO, device, socket or directory is refused, with the reason in error.
 bool readRegularFile(const std::string& path, size_t maxBytes, std::string& out,
                      std::string* error = nullptr);
 

@@ -22,14 +22,6 @@ std::uint32_t u32(const unsigned char* p) {
 
 std::uint16_t u16(const unsigned char* p) { return std::uint16_t(p[0] | p[1] << 8); }
 
-bool endsWithNoCase(const std::string& text, const std::string& suffix) {
-    if (text.size() < suffix.size()) return false;
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        const char a = text[text.size() - suffix.size() + i];
-        if (std::tolower(static_cast<unsigned char>(a)) != suffix[i]) return false;
-    }
-    return true;
-}
 
 bool readWav(const std::string& path, const std::vector<unsigned char>& all, Capture& capture,
              std::string& error) {
@@ -157,6 +149,15 @@ bool readCsv(const std::string& path, std::istream& in, Capture& capture, std::s
 }
 
 }  // namespace
+
+bool endsWithNoCase(const std::string& text, const std::string& suffix) {
+    if (text.size() < suffix.size()) return false;
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        const char a = text[text.size() - suffix.size() + i];
+        if (std::tolower(static_cast<unsigned char>(a)) != suffix[i]) return false;
+    }
+    return true;
+}
 
 bool readCapture(const std::string& path, Capture& capture, std::string& error) {
     const bool wav = endsWithNoCase(path, ".wav");

@@ -86,15 +86,6 @@ void plotWindow(Capture& capture, const std::string& channel, ViInt32 waveform, 
     }
 }
 
-bool endsWithNoCase(const std::string& text, const std::string& suffix) {
-    if (text.size() < suffix.size()) return false;
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        const char c = text[text.size() - suffix.size() + i];
-        if (std::tolower(static_cast<unsigned char>(c)) != suffix[i]) return false;
-    }
-    return true;
-}
-
 bool realOption(const ParsedArgs& parsed, const char* name, double fallback, double& value,
                 std::ostream& err) {
     if (!parsed.has(name)) {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "platform/Files.h"
+
 namespace zusys {
 
 namespace {
@@ -172,27 +174,10 @@ Configuration parseConfiguration(const std::string& text, const std::string& ori
 }
 
 std::string readConfigurationFile(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        const int err = errno;
-        throw ConfigError(true, path + ": cannot open: " + std::strerror(err));
-    }
-    std::string text;
-    char chunk[65536];
-    size_t n = 0;
-    errno = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-        text.append(chunk, n);
-        if (text.size() > kMaxFileSize) {  // also ends an endless device such as /dev/zero
-            std::fclose(f);
-            throw ConfigError(true, path + ": cannot read: larger than 64 MiB");
-        }
-    }
-    const int err = errno;
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    // A directory opens but fails the first read.
-    if (failed) throw ConfigError(true, path + ": cannot read: " + std::strerror(err));
+    std::string text, error;
+    if (!platform::readRegularFile(path, kMaxFileSize + 1, text, &error))
+        throw ConfigError(true, path + ": cannot open: " + error);
+    if (text.size() > kMaxFileSize) throw ConfigError(true, path + ": cannot read: larger than 64 MiB");
     return text;
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -228,10 +229,10 @@ bool readRegularFile(const std::string& path, size_t maxBytes, std::string& out,
         ::close(fd);
         return false;
     }
-    out.resize(maxBytes);
-    size_t done = 0;
-    while (done < maxBytes) {
-        const ssize_t n = ::read(fd, &out[done], maxBytes - done);
+    // Grows with what is there: maxBytes is a limit, not an allocation.
+    char chunk[65536];
+    while (out.size() < maxBytes) {
+        const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, maxBytes - out.size()));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -242,10 +243,9 @@ bool readRegularFile(const std::string& path, size_t maxBytes, std::string& out,
         }
         if (n == 0)
             break;
-        done += static_cast<size_t>(n);
+        out.append(chunk, static_cast<size_t>(n));
     }
     ::close(fd);
-    out.resize(done);
     return true;
 }
 

@@ -282,15 +282,22 @@ bool readRegularFile(const std::string& path, size_t maxBytes, std::string& out,
             *error = "not a regular file";
         return false;
     }
-    out.resize(maxBytes);
-    DWORD n = 0;
-    const BOOL ok = maxBytes == 0 ||
-                    ReadFile(h, &out[0], static_cast<DWORD>(std::min<size_t>(maxBytes, 1u << 20)),
-                             &n, nullptr);
-    if (!ok)
+    // Grows with what is there: maxBytes is a limit, not an allocation.
+    char chunk[65536];
+    BOOL ok = TRUE;
+    while (out.size() < maxBytes) {
+        DWORD n = 0;
+        ok = ReadFile(h, chunk, static_cast<DWORD>(std::min(sizeof chunk, maxBytes - out.size())),
+                      &n, nullptr);
+        if (!ok || n == 0)
+            break;
+        out.append(chunk, n);
+    }
+    if (!ok) {
         setError(error);
+        out.clear();
+    }
     CloseHandle(h);
-    out.resize(ok ? n : 0);
     return ok != 0;
 }
 
