@@ -17,6 +17,7 @@ namespace simbackend {
 struct ChannelConfig {
     std::int32_t operationMode = kOperateContinuous;
     std::int32_t triggerMode = kContinuous;
+    std::int32_t triggerSource = kTrigSourceImmediate;
     std::int32_t burstCount = 1;
     bool outputEnabled = false;
     double outputImpedance = 50.0;
@@ -57,14 +58,18 @@ struct Clock {
     static Clock system();
 };
 
-// One channel's output as a stream of samples, starting at the start of generation.
+// One channel's output as a stream of samples, starting at sample 0 of generation.
 class SignalSource {
 public:
     virtual ~SignalSource() = default;
     virtual void fill(double* out, std::int64_t count) = 0;
-    // Length in samples of one pass, or -1 when the output never ends.
+    // Sample at which the output has ended and holds its last value, or -1 when it never
+    // ends (or waits for a trigger that has not been sent).
     virtual std::int64_t length() const = 0;
 };
+
+// Sample clock periods from a software trigger (start or class trigger) to its first sample.
+constexpr std::int64_t kSoftwareTriggerLatency = 32;
 
 class Instrument {
 public:
@@ -81,8 +86,12 @@ public:
     // Sample rate the clock really produces for the requested one.
     double actualSampleRate() const;
 
-    // Generation.
+    // Generation. Sample 0 of the time line is the moment generation starts; the plug-in
+    // restarts the clock with startClock() once InitiateGeneration has done its work.
     void initiate();
+    void startClock();
+    // The sample of the time line the instrument is at now (0 while idle).
+    std::int64_t nowSample() const;
     // Fails with the model's range when `frequency` is above its limit for `waveform`
     // (square, triangle, ramps and user waveforms reach a quarter of the sine's).
     void checkFunctionFrequency(int channel, std::int32_t waveform, double frequency) const;
@@ -90,7 +99,10 @@ public:
     std::int32_t hardwareState() const;
     bool isDone() const;
     void waitUntilDone(std::int32_t maxTimeMs) const;
+    // Start trigger (TOVAR_VAL_START_TRIGGER) by software edge.
     void sendSoftwareTrigger(std::int32_t trigger);
+    // Class software trigger: one trigger to every enabled channel whose source is software.
+    void sendClassTrigger();
     bool generating() const { return state_ != kStateIdle; }
 
     // The output of a channel under the current configuration; throws when the
@@ -110,15 +122,16 @@ public:
 
 private:
     void validateForGeneration() const;
-    double finiteDuration() const;  // seconds, negative when endless
+    std::int64_t endSample() const;  // -1 while any enabled output has no end
 
     const ModelInfo* model_;
     Clock clock_;
     InstrumentConfig config_;
     ArbMemory memory_;
     std::int32_t state_ = kStateIdle;
-    double startTime_ = 0.0;
-    double duration_ = -1.0;
+    double origin_ = 0.0;                       // clock time of sample 0
+    std::int64_t armSample_ = 0;                // channels armed (start trigger), -1 = not yet
+    std::vector<std::int64_t> classTriggers_;  // first sample each software trigger plays at
     std::vector<std::pair<std::int32_t, std::string>> errors_;
 };
 

@@ -107,4 +107,12 @@ const ModelInfo* findModel(int number) {
     return nullptr;
 }
 
+std::string groupCapabilities(const ModelInfo& model) {
+    // Burst count and arbitrary frequency have no configure function in this family, so
+    // IviFgenBurst and IviFgenArbFrequency are not claimed.
+    std::string groups = "IviFgenBase,IviFgenStdFunc,IviFgenArbWfm";
+    if (model.sequences) groups += ",IviFgenArbSeq";
+    return groups + ",IviFgenTrigger,IviFgenSoftwareTrigger";
+}
+
 }  // namespace simbackend

@@ -51,6 +51,10 @@ const std::vector<ModelInfo>& allModels();
 // The model with this number, or nullptr.
 const ModelInfo* findModel(int number);
 
+// IVI_ATTR_GROUP_CAPABILITIES of a model: the class groups whose functions and attributes
+// the model really has.
+std::string groupCapabilities(const ModelInfo& model);
+
 // The model used when the DriverSetup text names none.
 constexpr int kDefaultModel = 7302;
 // Lowest function-generator frequency of every model, in Hz.

@@ -367,7 +367,8 @@ TEST_F(CoreTest, ContinuousGenerationTimesOutAndSoftwareStartTriggerIsAwaited) {
         EXPECT_EQ(e.status(), kErrMaxTimeExceeded);
     }
     EXPECT_NEAR(time.t - before, 0.25, 0.011);
-    EXPECT_THROW(inst.initiate(), SimError);  // already generating
+    inst.initiate();  // already generating: changes nothing
+    EXPECT_EQ(inst.hardwareState(), kStateRunning);
 }
 
 TEST(DriverSetupTags, ReadsModelAndCaptureEntries) {
