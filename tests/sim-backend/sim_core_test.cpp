@@ -446,3 +446,155 @@ TEST_F(CoreTest, ComplexDataKeepsBothPartsAndOutputsTheRealPart) {
         EXPECT_NE(std::string(e.what()).find("imaginary"), std::string::npos);
     }
 }
+
+// Trigger source x trigger mode x operation mode on the time line (1 sample = 1 ms of the fake
+// clock). A two-step sequence A (16 x +0.5) then B (16 x -0.5): a pass is AB, a step is A or
+// B, a burst of two cycles is ABAB. Software triggers are sent at samples 100 and 200 and play
+// 32 samples later; the output holds the offset (0 V) before the first trigger.
+TEST_F(CoreTest, TriggerSourceModeAndOperationModeOnTheTimeLine) {
+    constexpr double kA = 0.5, kB = -0.5;
+    constexpr std::int64_t kLen = 600;
+    enum Src { Imm = kTrigSourceImmediate, Ext = kTrigSourceExternal, Sw = kTrigSourceSoftware };
+    // What the output shows: `plays` lists (first sample, steps played); "*" after the steps
+    // repeats them without end. Between and after plays the output holds the last value.
+    struct Play {
+        std::int64_t at;
+        std::string steps;
+    };
+    struct Case {
+        const char* name;
+        int source, triggerMode, operationMode;
+        bool softwareStart;  // start trigger by software edge, sent at sample 50
+        std::vector<Play> plays;
+        std::int32_t stateAtEnd;
+    };
+    const std::int32_t R = kStateRunning, D = kStateDone;
+    const Case cases[] = {
+        {"single, immediate", Imm, kSingle, kOperateContinuous, false, {{0, "AB"}}, D},
+        {"single, external line", Ext, kSingle, kOperateContinuous, false, {{0, "AB"}}, D},
+        {"single, software", Sw, kSingle, kOperateContinuous, false, {{132, "AB"}}, D},
+        {"continuous, immediate", Imm, kContinuous, kOperateContinuous, false, {{0, "AB*"}}, R},
+        {"continuous, software", Sw, kContinuous, kOperateContinuous, false, {{132, "AB*"}}, R},
+        {"stepped, immediate", Imm, kStepped, kOperateContinuous, false, {{0, "AB*"}}, R},
+        {"stepped, software", Sw, kStepped, kOperateContinuous, false, {{132, "A"}, {232, "B"}}, R},
+        // Step A repeats until the second trigger; B starts when that repetition ends (244).
+        {"burst mode, software", Sw, kBurst, kOperateContinuous, false,
+         {{132, "AAAAAAA"}, {244, "B*"}}, R},
+        {"burst mode, immediate", Imm, kBurst, kOperateContinuous, false, {{0, "AB*"}}, R},
+        {"burst operation, single, immediate", Imm, kSingle, kBurst, false, {{0, "ABAB"}}, D},
+        {"burst operation, single, software", Sw, kSingle, kBurst, false, {{132, "ABAB"}}, D},
+        {"burst operation, continuous, software", Sw, kContinuous, kBurst, false,
+         {{132, "ABAB"}, {232, "ABAB"}}, R},
+        {"burst operation, stepped, software", Sw, kStepped, kBurst, false,
+         {{132, "ABAB"}, {232, "ABAB"}}, R},
+        {"burst operation, continuous, immediate", Imm, kContinuous, kBurst, false, {{0, "AB*"}}, R},
+        {"start trigger, immediate", Imm, kSingle, kOperateContinuous, true, {{82, "AB"}}, D},
+        {"start trigger, software", Sw, kStepped, kOperateContinuous, true,
+         {{132, "A"}, {232, "B"}}, R},
+    };
+
+    std::vector<double> a(16, kA), b(16, kB);
+    const std::int32_t wfms[] = {inst.memory().createWaveform(0, SampleFormat::F64, 16, a.data()),
+                                 inst.memory().createWaveform(0, SampleFormat::F64, 16, b.data())};
+    const std::int32_t loops[] = {1, 1};
+    const std::int32_t seq = inst.memory().createSequence(2, wfms, loops, nullptr, nullptr, nullptr);
+    inst.config().sampleRate = 1000.0;
+    inst.config().outputMode = kOutputSeq;
+    ch0().outputEnabled = true;
+    ch0().arbSequence = seq;
+    ch0().burstCount = 2;
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ch0().triggerSource = c.source;
+        ch0().triggerMode = c.triggerMode;
+        ch0().operationMode = c.operationMode;
+        inst.config().startTrigger = c.softwareStart ? kTrigSoftwareEdge : kTrigNone;
+        time.t = 0.0;
+        inst.initiate();
+        auto at = [&](std::int64_t sample) { time.t = (double(sample) + 0.5) / 1000.0; };
+        if (c.softwareStart) {
+            EXPECT_EQ(inst.hardwareState(), kStateWaitingForStartTrigger);
+            at(50);
+            inst.sendSoftwareTrigger(kSignalStartTrigger);
+        }
+        if (c.source == Sw) {
+            at(100);
+            inst.sendClassTrigger();
+            at(200);
+            // A single run has ended by then: a further trigger is refused.
+            if (c.stateAtEnd == D) {
+                EXPECT_THROW(inst.sendClassTrigger(), SimError);
+            } else {
+                inst.sendClassTrigger();
+            }
+        }
+        at(kLen);
+        EXPECT_EQ(inst.hardwareState(), c.stateAtEnd);
+
+        std::vector<double> expected(kLen, 0.0);
+        std::int64_t k = 0;
+        double hold = 0.0;
+        for (std::size_t p = 0; p < c.plays.size(); ++p) {
+            for (; k < c.plays[p].at; ++k) expected[std::size_t(k)] = hold;
+            std::string steps = c.plays[p].steps;
+            bool endless = steps.back() == '*';
+            if (endless) steps.pop_back();
+            do {
+                for (char step : steps) {
+                    for (int i = 0; i < 16 && k < kLen; ++i, ++k) {
+                        expected[std::size_t(k)] = hold = step == 'A' ? kA : kB;
+                    }
+                }
+            } while (endless && k < kLen);
+        }
+        for (; k < kLen; ++k) expected[std::size_t(k)] = hold;
+
+        std::vector<double> out = inst.render(kLen);
+        for (std::int64_t i = 0; i < kLen; ++i) {
+            ASSERT_EQ(out[std::size_t(i) * 2], expected[std::size_t(i)]) << "sample " << i;
+        }
+        inst.abort();
+    }
+}
+
+// One trigger plays one period of a function (from its start phase again) and one step of a
+// frequency list; a trigger sent while the output still plays is kept and plays next.
+TEST_F(CoreTest, SteppedTriggersPlayOnePeriodOrOneListStep) {
+    inst.config().sampleRate = 1000.0;
+    ch0().outputEnabled = true;
+    ch0().funcWaveform = kWfmRampUp;
+    ch0().funcFrequency = 100.0;  // 10 samples a period
+    ch0().funcAmplitude = 2.0;
+    ch0().funcOffset = 0.5;
+    ch0().triggerSource = kTrigSourceSoftware;
+    ch0().triggerMode = kStepped;
+    inst.initiate();
+    time.t = 0.0105;  // sample 10: plays at 42
+    inst.sendClassTrigger();
+    inst.sendClassTrigger();  // while the first plays: right after it, at 52
+    std::vector<double> out = inst.render(80);
+    for (std::int64_t i = 0; i < 80; ++i) {
+        double expected = i < 42 ? 0.5 : i < 62 ? 0.5 + (2.0 * double((i - 42) % 10) / 10.0 - 1.0) : 1.3;
+        ASSERT_NEAR(out[std::size_t(i) * 2], expected, 1e-12) << "sample " << i;
+    }
+    inst.abort();
+
+    const double freqs[] = {100.0, 250.0};
+    const double durations[] = {0.02, 0.008};
+    ch0().freqList = inst.memory().createFreqList(kWfmSine, 2, freqs, durations, nullptr, nullptr,
+                                                  nullptr, nullptr);
+    inst.config().outputMode = kOutputFreqList;
+    time.t = 0.0;
+    inst.initiate();
+    time.t = 0.0005;  // sample 0: plays at 32
+    inst.sendClassTrigger();
+    out = inst.render(100);
+    for (std::int64_t i = 0; i < 100; ++i) {
+        double expected = i < 32   ? 0.5
+                          : i < 52 ? 0.5 + std::sin(6.283185307179586 * 0.1 * double(i - 32))
+                                   : out[51 * 2];  // one step (20 samples at 100 Hz), then holds
+        ASSERT_NEAR(out[std::size_t(i) * 2], expected, 1e-9) << "sample " << i;
+    }
+    EXPECT_NEAR(out[51 * 2], 0.5 + std::sin(6.283185307179586 * 1.9), 1e-9);
+}
