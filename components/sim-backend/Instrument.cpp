@@ -49,6 +49,13 @@ double shape(std::int32_t wfm, double phase, double dutyCycle, const std::vector
     }
 }
 
+// Sample counts saturate far beyond any time line instead of overflowing.
+constexpr std::int64_t kForever = std::int64_t(1) << 62;
+std::int64_t samplesOf(double n) { return n >= double(kForever) ? kForever : std::llround(n); }
+std::int64_t times(std::int64_t a, std::int64_t b) {
+    return b != 0 && a > kForever / b ? kForever : a * b;
+}
+
 class SilentSource : public SignalSource {
 public:
     void fill(double* out, std::int64_t count) override {
@@ -98,7 +105,7 @@ public:
     SegmentSource(std::vector<Segment> segments, double gain, double offset, std::int64_t passes)
         : segs_(std::move(segments)), gain_(gain), offset_(offset), passes_(passes) {
         pass_ = 0;
-        for (const Segment& s : segs_) pass_ += s.samples * s.loops;
+        for (const Segment& s : segs_) pass_ = std::min(kForever, pass_ + times(s.samples, s.loops));
     }
     void fill(double* out, std::int64_t count) override {
         std::int64_t i = 0;
@@ -127,7 +134,7 @@ public:
             }
         }
     }
-    std::int64_t length() const override { return passes_ < 0 ? -1 : pass_ * passes_; }
+    std::int64_t length() const override { return passes_ < 0 ? -1 : times(pass_, passes_); }
 
 private:
     std::vector<Segment> segs_;
@@ -176,7 +183,7 @@ public:
             }
         }
     }
-    std::int64_t length() const override { return passes_ < 0 ? -1 : pass_ * passes_; }
+    std::int64_t length() const override { return passes_ < 0 ? -1 : times(pass_, passes_); }
 
 private:
     void enterStep() {
@@ -258,7 +265,7 @@ public:
             first = std::max(first, t_.triggers.front());
         }
         auto unit = plan_ == Plan::OnePass ? p_.pass() : p_.burst();
-        return first + unit->length();
+        return std::min(kForever, first + unit->length());
     }
 
 private:
@@ -407,7 +414,7 @@ std::unique_ptr<SignalSource> Instrument::source(int channel) const {
             const std::uint64_t seed = 0x9E3779B97F4A7C15ull + std::uint64_t(channel);
             // Every trigger starts the waveform again at its start phase.
             auto periods = [c, rate, seed](double n) {
-                std::int64_t length = std::max<std::int64_t>(1, std::llround(n * rate / c.funcFrequency));
+                std::int64_t length = std::max<std::int64_t>(1, samplesOf(n * rate / c.funcFrequency));
                 return std::make_unique<FuncSource>(c, rate, length, seed);
             };
             p.pass = [periods] { return periods(1.0); };
