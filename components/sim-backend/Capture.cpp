@@ -83,6 +83,7 @@ void writeCapture(const Instrument& instrument, const std::string& path, std::in
         fail(kErrInvalidValue,
              "The capture length " + std::to_string(samples) + " is not a positive count.");
     }
+    instrument.checkOutputLevels();
     const int nch = static_cast<int>(instrument.config().channels.size());
     const double rate = instrument.actualSampleRate();
     std::vector<std::unique_ptr<SignalSource>> sources;

@@ -60,6 +60,12 @@ SimSetup parseSimSetup(const std::string& text) {
             setup.capturePath = value;
         } else if (key == "capturelength") {
             setup.captureLength = integer(tag, value);
+        } else if (key == "analog") {
+            if (lower(value) != "real" && lower(value) != "ideal") {
+                fail(kErrInvalidValue, "The DriverSetup entry \"" + tag + ":" + value +
+                                           "\" needs \"real\" or \"ideal\".");
+            }
+            setup.analogReal = lower(value) == "real";
         }
     }
     return setup;

@@ -11,6 +11,7 @@ struct SimSetup {
     std::string modelText;           // the "Model" entry as written ("7302", "7314 (2CH)")
     std::string capturePath;         // "Capture:<path>"
     std::int64_t captureLength = 0;  // "CaptureLength:<samples>"
+    bool analogReal = false;         // "Analog:real" (DAC steps, noise, bandwidth); "Analog:ideal"
 };
 
 // Reads the entries the simulator uses; tags compare without regard to case and

@@ -327,6 +327,70 @@ private:
     bool finished_ = false;
 };
 
+// The realistic analog path after a channel's ideal output: the DAC quantises the
+// normalised waveform (offset removed, divided by the channel's scale) to `bits`, adds
+// Gaussian noise of `noiseLsb` steps RMS, and a first-order low-pass (bilinear transform,
+// -3 dB exactly at `cutoff`) limits the bandwidth; a cutoff of 0 leaves the bandwidth open.
+class AnalogSource : public SignalSource {
+public:
+    AnalogSource(std::unique_ptr<SignalSource> inner, double offset, double scale, int bits,
+                 double noiseLsb, double cutoff, double rate, std::uint64_t seed)
+        : inner_(std::move(inner)), offset_(offset), scale_(scale),
+          steps_(std::ldexp(1.0, bits - 1) - 1.0), noise_(noiseLsb), random_(seed | 1) {
+        if (cutoff > 0.0) {
+            double k = std::tan(kTwoPi / 2.0 * cutoff / rate);
+            b0_ = k / (1.0 + k);
+            a1_ = (k - 1.0) / (k + 1.0);
+        }
+    }
+    void fill(double* out, std::int64_t count) override {
+        inner_->fill(out, count);
+        for (std::int64_t i = 0; i < count; ++i) {
+            double v = out[i];
+            if (scale_ > 0.0) {
+                double x = std::max(-1.0, std::min(1.0, (v - offset_) / scale_));
+                x = (std::round(x * steps_) + noise_ * gaussian()) / steps_;
+                v = offset_ + scale_ * x;
+            }
+            if (b0_ > 0.0) {
+                if (first_) x1_ = y1_ = v;
+                double y = b0_ * (v + x1_) - a1_ * y1_;
+                x1_ = v;
+                y1_ = y;
+                v = y;
+            }
+            first_ = false;
+            out[i] = v;
+        }
+    }
+    std::int64_t length() const override { return inner_->length(); }
+
+private:
+    double gaussian() {
+        if (spare_) {
+            spare_ = false;
+            return spareValue_;
+        }
+        double u1 = uniform(), u2 = uniform();
+        double r = std::sqrt(-2.0 * std::log(u1));
+        spareValue_ = r * std::sin(kTwoPi * u2);
+        spare_ = true;
+        return r * std::cos(kTwoPi * u2);
+    }
+    double uniform() {  // in (0, 1]
+        random_ ^= random_ << 13;
+        random_ ^= random_ >> 7;
+        random_ ^= random_ << 17;
+        return (double(random_ >> 11) + 1.0) / 9007199254740992.0;
+    }
+    std::unique_ptr<SignalSource> inner_;
+    double offset_, scale_, steps_, noise_;
+    std::uint64_t random_;
+    bool spare_ = false, first_ = true;
+    double spareValue_ = 0.0;
+    double b0_ = 0.0, a1_ = 0.0, x1_ = 0.0, y1_ = 0.0;
+};
+
 }  // namespace
 
 Clock Clock::system() {
@@ -502,7 +566,86 @@ std::unique_ptr<SignalSource> Instrument::source(int channel) const {
         t.immediate = c.triggerSource != kTrigSourceSoftware;
         t.triggers = classTriggers_;
     }
-    return std::make_unique<TriggeredSource>(std::move(p), plan, std::move(t));
+    auto out = std::make_unique<TriggeredSource>(std::move(p), plan, std::move(t));
+    if (!analogReal_) return out;
+    return analog(channel, std::move(out));
+}
+
+std::unique_ptr<SignalSource> Instrument::analog(int channel,
+                                                 std::unique_ptr<SignalSource> ideal) const {
+    const ChannelConfig& c = config_.channels.at(static_cast<std::size_t>(channel));
+    const AnalogFigures a = analogFigures(*model_);
+    const bool function = config_.outputMode == kOutputFunc || config_.outputMode == kOutputFreqList;
+    const double offset = function ? c.funcOffset : c.arbOffset;
+    const double scale = function ? c.funcAmplitude / 2.0 : std::fabs(c.arbGain);
+    const double rate = actualSampleRate();
+    double cutoff = a.bandwidth;
+    if (c.analogFilter && a.filterCutoff > 0.0) cutoff = std::min(cutoff, a.filterCutoff);
+    // A roll-off at or above 0.45 of the sample rate cannot show in the samples.
+    if (cutoff >= 0.45 * rate) cutoff = 0.0;
+    return std::make_unique<AnalogSource>(std::move(ideal), offset, scale, a.dacBits, a.noiseLsb,
+                                          cutoff, rate, 0xA5A5A5A5ull + std::uint64_t(channel));
+}
+
+double Instrument::peakAtLoad(int channel) const {
+    const ChannelConfig& c = config_.channels.at(static_cast<std::size_t>(channel));
+    const double matched = analogFigures(*model_).peakMatched;
+    // The output is a source of twice the matched level behind its output impedance; the
+    // driver sets levels as the load sees them, so the load decides the highest level.
+    const double load = c.loadImpedance;
+    if (load < 0.0 || load >= 1e6) return 2.0 * matched;  // high impedance
+    return 2.0 * matched * load / (load + c.outputImpedance);
+}
+
+void Instrument::checkOutputLevels() const {
+    for (std::size_t ch = 0; ch < config_.channels.size(); ++ch) {
+        const ChannelConfig& c = config_.channels[ch];
+        if (!c.outputEnabled) continue;
+        double offset = 0.0, swing = 0.0;
+        std::string what;
+        switch (config_.outputMode) {
+            case kOutputFunc:
+                offset = c.funcOffset;
+                swing = c.funcWaveform == kWfmDC ? 0.0 : c.funcAmplitude / 2.0;
+                what = "offset " + formatReal(offset) + " V plus half the amplitude " +
+                       formatReal(swing) + " V";
+                break;
+            case kOutputFreqList:
+                offset = c.funcOffset;
+                swing = c.funcAmplitude / 2.0;
+                if (c.freqList >= 0 && memory_.freqList(c.freqList).advanced) {
+                    swing = 0.0;
+                    for (const FreqListStep& st : memory_.freqList(c.freqList).steps) {
+                        if (std::fabs(st.offset) + st.amplitude / 2.0 > std::fabs(offset) + swing) {
+                            offset = st.offset;
+                            swing = st.amplitude / 2.0;
+                        }
+                    }
+                }
+                what = "offset " + formatReal(offset) + " V plus half the amplitude " +
+                       formatReal(swing) + " V";
+                break;
+            default:
+                offset = c.arbOffset;
+                swing = std::fabs(c.arbGain);
+                what = "arbitrary offset " + formatReal(offset) + " V plus gain " +
+                       formatReal(swing) + " V";
+                break;
+        }
+        const double peak = std::fabs(offset) + swing;
+        const double limit = peakAtLoad(static_cast<int>(ch));
+        if (peak > limit * (1.0 + 1e-12)) {
+            const double load = c.loadImpedance;
+            std::string loadText = load < 0.0 || load >= 1e6
+                                       ? std::string("high impedance")
+                                       : formatReal(load) + " Ohm";
+            fail(kErrInvalidValue,
+                 "Channel " + std::to_string(ch) + ": " + what + " reaches " + formatReal(peak) +
+                     " V, above the " + formatReal(limit) + " V that model " + model_->name +
+                     " outputs into a load of " + loadText + " (output impedance " +
+                     formatReal(c.outputImpedance) + " Ohm); lower the amplitude or the offset.");
+        }
+    }
 }
 
 std::vector<double> Instrument::render(std::int64_t count) const {
@@ -519,6 +662,7 @@ std::vector<double> Instrument::render(std::int64_t count) const {
 }
 
 void Instrument::validateForGeneration() const {
+    checkOutputLevels();
     for (std::size_t ch = 0; ch < config_.channels.size(); ++ch) {
         source(static_cast<int>(ch));
     }

@@ -113,6 +113,15 @@ public:
     // generated.
     std::function<std::unique_ptr<SignalSource>(int channel)> scriptSource;
 
+    // The realistic analog model (DAC steps, output noise, bandwidth and analog filter); off
+    // by default so that outputs are exact.
+    void setAnalogReal(bool on) { analogReal_ = on; }
+    bool analogReal() const { return analogReal_; }
+
+    // Fails when an enabled output's peak level (offset plus half the amplitude, or offset
+    // plus gain) is above what the model outputs into the channel's load.
+    void checkOutputLevels() const;
+
     // Renders `count` samples of every channel, channel-interleaved, from the start.
     std::vector<double> render(std::int64_t count) const;
 
@@ -122,6 +131,8 @@ public:
 
 private:
     void validateForGeneration() const;
+    std::unique_ptr<SignalSource> analog(int channel, std::unique_ptr<SignalSource> ideal) const;
+    double peakAtLoad(int channel) const;  // V, the highest |level| the channel's load gets
     std::int64_t endSample() const;  // -1 while any enabled output has no end
 
     const ModelInfo* model_;
@@ -133,6 +144,7 @@ private:
     std::int64_t armSample_ = 0;                // channels armed (start trigger), -1 = not yet
     std::vector<std::int64_t> classTriggers_;  // first sample each software trigger plays at
     std::vector<std::pair<std::int32_t, std::string>> errors_;
+    bool analogReal_ = false;
 };
 
 }  // namespace simbackend

@@ -243,6 +243,7 @@ SimSession::SimSession(ViSession vi, const ModelInfo& model, SimSetup setup, std
       specs_(attributeSpecs(model)) {
     for (std::size_t i = 0; i < specs_.size(); ++i) index_[specs_[i].id] = i;
     for (int ch = 0; ch < model.channels; ++ch) channelNames_.push_back(std::to_string(ch));
+    instrument_.setAnalogReal(setup_.analogReal);
 }
 
 const AttrSpec* SimSession::spec(ViAttr id) const {

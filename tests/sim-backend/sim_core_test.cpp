@@ -598,3 +598,106 @@ TEST_F(CoreTest, SteppedTriggersPlayOnePeriodOrOneListStep) {
     }
     EXPECT_NEAR(out[51 * 2], 0.5 + std::sin(6.283185307179586 * 1.9), 1e-9);
 }
+
+// The realistic analog model of every model: a non-coherent full-scale sine has the SINAD of
+// an ideal N-bit converter (6.02 N + 1.76 dB) within half a bit, and a sine at the documented
+// bandwidth (or analog filter cutoff) comes out 3 dB down within 0.5 dB.
+TEST(AnalogModel, SinadAndBandwidthPerModel) {
+    for (const ModelInfo& m : allModels()) {
+        SCOPED_TRACE(m.name);
+        const AnalogFigures a = analogFigures(m);
+        FakeTime time;
+        Instrument inst(m, time.clock());
+        inst.setAnalogReal(true);
+        ChannelConfig& c = inst.config().channels[0];
+        c.outputEnabled = true;
+        c.funcAmplitude = 2.0 * a.peakMatched;
+        const double rate = inst.actualSampleRate();
+        auto channel0 = [&](std::int64_t n, std::int64_t skip) {
+            std::vector<double> all = inst.render(n), x;
+            for (std::int64_t i = skip; i < n; ++i) {
+                x.push_back(all[std::size_t(i) * std::size_t(m.channels)]);
+            }
+            return x;
+        };
+
+        c.funcFrequency = rate * 0.0123456789;
+        // Measured once the output path has settled (its first samples carry the start).
+        simtest::SineFit fit = simtest::fitSine(channel0(20100, 100), 0.0123456789);
+        const double sinad = 20.0 * std::log10(fit.amplitude / std::sqrt(2.0) / fit.residualRms);
+        EXPECT_NEAR(sinad, 6.02 * a.dacBits + 1.76, 3.01) << a.dacBits << " bits";
+
+        struct Corner {
+            bool filter;
+            double frequency;
+        };
+        std::vector<Corner> corners = {{false, a.bandwidth}};
+        if (a.filterCutoff > 0.0) corners.push_back({true, a.filterCutoff});
+        for (const Corner& k : corners) {
+            c.analogFilter = k.filter;
+            c.funcFrequency = k.frequency;
+            const double cycles = k.frequency / rate;
+            // Samples 100 on: past the filter's start.
+            fit = simtest::fitSine(channel0(4100, 100), cycles);
+            EXPECT_NEAR(20.0 * std::log10(fit.amplitude / a.peakMatched), -3.01, 0.5)
+                << (k.filter ? "analog filter " : "bandwidth ") << k.frequency << " Hz";
+        }
+        c.analogFilter = false;
+    }
+}
+
+// The highest level depends on the load (the driver sets levels as the load sees them), and
+// the combination is checked whatever order it was configured in: when generation starts
+// and for a capture.
+TEST(AnalogModel, OutputLevelLimitForTheLoad) {
+    struct Case {
+        double amplitude, offset, load;
+        bool ok;
+        const char* limit;  // in the description
+    };
+    const Case cases[] = {
+        {12.0, 0.0, 50.0, true, ""},
+        {12.0, 5.0, 50.0, false, "above the 6 V"},  // 11 V peak into 50 Ohm
+        {12.0, 5.0, -1.0, true, ""},                // high impedance: up to 12 V
+        {12.0, 5.0, 1e6, true, ""},
+        {10.0, 2.5, 75.0, false, "above the 7.2 V"},  // 12 V * 75 / 125
+        {10.0, 2.0, 75.0, true, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.amplitude) + " Vpp, " + std::to_string(k.offset) + " V, " +
+                     std::to_string(k.load) + " Ohm");
+        FakeTime time;
+        Instrument inst(*findModel(7302), time.clock());
+        ChannelConfig& c = inst.config().channels[0];
+        c.outputEnabled = true;
+        c.funcAmplitude = k.amplitude;
+        c.funcOffset = k.offset;
+        c.loadImpedance = k.load;
+        if (k.ok) {
+            EXPECT_NO_THROW(inst.initiate());
+            continue;
+        }
+        try {
+            inst.initiate();
+            ADD_FAILURE() << "generation started";
+        } catch (const SimError& e) {
+            EXPECT_EQ(e.status(), kErrInvalidValue);
+            EXPECT_NE(std::string(e.what()).find(k.limit), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(inst.hardwareState(), kStateIdle);
+        EXPECT_THROW(writeCapture(inst, tempPath("limit.csv"), 10), SimError);
+    }
+    // Arbitrary output: offset plus gain.
+    FakeTime time;
+    Instrument inst(*findModel(7302), time.clock());
+    std::vector<double> d(16, 1.0);
+    inst.config().outputMode = kOutputArb;
+    ChannelConfig& c = inst.config().channels[0];
+    c.outputEnabled = true;
+    c.arbWaveform = inst.memory().createWaveform(0, SampleFormat::F64, 16, d.data());
+    c.arbGain = 5.5;
+    c.arbOffset = 1.0;
+    EXPECT_THROW(inst.initiate(), SimError);
+    c.arbOffset = 0.5;
+    EXPECT_NO_THROW(inst.initiate());
+}

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -808,4 +809,58 @@ TEST_F(Plugin, ClaimedCapabilitiesAndClassDetails) {
     EXPECT_NE(errorText(vi).find("another channel"), std::string::npos) << errorText(vi);
     EXPECT_EQ(Tovar_ConfigureArbWaveform(vi, "1", h1, 1.0, 0.0), VI_SUCCESS) << errorText(vi);
     EXPECT_EQ(Tovar_ConfigureArbWaveform(vi, "0", h1 + 5, 1.0, 0.0), TOVAR_ERROR_INVALID_WAVEFORM);
+}
+
+// The output level limit through the exports: a combination set in either order is refused
+// when generation starts, naming the limit and the load; the realistic analog model is a
+// per-session DriverSetup choice.
+TEST_F(Plugin, OutputLevelLimitAndRealisticAnalogModel) {
+    constexpr ViAttr kLoadImpedance = 1150220;
+    open("Simulate=1, DriverSetup=Model:7302");
+    ASSERT_EQ(Tovar_ConfigureOutputEnabled(vi, "0", VI_TRUE), VI_SUCCESS);
+    ASSERT_EQ(Tovar_ConfigureStandardWaveform(vi, "0", TOVAR_VAL_WFM_SINE, 12.0, 5.0, 1e3, 0.0),
+              VI_SUCCESS)
+        << errorText(vi);
+    EXPECT_EQ(Tovar_InitiateGeneration(vi), IVI_ERROR_INVALID_VALUE);
+    std::string text = errorText(vi);
+    EXPECT_NE(text.find("11 V, above the 6 V"), std::string::npos) << text;
+    EXPECT_NE(text.find("50 Ohm"), std::string::npos) << text;
+    EXPECT_EQ(hardwareState(vi), TOVAR_VAL_IDLE);
+    ASSERT_EQ(Tovar_SetAttributeViReal64(vi, "0", kLoadImpedance, -1.0), VI_SUCCESS);
+    EXPECT_EQ(Tovar_InitiateGeneration(vi), VI_SUCCESS) << errorText(vi);
+    ASSERT_EQ(Tovar_AbortGeneration(vi), VI_SUCCESS);
+    ASSERT_EQ(Tovar_close(vi), VI_SUCCESS);
+    vi = 0;
+
+    // Same sine, ideal and realistic: the realistic one is off by at most about one DAC step
+    // (14 bits over 1 V peak) but not exact.
+    std::vector<double> captured[2];
+    for (int real = 0; real < 2; ++real) {
+        open(std::string("Simulate=1, DriverSetup=Model:7302") + (real ? ";Analog:real" : ""));
+        ASSERT_EQ(Tovar_ConfigureOutputEnabled(vi, "0", VI_TRUE), VI_SUCCESS);
+        ASSERT_EQ(Tovar_ConfigureSampleRate(vi, 1e6), VI_SUCCESS);
+        ASSERT_EQ(Tovar_ConfigureStandardWaveform(vi, "0", TOVAR_VAL_WFM_SINE, 2.0, 0.0, 1e3, 0.0),
+                  VI_SUCCESS);
+        std::string csv = file("analog" + std::to_string(real) + ".csv");
+        ASSERT_EQ(captureTo(vi, csv.c_str(), 2000), VI_SUCCESS) << errorText(vi);
+        captured[real] = simtest::readCsvColumn(csv, 1);
+        ASSERT_EQ(Tovar_close(vi), VI_SUCCESS);
+        vi = 0;
+    }
+    double worst = 0.0;
+    for (std::size_t i = 0; i < 2000; ++i) {
+        worst = std::max(worst, std::fabs(captured[1][i] - captured[0][i]));
+    }
+    EXPECT_GT(worst, 0.0);
+    EXPECT_LT(worst, 2.0 / 8191.0);
+
+    ViStatus st = Tovar_InitWithOptions(const_cast<ViRsrc>("SimDev"), VI_TRUE, VI_TRUE,
+                                        "Simulate=1, DriverSetup=Analog:perfect", &vi);
+    if (kThroughDriver) {
+        EXPECT_LT(st, 0);  // the driver may refuse first
+    } else {
+        EXPECT_EQ(st, IVI_ERROR_INVALID_VALUE);
+        EXPECT_NE(errorText(0).find("\"real\" or \"ideal\""), std::string::npos) << errorText(0);
+    }
+    vi = 0;
 }
