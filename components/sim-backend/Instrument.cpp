@@ -327,6 +327,38 @@ private:
     bool finished_ = false;
 };
 
+// A source at the sample clock measured at another rate: each value is held for its sample
+// clock period (`ratio` = clock periods per measured sample).
+class HeldSource : public SignalSource {
+public:
+    HeldSource(std::unique_ptr<SignalSource> inner, double ratio)
+        : inner_(std::move(inner)), ratio_(ratio) {}
+    void fill(double* out, std::int64_t count) override {
+        for (std::int64_t i = 0; i < count; ++i, ++k_) {
+            auto want = static_cast<std::int64_t>(std::floor(double(k_) * ratio_ + 1e-9));
+            while (pulled_ <= want) {
+                std::int64_t n = std::min<std::int64_t>(want - pulled_ + 1, 65536);
+                buf_.resize(std::size_t(n));
+                inner_->fill(buf_.data(), n);
+                pulled_ += n;
+                value_ = buf_.back();
+            }
+            out[i] = value_;
+        }
+    }
+    std::int64_t length() const override {
+        std::int64_t n = inner_->length();
+        return n < 0 ? -1 : static_cast<std::int64_t>(std::ceil(double(n) / ratio_));
+    }
+
+private:
+    std::unique_ptr<SignalSource> inner_;
+    double ratio_;
+    std::int64_t k_ = 0, pulled_ = 0;
+    double value_ = 0.0;
+    std::vector<double> buf_;
+};
+
 // The realistic analog path after a channel's ideal output: the DAC quantises the
 // normalised waveform (offset removed, divided by the channel's scale) to `bits`, adds
 // Gaussian noise of `noiseLsb` steps RMS, and a first-order low-pass (bilinear transform,
@@ -460,11 +492,32 @@ void Instrument::checkFunctionFrequency(int channel, std::int32_t waveform, doub
 }
 
 std::unique_ptr<SignalSource> Instrument::source(int channel) const {
+    return sourceAt(channel, actualSampleRate());
+}
+
+std::unique_ptr<SignalSource> Instrument::captureSource(int channel) const {
+    const double rate = captureRate();
+    const double clock = actualSampleRate();
+    const bool function =
+        config_.outputMode == kOutputFunc || config_.outputMode == kOutputFreqList;
+    std::unique_ptr<SignalSource> out;
+    if (function || rate == clock) {
+        out = sourceAt(channel, rate);
+    } else {
+        out = std::make_unique<HeldSource>(sourceAt(channel, clock), clock / rate);
+    }
+    if (analogReal_ && config_.channels.at(std::size_t(channel)).outputEnabled) {
+        out = analog(channel, std::move(out), rate);
+    }
+    return out;
+}
+
+std::unique_ptr<SignalSource> Instrument::sourceAt(int channel, double rate) const {
     const ChannelConfig& c = config_.channels.at(static_cast<std::size_t>(channel));
     if (!c.outputEnabled) {
         return std::make_unique<SilentSource>();
     }
-    const double rate = actualSampleRate();
+    const double clock = actualSampleRate();
     const std::int64_t cycles = c.burstCount;
     Programme p;
     switch (config_.outputMode) {
@@ -559,26 +612,28 @@ std::unique_ptr<SignalSource> Instrument::source(int channel) const {
             default: plan = Plan::Endless; break;
         }
     }
-    // While idle (a preview capture) every trigger comes at once.
+    // While idle (a preview capture) every trigger comes at once. The time line counts sample
+    // clock periods; another rate sees each trigger at its first sample at or after it.
+    auto at = [rate, clock](std::int64_t k) -> std::int64_t {
+        if (k < 0 || rate == clock) return k;
+        return static_cast<std::int64_t>(std::ceil(double(k) * rate / clock - 1e-9));
+    };
     TriggerTimeline t;
     if (state_ != kStateIdle) {
-        t.arm = armSample_;
+        t.arm = at(armSample_);
         t.immediate = c.triggerSource != kTrigSourceSoftware;
-        t.triggers = classTriggers_;
+        for (std::int64_t k : classTriggers_) t.triggers.push_back(at(k));
     }
-    auto out = std::make_unique<TriggeredSource>(std::move(p), plan, std::move(t));
-    if (!analogReal_) return out;
-    return analog(channel, std::move(out));
+    return std::make_unique<TriggeredSource>(std::move(p), plan, std::move(t));
 }
 
-std::unique_ptr<SignalSource> Instrument::analog(int channel,
-                                                 std::unique_ptr<SignalSource> ideal) const {
+std::unique_ptr<SignalSource> Instrument::analog(int channel, std::unique_ptr<SignalSource> ideal,
+                                                 double rate) const {
     const ChannelConfig& c = config_.channels.at(static_cast<std::size_t>(channel));
     const AnalogFigures a = analogFigures(*model_);
     const bool function = config_.outputMode == kOutputFunc || config_.outputMode == kOutputFreqList;
     const double offset = function ? c.funcOffset : c.arbOffset;
     const double scale = function ? c.funcAmplitude / 2.0 : std::fabs(c.arbGain);
-    const double rate = actualSampleRate();
     double cutoff = a.bandwidth;
     if (c.analogFilter && a.filterCutoff > 0.0) cutoff = std::min(cutoff, a.filterCutoff);
     // A roll-off at or above 0.45 of the sample rate cannot show in the samples.
@@ -653,7 +708,7 @@ std::vector<double> Instrument::render(std::int64_t count) const {
     std::vector<double> out(static_cast<std::size_t>(count) * nch);
     std::vector<double> tmp(static_cast<std::size_t>(count));
     for (std::size_t ch = 0; ch < nch; ++ch) {
-        source(static_cast<int>(ch))->fill(tmp.data(), count);
+        captureSource(static_cast<int>(ch))->fill(tmp.data(), count);
         for (std::int64_t i = 0; i < count; ++i) {
             out[static_cast<std::size_t>(i) * nch + ch] = tmp[static_cast<std::size_t>(i)];
         }

@@ -105,9 +105,15 @@ public:
     void sendClassTrigger();
     bool generating() const { return state_ != kStateIdle; }
 
-    // The output of a channel under the current configuration; throws when the
-    // configuration cannot be generated.
+    // The output of a channel under the current configuration, one value per sample clock
+    // period; throws when the configuration cannot be generated.
     std::unique_ptr<SignalSource> source(int channel) const;
+
+    // What a capture measures at the capture rate: function output as the continuous signal,
+    // arbitrary output held for each sample clock period.
+    void setCaptureRate(double rate) { captureRate_ = rate; }  // 0: the actual sample rate
+    double captureRate() const { return captureRate_ > 0.0 ? captureRate_ : actualSampleRate(); }
+    std::unique_ptr<SignalSource> captureSource(int channel) const;
 
     // Output of script mode, supplied by the plug-in; without it script mode cannot be
     // generated.
@@ -122,7 +128,8 @@ public:
     // plus gain) is above what the model outputs into the channel's load.
     void checkOutputLevels() const;
 
-    // Renders `count` samples of every channel, channel-interleaved, from the start.
+    // Renders `count` samples of every channel as a capture measures them (at the capture
+    // rate), channel-interleaved, from sample 0.
     std::vector<double> render(std::int64_t count) const;
 
     // The instrument error queue (error_query).
@@ -131,7 +138,9 @@ public:
 
 private:
     void validateForGeneration() const;
-    std::unique_ptr<SignalSource> analog(int channel, std::unique_ptr<SignalSource> ideal) const;
+    std::unique_ptr<SignalSource> sourceAt(int channel, double rate) const;
+    std::unique_ptr<SignalSource> analog(int channel, std::unique_ptr<SignalSource> ideal,
+                                         double rate) const;
     double peakAtLoad(int channel) const;  // V, the highest |level| the channel's load gets
     std::int64_t endSample() const;  // -1 while any enabled output has no end
 
@@ -145,6 +154,7 @@ private:
     std::vector<std::int64_t> classTriggers_;  // first sample each software trigger plays at
     std::vector<std::pair<std::int32_t, std::string>> errors_;
     bool analogReal_ = false;
+    double captureRate_ = 0.0;
 };
 
 }  // namespace simbackend

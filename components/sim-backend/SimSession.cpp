@@ -244,6 +244,7 @@ SimSession::SimSession(ViSession vi, const ModelInfo& model, SimSetup setup, std
     for (std::size_t i = 0; i < specs_.size(); ++i) index_[specs_[i].id] = i;
     for (int ch = 0; ch < model.channels; ++ch) channelNames_.push_back(std::to_string(ch));
     instrument_.setAnalogReal(setup_.analogReal);
+    instrument_.setCaptureRate(setup_.captureRate);
 }
 
 const AttrSpec* SimSession::spec(ViAttr id) const {

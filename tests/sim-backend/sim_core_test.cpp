@@ -14,6 +14,7 @@
 #include "Capture.h"
 #include "DriverSetupTags.h"
 #include "Instrument.h"
+#include "SimExtraStatus.h"
 #include "SignalMath.h"
 
 using namespace simbackend;
@@ -700,4 +701,41 @@ TEST(AnalogModel, OutputLevelLimitForTheLoad) {
     EXPECT_THROW(inst.initiate(), SimError);
     c.arbOffset = 0.5;
     EXPECT_NO_THROW(inst.initiate());
+}
+
+// A capture measures the output at its own rate: a function as the continuous signal (the
+// sample rate is for arbitrary output), arbitrary samples held for their clock period, and
+// a trigger at the same instant of the time line.
+TEST_F(CoreTest, CaptureRateMeasuresTheSameTimeLine) {
+    inst.config().sampleRate = 1000.0;
+    inst.setCaptureRate(4000.0);
+    ch0().outputEnabled = true;
+    ch0().funcFrequency = 1000.0;  // at the sample rate itself
+    ch0().funcAmplitude = 2.0;
+    std::vector<double> all = inst.render(400), x;
+    for (std::size_t i = 0; i < 400; ++i) x.push_back(all[2 * i]);
+    simtest::Tone tone = simtest::measureTone(x, 100.0);
+    EXPECT_NEAR(tone.amplitude, 1.0, 1e-9);
+    EXPECT_EQ(simtest::risingCrossings(x, 0, x.size()), 99);
+    std::string message;
+    EXPECT_EQ(captureWarning(inst, message), 0) << message;
+
+    std::vector<double> ramp(16);
+    for (int i = 0; i < 16; ++i) ramp[std::size_t(i)] = i / 16.0;
+    inst.config().outputMode = kOutputArb;
+    ch0().arbWaveform = inst.memory().createWaveform(0, SampleFormat::F64, 16, ramp.data());
+    ch0().triggerSource = kTrigSourceSoftware;
+    ch0().triggerMode = kSingle;
+    inst.initiate();
+    time.t = 0.0105;  // sample clock period 10: plays at 42, captured at 168
+    inst.sendClassTrigger();
+    all = inst.render(300);
+    for (std::size_t i = 0; i < 300; ++i) {
+        double expected = i < 168 ? 0.0 : i < 168 + 64 ? ramp[(i - 168) / 4] : ramp[15];
+        ASSERT_EQ(all[2 * i], expected) << "sample " << i;
+    }
+    EXPECT_EQ(captureWarning(inst, message), 0) << message;
+    inst.setCaptureRate(500.0);  // below the sample rate: samples may be lost
+    EXPECT_EQ(captureWarning(inst, message), kWarnCaptureAliased);
+    EXPECT_NE(message.find("CaptureRate"), std::string::npos) << message;
 }

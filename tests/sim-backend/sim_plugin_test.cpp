@@ -864,3 +864,31 @@ TEST_F(Plugin, OutputLevelLimitAndRealisticAnalogModel) {
     }
     vi = 0;
 }
+
+// DriverSetup CaptureRate: the capture measures at its own rate, so a 1 kHz sine with the
+// arbitrary sample rate at 1 kS/s is a sine in the file, without a warning.
+TEST_F(Plugin, CaptureRateIsIndependentOfTheSampleRate) {
+    std::string wav = file("rate.wav");
+    open("Simulate=1, DriverSetup=Model:7302;CaptureRate:100000;Capture:" + wav +
+         ";CaptureLength:1000");
+    ASSERT_EQ(Tovar_ConfigureSampleRate(vi, 1000.0), VI_SUCCESS);
+    ASSERT_EQ(Tovar_ConfigureStandardWaveform(vi, "0", TOVAR_VAL_WFM_SINE, 2.0, 0.0, 1e3, 0.0),
+              VI_SUCCESS);
+    ASSERT_EQ(Tovar_ConfigureOutputEnabled(vi, "0", VI_TRUE), VI_SUCCESS);
+    ASSERT_EQ(Tovar_InitiateGeneration(vi), VI_SUCCESS) << errorText(vi);
+    simbackend::WavData data = simbackend::readWav(wav);
+    EXPECT_EQ(data.sampleRate, 100000u);
+    std::vector<double> x;
+    for (std::size_t i = 0; i < 1000; ++i) x.push_back(data.samples[2 * i]);
+    EXPECT_NEAR(simtest::measureTone(x, 10.0).amplitude, 1.0, 1e-6);
+    ASSERT_EQ(Tovar_AbortGeneration(vi), VI_SUCCESS);
+    ASSERT_EQ(Tovar_close(vi), VI_SUCCESS);
+    vi = 0;
+    if (!kThroughDriver) {
+        EXPECT_EQ(Tovar_InitWithOptions(const_cast<ViRsrc>("SimDev"), VI_TRUE, VI_TRUE,
+                                        "Simulate=1, DriverSetup=CaptureRate:0", &vi),
+                  IVI_ERROR_INVALID_VALUE);
+        EXPECT_NE(errorText(0).find("1 to 4e9"), std::string::npos) << errorText(0);
+        vi = 0;
+    }
+}
