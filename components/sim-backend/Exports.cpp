@@ -546,6 +546,7 @@ ViStatus Tovar_AbortGeneration(ViSession vi) {
 ViStatus Tovar_Commit(ViSession vi) {
     return run(vi, [](SimSession& s) {
         s.syncConfig();
+        s.instrument().checkOutputLevels();
         for (int ch = 0; ch < s.model().channels; ++ch) s.instrument().source(ch);
         return VI_SUCCESS;
     });

@@ -105,7 +105,9 @@ public:
     SegmentSource(std::vector<Segment> segments, double gain, double offset, std::int64_t passes)
         : segs_(std::move(segments)), gain_(gain), offset_(offset), passes_(passes) {
         pass_ = 0;
-        for (const Segment& s : segs_) pass_ = std::min(kForever, pass_ + times(s.samples, s.loops));
+        for (const Segment& s : segs_) {
+            pass_ = std::min(kForever, pass_ + times(s.samples, s.loops));
+        }
     }
     void fill(double* out, std::int64_t count) override {
         std::int64_t i = 0;
@@ -531,7 +533,8 @@ std::unique_ptr<SignalSource> Instrument::sourceAt(int channel, double rate) con
             const std::uint64_t seed = 0x9E3779B97F4A7C15ull + std::uint64_t(channel);
             // Every trigger starts the waveform again at its start phase.
             auto periods = [c, rate, seed](double n) {
-                std::int64_t length = std::max<std::int64_t>(1, samplesOf(n * rate / c.funcFrequency));
+                std::int64_t length =
+                    std::max<std::int64_t>(1, samplesOf(n * rate / c.funcFrequency));
                 return std::make_unique<FuncSource>(c, rate, length, seed);
             };
             p.pass = [periods] { return periods(1.0); };
@@ -557,19 +560,25 @@ std::unique_ptr<SignalSource> Instrument::sourceAt(int channel, double rate) con
                          "No sequence is configured on channel " + std::to_string(channel) + ".");
                 }
                 for (const SequenceStep& st : memory_.sequence(c.arbSequence).steps) {
-                    segs.push_back({memory_.waveform(st.waveform).real.data(), st.samples, st.loops});
+                    const Waveform& w = memory_.waveform(st.waveform);
+                    segs.push_back({w.real.data(), st.samples, st.loops});
                 }
             }
             const double gain = c.arbGain, offset = c.arbOffset;
             p.steps = segs.size();
-            p.pass = [segs, gain, offset] { return std::make_unique<SegmentSource>(segs, gain, offset, 1); };
+            p.pass = [segs, gain, offset] {
+                return std::make_unique<SegmentSource>(segs, gain, offset, 1);
+            };
             p.step = [segs, gain, offset](std::size_t i) {
-                return std::make_unique<SegmentSource>(std::vector<Segment>{segs[i]}, gain, offset, 1);
+                return std::make_unique<SegmentSource>(std::vector<Segment>{segs[i]}, gain, offset,
+                                                       1);
             };
             p.burst = [segs, gain, offset, cycles] {
                 return std::make_unique<SegmentSource>(segs, gain, offset, cycles);
             };
-            p.endless = [segs, gain, offset] { return std::make_unique<SegmentSource>(segs, gain, offset, -1); };
+            p.endless = [segs, gain, offset] {
+                return std::make_unique<SegmentSource>(segs, gain, offset, -1);
+            };
             p.idleLevel = offset;
             break;
         }
@@ -586,8 +595,12 @@ std::unique_ptr<SignalSource> Instrument::sourceAt(int channel, double rate) con
                 one.steps.assign(1, list.steps[i]);
                 return std::make_unique<FreqListSource>(one, c, rate, 1);
             };
-            p.burst = [list, c, rate, cycles] { return std::make_unique<FreqListSource>(list, c, rate, cycles); };
-            p.endless = [list, c, rate] { return std::make_unique<FreqListSource>(list, c, rate, -1); };
+            p.burst = [list, c, rate, cycles] {
+                return std::make_unique<FreqListSource>(list, c, rate, cycles);
+            };
+            p.endless = [list, c, rate] {
+                return std::make_unique<FreqListSource>(list, c, rate, -1);
+            };
             p.idleLevel = c.funcOffset;
             break;
         }
@@ -631,7 +644,8 @@ std::unique_ptr<SignalSource> Instrument::analog(int channel, std::unique_ptr<Si
                                                  double rate) const {
     const ChannelConfig& c = config_.channels.at(static_cast<std::size_t>(channel));
     const AnalogFigures a = analogFigures(*model_);
-    const bool function = config_.outputMode == kOutputFunc || config_.outputMode == kOutputFreqList;
+    const bool function =
+        config_.outputMode == kOutputFunc || config_.outputMode == kOutputFreqList;
     const double offset = function ? c.funcOffset : c.arbOffset;
     const double scale = function ? c.funcAmplitude / 2.0 : std::fabs(c.arbGain);
     double cutoff = a.bandwidth;
@@ -727,7 +741,13 @@ std::int64_t Instrument::endSample() const {
     std::int64_t last = -1;
     for (std::size_t ch = 0; ch < config_.channels.size(); ++ch) {
         if (!config_.channels[ch].outputEnabled) continue;
-        std::int64_t n = source(static_cast<int>(ch))->length();
+        std::int64_t n = -1;
+        try {
+            n = source(static_cast<int>(ch))->length();
+        } catch (const SimError&) {
+            // A live change made the output ungeneratable (a frequency above the waveform's
+            // limit): its end is unknown, and the next capture reports why.
+        }
         if (n < 0) return -1;
         last = std::max(last, n);
     }
@@ -787,7 +807,8 @@ void Instrument::sendSoftwareTrigger(std::int32_t trigger) {
                  "); call Tovar_ConfigureSoftwareEdgeStartTrigger before generating.");
     }
     if (state_ != kStateWaitingForStartTrigger) {
-        fail(kErrTriggerNotAwaited, "The start trigger has already arrived; generation is running.");
+        fail(kErrTriggerNotAwaited,
+             "The start trigger has already arrived; generation is running.");
     }
     armSample_ = nowSample() + kSoftwareTriggerLatency;
     state_ = kStateRunning;
@@ -812,7 +833,8 @@ void Instrument::sendClassTrigger() {
              "No enabled output takes software triggers" +
                  (config_.outputMode == kOutputScript
                       ? std::string(" in script output mode (scripts use script triggers)")
-                      : " (TOVAR_ATTR_TRIGGER_SOURCE: " + (sources.empty() ? "no output enabled" : sources) + ")") +
+                      : " (TOVAR_ATTR_TRIGGER_SOURCE: " +
+                            (sources.empty() ? "no output enabled" : sources) + ")") +
                  "; set the trigger source to TOVAR_VAL_SOFTWARE_TRIG (2).");
     }
     if (state_ == kStateWaitingForStartTrigger) {
