@@ -219,12 +219,12 @@ struct Programme {
 };
 
 // When a channel's triggers come: `arm` is the first sample a trigger can play at (-1 while
-// the start trigger has not arrived); with `immediate` a trigger is there whenever the
-// channel waits for one, else `triggers` lists the sample each trigger plays at.
+// the start trigger has not arrived) and `triggers` lists the sample each trigger plays at;
+// `final` when no other trigger can come (sources other than software trigger once).
 struct TriggerTimeline {
     std::int64_t arm = 0;
-    bool immediate = true;
     std::vector<std::int64_t> triggers;
+    bool final = true;
 };
 
 // A channel's output under its operation mode and trigger mode.
@@ -258,15 +258,18 @@ public:
         }
     }
 
+    // The output ends after one unit when the plan plays one, or when the only trigger that
+    // can come has played its unit.
     std::int64_t length() const override {
-        if (plan_ != Plan::OnePass && plan_ != Plan::OneBurst) return -1;
-        std::int64_t first = t_.arm;
-        if (first < 0) return -1;
-        if (!t_.immediate) {
-            if (t_.triggers.empty()) return -1;
-            first = std::max(first, t_.triggers.front());
-        }
-        auto unit = plan_ == Plan::OnePass ? p_.pass() : p_.burst();
+        if (t_.arm < 0 || t_.triggers.empty()) return -1;
+        const bool oneUnit = plan_ == Plan::OnePass || plan_ == Plan::OneBurst;
+        const bool lastTrigger = t_.final && t_.triggers.size() == 1 &&
+                                 (plan_ == Plan::BurstPerTrigger || plan_ == Plan::Stepped);
+        if (!oneUnit && !lastTrigger) return -1;
+        const std::int64_t first = std::max(t_.arm, t_.triggers.front());
+        auto unit = plan_ == Plan::OnePass  ? p_.pass()
+                    : plan_ == Plan::Stepped ? p_.step(0)
+                                             : p_.burst();
         return std::min(kForever, first + unit->length());
     }
 
@@ -274,13 +277,10 @@ private:
     // Sample of the next unconsumed trigger, or -1.
     std::int64_t nextTrigger() const {
         if (t_.arm < 0) return -1;
-        if (t_.immediate) return std::max(t_.arm, k_);
         if (next_ >= t_.triggers.size()) return -1;
         return std::max(t_.arm, t_.triggers[next_]);
     }
-    void consumeTrigger() {
-        if (!t_.immediate) ++next_;
-    }
+    void consumeTrigger() { ++next_; }
     void play(std::unique_ptr<SignalSource> unit) {
         left_ = unit->length();
         unit_ = std::move(unit);
@@ -625,17 +625,20 @@ std::unique_ptr<SignalSource> Instrument::sourceAt(int channel, double rate) con
             default: plan = Plan::Endless; break;
         }
     }
-    // While idle (a preview capture) every trigger comes at once. The time line counts sample
-    // clock periods; another rate sees each trigger at its first sample at or after it.
+    // Immediate and hardware sources trigger once, when the channel is armed; while idle (a
+    // preview capture) so does every source. The time line counts sample clock periods;
+    // another rate sees each trigger at its first sample at or after it.
     auto at = [rate, clock](std::int64_t k) -> std::int64_t {
         if (k < 0 || rate == clock) return k;
         return static_cast<std::int64_t>(std::ceil(double(k) * rate / clock - 1e-9));
     };
     TriggerTimeline t;
-    if (state_ != kStateIdle) {
-        t.arm = at(armSample_);
-        t.immediate = c.triggerSource != kTrigSourceSoftware;
+    t.arm = state_ == kStateIdle ? 0 : at(armSample_);
+    if (state_ != kStateIdle && c.triggerSource == kTrigSourceSoftware) {
+        t.final = false;
         for (std::int64_t k : classTriggers_) t.triggers.push_back(at(k));
+    } else if (t.arm >= 0) {
+        t.triggers.push_back(t.arm);
     }
     return std::make_unique<TriggeredSource>(std::move(p), plan, std::move(t));
 }

@@ -450,8 +450,9 @@ TEST_F(CoreTest, ComplexDataKeepsBothPartsAndOutputsTheRealPart) {
 
 // Trigger source x trigger mode x operation mode on the time line (1 sample = 1 ms of the fake
 // clock). A two-step sequence A (16 x +0.5) then B (16 x -0.5): a pass is AB, a step is A or
-// B, a burst of two cycles is ABAB. Software triggers are sent at samples 100 and 200 and play
-// 32 samples later; the output holds the offset (0 V) before the first trigger.
+// B, a burst of two cycles is ABAB. Immediate and hardware sources trigger once, at the start;
+// software triggers are sent at samples 100 and 200 and play 32 samples later; the output
+// holds the offset (0 V) before the first trigger.
 TEST_F(CoreTest, TriggerSourceModeAndOperationModeOnTheTimeLine) {
     constexpr double kA = 0.5, kB = -0.5;
     constexpr std::int64_t kLen = 600;
@@ -476,19 +477,22 @@ TEST_F(CoreTest, TriggerSourceModeAndOperationModeOnTheTimeLine) {
         {"single, software", Sw, kSingle, kOperateContinuous, false, {{132, "AB"}}, D},
         {"continuous, immediate", Imm, kContinuous, kOperateContinuous, false, {{0, "AB*"}}, R},
         {"continuous, software", Sw, kContinuous, kOperateContinuous, false, {{132, "AB*"}}, R},
-        {"stepped, immediate", Imm, kStepped, kOperateContinuous, false, {{0, "AB*"}}, R},
+        {"stepped, immediate", Imm, kStepped, kOperateContinuous, false, {{0, "A"}}, D},
         {"stepped, software", Sw, kStepped, kOperateContinuous, false, {{132, "A"}, {232, "B"}}, R},
         // Step A repeats until the second trigger; B starts when that repetition ends (244).
         {"burst mode, software", Sw, kBurst, kOperateContinuous, false,
          {{132, "AAAAAAA"}, {244, "B*"}}, R},
-        {"burst mode, immediate", Imm, kBurst, kOperateContinuous, false, {{0, "AB*"}}, R},
+        {"burst mode, immediate", Imm, kBurst, kOperateContinuous, false, {{0, "A*"}}, R},
         {"burst operation, single, immediate", Imm, kSingle, kBurst, false, {{0, "ABAB"}}, D},
         {"burst operation, single, software", Sw, kSingle, kBurst, false, {{132, "ABAB"}}, D},
         {"burst operation, continuous, software", Sw, kContinuous, kBurst, false,
          {{132, "ABAB"}, {232, "ABAB"}}, R},
         {"burst operation, stepped, software", Sw, kStepped, kBurst, false,
          {{132, "ABAB"}, {232, "ABAB"}}, R},
-        {"burst operation, continuous, immediate", Imm, kContinuous, kBurst, false, {{0, "AB*"}}, R},
+        // One trigger, one burst: done (the 3-cycle burst that never stopped).
+        {"burst operation, continuous, immediate", Imm, kContinuous, kBurst, false,
+         {{0, "ABAB"}}, D},
+        {"burst operation, burst mode, external", Ext, kBurst, kBurst, false, {{0, "ABAB"}}, D},
         {"start trigger, immediate", Imm, kSingle, kOperateContinuous, true, {{82, "AB"}}, D},
         {"start trigger, software", Sw, kStepped, kOperateContinuous, true,
          {{132, "A"}, {232, "B"}}, R},
