@@ -676,8 +676,8 @@ TEST_F(Plugin, BurstTimeStartsWhenInitiateReturns) {
     std::string csv = file("long.csv");
     open("Simulate=1, DriverSetup=Model:7302;Capture:" + csv + ";CaptureLength:400000");
     configureArb(vi, 1600.0);  // 3 cycles of 16 samples = 30 ms
+    // Default trigger mode (continuous) and source (immediate): one trigger, one burst.
     ASSERT_EQ(Tovar_ConfigureOperationMode(vi, "0", TOVAR_VAL_BURST), VI_SUCCESS);
-    ASSERT_EQ(Tovar_ConfigureTriggerMode(vi, "0", TOVAR_VAL_SINGLE), VI_SUCCESS);
     ASSERT_EQ(Tovar_SetAttributeViInt32(vi, "0", TOVAR_ATTR_BURST_COUNT, 3), VI_SUCCESS);
     auto before = std::chrono::steady_clock::now();
     ASSERT_EQ(Tovar_InitiateGeneration(vi), VI_SUCCESS) << errorText(vi);
