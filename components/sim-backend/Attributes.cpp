@@ -90,7 +90,7 @@ std::vector<AttrSpec> attributeSpecs(const ModelInfo& m) {
     a.r64(1250102, "FUNC_AMPLITUDE", C | L, 1.0, m.minAmplitude, maxA, "V");
     a.r64(1250103, "FUNC_DC_OFFSET", C | L, 0.0, -maxOff, maxOff, "V");
     a.r64(1250104, "FUNC_FREQUENCY", C | L, 1000.0, kMinFuncFrequency, maxF, "Hz");
-    a.r64(1250105, "FUNC_START_PHASE", C | L, 0.0, -180.0, 180.0, "degrees");
+    a.r64(1250105, "FUNC_START_PHASE", C | L, 0.0, 0.0, 360.0, "degrees");
     a.r64(1250106, "FUNC_DUTY_CYCLE_HIGH", C | L, 50.0, 1.0, 99.0, "%");
     a.i32(1250201, "ARB_WAVEFORM_HANDLE", C, noHandle, -1, 19999);
     a.r64(1250202, "ARB_GAIN", C | L, 1.0, -maxA / 2, maxA / 2, "V");

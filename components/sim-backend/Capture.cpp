@@ -55,17 +55,28 @@ CaptureFormat captureFormatFor(const std::string& path) {
 
 Status captureWarning(const Instrument& instrument, std::string& message) {
     const InstrumentConfig& config = instrument.config();
-    const double nyquist = instrument.actualSampleRate() / 2.0;
+    const double rate = instrument.captureRate();
+    const double nyquist = rate / 2.0;
+    const bool function = config.outputMode == kOutputFunc;
     bool anyEnabled = false;
     for (std::size_t ch = 0; ch < config.channels.size(); ++ch) {
         const ChannelConfig& c = config.channels[ch];
         if (!c.outputEnabled) continue;
         anyEnabled = true;
-        if (config.outputMode == kOutputFunc && c.funcWaveform != kWfmDC &&
-            c.funcWaveform != kWfmNoise && c.funcFrequency > nyquist) {
-            message = "The " + std::string(standardWaveformName(c.funcWaveform)) + " of " + formatReal(c.funcFrequency) + " Hz on channel " + std::to_string(ch) +
-                      " is above half the sample rate (" + formatReal(nyquist) +
-                      " Hz); raise the sample rate.";
+        if (function && c.funcWaveform != kWfmDC && c.funcWaveform != kWfmNoise &&
+            c.funcFrequency > nyquist) {
+            message = "The " + std::string(standardWaveformName(c.funcWaveform)) + " of " +
+                      formatReal(c.funcFrequency) + " Hz on channel " + std::to_string(ch) +
+                      " is above half the capture rate (" + formatReal(nyquist) +
+                      " Hz); raise the sample rate or the DriverSetup CaptureRate.";
+            return kWarnCaptureAliased;
+        }
+        if (!function && config.outputMode != kOutputFreqList &&
+            rate < instrument.actualSampleRate()) {
+            message = "Channel " + std::to_string(ch) + " plays samples at " +
+                      formatReal(instrument.actualSampleRate()) + " S/s, captured at only " +
+                      formatReal(rate) + " S/s: the capture may alias; raise the DriverSetup "
+                      "CaptureRate.";
             return kWarnCaptureAliased;
         }
     }
@@ -83,10 +94,11 @@ void writeCapture(const Instrument& instrument, const std::string& path, std::in
         fail(kErrInvalidValue,
              "The capture length " + std::to_string(samples) + " is not a positive count.");
     }
+    instrument.checkOutputLevels();
     const int nch = static_cast<int>(instrument.config().channels.size());
-    const double rate = instrument.actualSampleRate();
+    const double rate = instrument.captureRate();
     std::vector<std::unique_ptr<SignalSource>> sources;
-    for (int ch = 0; ch < nch; ++ch) sources.push_back(instrument.source(ch));
+    for (int ch = 0; ch < nch; ++ch) sources.push_back(instrument.captureSource(ch));
 
     const std::uint64_t dataBytes = std::uint64_t(samples) * std::uint64_t(nch) * 4u;
     if (format == CaptureFormat::Wav && dataBytes > 0xFFFFFFFFull - 58u) {

@@ -15,13 +15,15 @@ enum class CaptureFormat { Wav, Csv };
 // Chooses the format from the file extension (".wav" or ".csv", any case); throws otherwise.
 CaptureFormat captureFormatFor(const std::string& path);
 
-// Renders `samples` samples of every channel from the start of generation into `path`:
+// Renders `samples` samples of every channel, at the instrument's capture rate, from sample 0
+// of generation into `path`:
 // WAV as 32-bit float with one channel per output, CSV as "time,<channel>,..." rows.
 void writeCapture(const Instrument& instrument, const std::string& path, std::int64_t samples);
 
 // The warning a capture of the current configuration deserves, with its sentence in
 // `message`: kWarnCaptureSilent when no output is enabled, kWarnCaptureAliased when an
-// enabled function output is above half the sample rate; 0 when the capture is sound.
+// enabled function output is above half the capture rate or samples are captured below the
+// sample rate; 0 when the capture is sound.
 Status captureWarning(const Instrument& instrument, std::string& message);
 
 // A decoded 32-bit float WAV file, channel-interleaved.

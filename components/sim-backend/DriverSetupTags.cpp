@@ -74,6 +74,20 @@ SimSetup parseSimSetup(const std::string& text) {
             setup.capturePath = value;
         } else if (key == "capturelength") {
             setup.captureLength = integer(tag, value);
+        } else if (key == "capturerate") {
+            char* end = nullptr;
+            double rate = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end != '\0' || !(rate >= 1.0 && rate <= 4e9)) {
+                fail(kErrInvalidValue, "The DriverSetup entry \"" + tag + ":" + value +
+                                           "\" needs a rate from 1 to 4e9 samples per second.");
+            }
+            setup.captureRate = rate;
+        } else if (key == "analog") {
+            if (lower(value) != "real" && lower(value) != "ideal") {
+                fail(kErrInvalidValue, "The DriverSetup entry \"" + tag + ":" + value +
+                                           "\" needs \"real\" or \"ideal\".");
+            }
+            setup.analogReal = lower(value) == "real";
         }
     }
     return setup;

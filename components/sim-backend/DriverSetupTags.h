@@ -11,6 +11,8 @@ struct SimSetup {
     std::string modelText;           // the "Model" entry as written ("7302", "7314 (2CH)")
     std::string capturePath;         // "Capture:<path>"
     std::int64_t captureLength = 0;  // "CaptureLength:<samples>"
+    double captureRate = 0.0;        // "CaptureRate:<S/s>", 0: the actual sample rate
+    bool analogReal = false;         // "Analog:real" (DAC steps, noise, bandwidth); "Analog:ideal"
 };
 
 // Reads the entries the simulator uses; tags compare without regard to case and

@@ -555,24 +555,33 @@ ViStatus Tovar_InvalidateAllAttributes(ViSession vi) {
 
 // ---- Generation -----------------------------------------------------------------------------
 
+// Rewrites the DriverSetup capture, if any, so that it shows the triggers sent so far.
+static ViStatus recapture(SimSession& s) {
+    const SimSetup& setup = s.setup();
+    if (setup.capturePath.empty()) return VI_SUCCESS;
+    writeCapture(s.instrument(), setup.capturePath,
+                 setup.captureLength > 0 ? setup.captureLength : 65536);
+    return captureWarningOf(s);
+}
+
 ViStatus Tovar_InitiateGeneration(ViSession vi) {
     return run(vi, [](SimSession& s) {
+        // A second initiate while generating changes nothing.
+        if (s.instrument().generating()) return VI_SUCCESS;
         s.syncConfig();
         resetScriptTriggers(s);
         s.instrument().initiate();
         s.interchangeCheck();
-        const SimSetup& setup = s.setup();
-        if (!setup.capturePath.empty()) {
-            try {
-                writeCapture(s.instrument(), setup.capturePath,
-                             setup.captureLength > 0 ? setup.captureLength : 65536);
-            } catch (...) {
-                s.instrument().abort();
-                throw;
-            }
-            return captureWarningOf(s);
+        ViStatus status = VI_SUCCESS;
+        try {
+            status = recapture(s);
+        } catch (...) {
+            s.instrument().abort();
+            throw;
         }
-        return VI_SUCCESS;
+        // Sample 0 of the instrument's time line is when this call returns.
+        s.instrument().startClock();
+        return status;
     });
 }
 
@@ -586,6 +595,7 @@ ViStatus Tovar_AbortGeneration(ViSession vi) {
 ViStatus Tovar_Commit(ViSession vi) {
     return run(vi, [](SimSession& s) {
         s.syncConfig();
+        s.instrument().checkOutputLevels();
         for (int ch = 0; ch < s.model().channels; ++ch) s.instrument().source(ch);
         return VI_SUCCESS;
     });
@@ -628,17 +638,10 @@ ViStatus Tovar_SendSoftwareEdgeTrigger(ViSession vi, ViInt32 triggerName,
     return run(vi, [&](SimSession& s) {
         if (triggerName == kSignalScriptTrigger) {
             sendScriptTrigger(s, triggerIdentifier != nullptr ? triggerIdentifier : "");
-            // The capture shows the script with the edges sent so far.
-            const SimSetup& setup = s.setup();
-            if (!setup.capturePath.empty()) {
-                writeCapture(s.instrument(), setup.capturePath,
-                             setup.captureLength > 0 ? setup.captureLength : 65536);
-                return captureWarningOf(s);
-            }
-            return VI_SUCCESS;
+        } else {
+            s.instrument().sendSoftwareTrigger(triggerName);
         }
-        s.instrument().sendSoftwareTrigger(triggerName);
-        return VI_SUCCESS;
+        return recapture(s);
     });
 }
 
@@ -806,9 +809,10 @@ ViStatus Tovar_ConfigureStandardWaveform(ViSession vi, ViConstString channelName
         int ch = s.channelIndex(channelName);
         s.instrument().checkFunctionFrequency(ch, waveform, frequency);
         s.setInt32(ch, attr::kFuncWaveform, waveform);
-        s.setReal64(ch, attr::kFuncAmplitude, amplitude);
         s.setReal64(ch, attr::kFuncDcOffset, dcOffset);
+        // DC is its offset alone: amplitude, frequency and phase are ignored.
         if (waveform != kWfmDC) {
+            s.setReal64(ch, attr::kFuncAmplitude, amplitude);
             s.setReal64(ch, attr::kFuncFrequency, frequency);
             s.setReal64(ch, attr::kFuncStartPhase, startPhase);
         }
@@ -1105,7 +1109,9 @@ ViStatus Tovar_ClearArbSequence(ViSession vi, ViInt32 seqHandle) {
 
 ViStatus Tovar_ClearArbMemory(ViSession vi) {
     return run(vi, [&](SimSession& s) {
-        requireIdle(s, "Clearing arbitrary memory");
+        if (s.instrument().generating())
+            fail(kErrWfmInUse, "Arbitrary memory cannot be cleared while generating: it holds the "
+                               "waveforms in use; abort generation first.");
         memoryOf(s).clearAll();
         for (int ch = 0; ch < s.model().channels; ++ch) {
             s.setInt32(ch, attr::kArbWaveformHandle, -1);
@@ -1212,7 +1218,10 @@ ViStatus Tovar_DisableOutput(ViSession vi, ViConstString channelName) {
 }
 
 ViStatus Tovar_SendSoftwareTrigger(ViSession vi) {
-    return Tovar_SendSoftwareEdgeTrigger(vi, kSignalStartTrigger, "");
+    return run(vi, [](SimSession& s) {
+        s.instrument().sendClassTrigger();
+        return recapture(s);
+    });
 }
 
 ViStatus Tovar_SendSWTrigger(ViSession vi) { return Tovar_SendSoftwareTrigger(vi); }

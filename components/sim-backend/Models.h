@@ -51,6 +51,20 @@ const std::vector<ModelInfo>& allModels();
 // The model with this number, or nullptr.
 const ModelInfo* findModel(int number);
 
+// The analog output path of a model (the realistic analog model uses all but the peak).
+struct AnalogFigures {
+    int dacBits;            // quantisation of the normalised waveform
+    double bandwidth;       // Hz, -3 dB of the output path (first order)
+    double filterCutoff;    // Hz, -3 dB with the analog filter on (0: the model has none)
+    double noiseLsb;        // RMS output noise in DAC steps
+    double peakMatched;     // V, the highest |level| into a matched load
+};
+AnalogFigures analogFigures(const ModelInfo& model);
+
+// IVI_ATTR_GROUP_CAPABILITIES of a model: the class groups whose functions and attributes
+// the model really has.
+std::string groupCapabilities(const ModelInfo& model);
+
 // The model used when the DriverSetup text names none.
 constexpr int kDefaultModel = 7302;
 // Lowest function-generator frequency of every model, in Hz.

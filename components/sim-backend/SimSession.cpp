@@ -10,6 +10,7 @@
 #include "Capture.h"
 #include "Family.h"
 #include "SessionExtras.h"
+#include "SimExtraStatus.h"
 
 namespace simbackend {
 
@@ -46,11 +47,14 @@ const char* typeName(AttrType t) {
 }
 
 // Checks shared by every attribute type: generation lock-out and handle validity.
-ViStatus checkState(ViSession vi, ViConstString channelName, ViAttr id, double value) {
+// `unchanged` tells that the value is the one the attribute has: no change, so allowed
+// while generating.
+ViStatus checkState(ViSession vi, ViConstString channelName, ViAttr id, double value,
+                    bool unchanged = false) {
     SessionRef s = findSession(vi);
     if (s == nullptr) return VI_SUCCESS;
     const AttrSpec* spec = s->spec(id);
-    if (spec != nullptr && !(spec->flags & kLive) && s->instrument().generating()) {
+    if (spec != nullptr && !(spec->flags & kLive) && s->instrument().generating() && !unchanged) {
         return kErrNotConfigurable;
     }
     auto handle = static_cast<std::int32_t>(value);
@@ -58,9 +62,9 @@ ViStatus checkState(ViSession vi, ViConstString channelName, ViAttr id, double v
     ArbMemory& memory = s->instrument().memory();
     try {
         if (id == attr::kArbWaveformHandle) {
-            if (!memory.hasWaveform(handle) ||
-                memory.waveform(handle).channel != s->channelIndex(channelName)) {
-                return kErrInvalidWaveform;
+            if (!memory.hasWaveform(handle)) return kErrInvalidWaveform;
+            if (memory.waveform(handle).channel != s->channelIndex(channelName)) {
+                return kErrWfmOtherChannel;
             }
         } else if (id == attr::kArbSequenceHandle) {
             if (!memory.hasSequence(handle)) return kErrInvalidSequence;
@@ -73,23 +77,38 @@ ViStatus checkState(ViSession vi, ViConstString channelName, ViAttr id, double v
     return VI_SUCCESS;
 }
 
+template <class T, class Get>
+bool sameAsNow(ViSession vi, ViConstString ch, ViAttr id, T value, Get get) {
+    T now{};
+    return get(vi, ch, id, 0, &now) >= 0 && now == value;
+}
+
 ViStatus checkInt32(ViSession vi, ViConstString ch, ViAttr id, ViInt32 value) {
     ViStatus st = Ivi_DefaultCheckCallbackViInt32(vi, ch, id, value);
-    return st < 0 ? st : checkState(vi, ch, id, value);
+    return st < 0 ? st
+                  : checkState(vi, ch, id, value,
+                               sameAsNow(vi, ch, id, value, Ivi_GetAttributeViInt32));
 }
 
 ViStatus checkInt64(ViSession vi, ViConstString ch, ViAttr id, ViInt64 value) {
     ViStatus st = Ivi_DefaultCheckCallbackViInt64(vi, ch, id, value);
-    return st < 0 ? st : checkState(vi, ch, id, static_cast<double>(value));
+    return st < 0 ? st
+                  : checkState(vi, ch, id, static_cast<double>(value),
+                               sameAsNow(vi, ch, id, value, Ivi_GetAttributeViInt64));
 }
 
 ViStatus checkReal64(ViSession vi, ViConstString ch, ViAttr id, ViReal64 value) {
     ViStatus st = Ivi_DefaultCheckCallbackViReal64(vi, ch, id, value);
-    return st < 0 ? st : checkState(vi, ch, id, 0.0);
+    return st < 0 ? st
+                  : checkState(vi, ch, id, 0.0,
+                               sameAsNow(vi, ch, id, value, Ivi_GetAttributeViReal64));
 }
 
 ViStatus checkBoolean(ViSession vi, ViConstString ch, ViAttr id, ViBoolean value) {
-    return checkState(vi, ch, id, 0.0);
+    ViBoolean now = VI_FALSE;
+    bool same = Ivi_GetAttributeViBoolean(vi, ch, id, 0, &now) >= 0 &&
+                (now != VI_FALSE) == (value != VI_FALSE);
+    return checkState(vi, ch, id, 0.0, same);
 }
 
 ViStatus checkString(ViSession vi, ViConstString ch, ViAttr id, ViConstString value) {
@@ -100,7 +119,10 @@ ViStatus checkString(ViSession vi, ViConstString ch, ViAttr id, ViConstString va
         for (const std::string& t : spec->allowedTexts) ok = ok || (value != nullptr && t == value);
         if (!ok) return IVI_ERROR_INVALID_VALUE;
     }
-    return checkState(vi, ch, id, 0.0);
+    ViChar now[1024] = {};
+    bool same = value != nullptr && Ivi_GetAttributeViString(vi, ch, id, 0, sizeof now, now) >= 0 &&
+                std::string(now) == value;
+    return checkState(vi, ch, id, 0.0, same);
 }
 
 // Values the instrument computes.
@@ -226,6 +248,8 @@ SimSession::SimSession(ViSession vi, const ModelInfo& model, SimSetup setup, std
       specs_(attributeSpecs(model)) {
     for (std::size_t i = 0; i < specs_.size(); ++i) index_[specs_[i].id] = i;
     for (int ch = 0; ch < model.channels; ++ch) channelNames_.push_back(std::to_string(ch));
+    instrument_.setAnalogReal(setup_.analogReal);
+    instrument_.setCaptureRate(setup_.captureRate);
 }
 
 const AttrSpec* SimSession::spec(ViAttr id) const {
@@ -256,9 +280,7 @@ void SimSession::registerWithEngine() {
     text(IVI_ATTR_SPECIFIC_DRIVER_DESCRIPTION, "Simulated arbitrary waveform/function generator");
     text(IVI_ATTR_SPECIFIC_DRIVER_VENDOR, "Tovar");
     text(IVI_ATTR_SPECIFIC_DRIVER_REVISION, "1.600");
-    text(IVI_ATTR_GROUP_CAPABILITIES,
-         "IviFgenBase,IviFgenStdFunc,IviFgenArbWfm,IviFgenArbFrequency,IviFgenArbSeq,"
-         "IviFgenTrigger,IviFgenSoftwareTrigger,IviFgenBurst");
+    text(IVI_ATTR_GROUP_CAPABILITIES, groupCapabilities(m));
     std::string models;
     for (const ModelInfo& each : libraryFamily() == Family::Harbor ? harborModels() : allModels())
         models += (models.empty() ? "" : ",") + std::string(each.name);
@@ -423,6 +445,7 @@ void SimSession::syncConfig() {
         k.loadImpedance = getReal64(ch, attr::kLoadImpedance);
         k.operationMode = getInt32(ch, attr::kOperationMode);
         k.triggerMode = getInt32(ch, attr::kTriggerMode);
+        k.triggerSource = getInt32(ch, attr::kTriggerSource);
         k.burstCount = getInt32(ch, attr::kBurstCount);
         k.funcWaveform = getInt32(ch, attr::kFuncWaveform);
         k.funcAmplitude = getReal64(ch, attr::kFuncAmplitude);
@@ -547,6 +570,9 @@ std::string SimSession::attributeError(ViStatus status, ViConstString channelNam
         case kErrInvalidWaveform:
             return "The waveform handle " + value + " given for " + name + where +
                    " does not name a waveform of that channel.";
+        case kErrWfmOtherChannel:
+            return "The waveform " + value + " given for " + name + where +
+                   " was created for another channel; a waveform plays only on its own channel.";
         case kErrInvalidSequence:
             return "The sequence handle " + value + " given for " + name + where +
                    " does not name a sequence.";

@@ -32,6 +32,14 @@ enum TriggerMode : std::int32_t {
     kBurst = 4,
 };
 
+// Class-style trigger source of a channel (TOVAR_ATTR_TRIGGER_SOURCE). Every other value is a
+// hardware line (external, TTL, PXI star, PFI).
+enum TriggerSource : std::int32_t {
+    kTrigSourceImmediate = 0,
+    kTrigSourceExternal = 1,
+    kTrigSourceSoftware = 2,
+};
+
 enum ClockMode : std::int32_t {
     kHighResolution = 0,
     kDivideDown = 1,

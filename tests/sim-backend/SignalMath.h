@@ -57,4 +57,39 @@ inline int risingCrossings(const std::vector<double>& x, std::size_t begin, std:
     return n;
 }
 
+// Least-squares fit of offset + a cos + b sin at a known frequency (cycles per sample), for
+// records that hold no whole number of periods: the tone's peak amplitude and the RMS of
+// what the fit leaves (noise and distortion).
+struct SineFit {
+    double amplitude;
+    double residualRms;
+};
+inline SineFit fitSine(const std::vector<double>& x, double cyclesPerSample) {
+    const double twoPi = 6.283185307179586;
+    double m[3][4] = {};
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        double w = twoPi * cyclesPerSample * static_cast<double>(i);
+        double r[3] = {std::cos(w), std::sin(w), 1.0};
+        for (int a = 0; a < 3; ++a) {
+            for (int b = 0; b < 3; ++b) m[a][b] += r[a] * r[b];
+            m[a][3] += r[a] * x[i];
+        }
+    }
+    for (int col = 0; col < 3; ++col) {  // Gauss-Jordan; the system is well conditioned
+        for (int row = 0; row < 3; ++row) {
+            if (row == col) continue;
+            double f = m[row][col] / m[col][col];
+            for (int k = col; k < 4; ++k) m[row][k] -= f * m[col][k];
+        }
+    }
+    double a = m[0][3] / m[0][0], b = m[1][3] / m[1][1], c = m[2][3] / m[2][2];
+    double sum = 0.0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        double w = twoPi * cyclesPerSample * static_cast<double>(i);
+        double e = x[i] - (a * std::cos(w) + b * std::sin(w) + c);
+        sum += e * e;
+    }
+    return {std::hypot(a, b), std::sqrt(sum / static_cast<double>(x.size()))};
+}
+
 }  // namespace simtest

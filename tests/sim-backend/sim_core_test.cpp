@@ -14,6 +14,7 @@
 #include "Capture.h"
 #include "DriverSetupTags.h"
 #include "Instrument.h"
+#include "SimExtraStatus.h"
 #include "SignalMath.h"
 
 using namespace simbackend;
@@ -367,7 +368,8 @@ TEST_F(CoreTest, ContinuousGenerationTimesOutAndSoftwareStartTriggerIsAwaited) {
         EXPECT_EQ(e.status(), kErrMaxTimeExceeded);
     }
     EXPECT_NEAR(time.t - before, 0.25, 0.011);
-    EXPECT_THROW(inst.initiate(), SimError);  // already generating
+    inst.initiate();  // already generating: changes nothing
+    EXPECT_EQ(inst.hardwareState(), kStateRunning);
 }
 
 TEST(DriverSetupTags, ReadsModelAndCaptureEntries) {
@@ -462,4 +464,300 @@ TEST_F(CoreTest, ComplexDataKeepsBothPartsAndOutputsTheRealPart) {
         EXPECT_EQ(e.status(), kErrInvalidWfmElement);
         EXPECT_NE(std::string(e.what()).find("imaginary"), std::string::npos);
     }
+}
+
+// Trigger source x trigger mode x operation mode on the time line (1 sample = 1 ms of the fake
+// clock). A two-step sequence A (16 x +0.5) then B (16 x -0.5): a pass is AB, a step is A or
+// B, a burst of two cycles is ABAB. Immediate and hardware sources trigger once, at the start;
+// software triggers are sent at samples 100 and 200 and play 32 samples later; the output
+// holds the offset (0 V) before the first trigger.
+TEST_F(CoreTest, TriggerSourceModeAndOperationModeOnTheTimeLine) {
+    constexpr double kA = 0.5, kB = -0.5;
+    constexpr std::int64_t kLen = 600;
+    enum Src { Imm = kTrigSourceImmediate, Ext = kTrigSourceExternal, Sw = kTrigSourceSoftware };
+    // What the output shows: `plays` lists (first sample, steps played); "*" after the steps
+    // repeats them without end. Between and after plays the output holds the last value.
+    struct Play {
+        std::int64_t at;
+        std::string steps;
+    };
+    struct Case {
+        const char* name;
+        int source, triggerMode, operationMode;
+        bool softwareStart;  // start trigger by software edge, sent at sample 50
+        std::vector<Play> plays;
+        std::int32_t stateAtEnd;
+    };
+    const std::int32_t R = kStateRunning, D = kStateDone;
+    const Case cases[] = {
+        {"single, immediate", Imm, kSingle, kOperateContinuous, false, {{0, "AB"}}, D},
+        {"single, external line", Ext, kSingle, kOperateContinuous, false, {{0, "AB"}}, D},
+        {"single, software", Sw, kSingle, kOperateContinuous, false, {{132, "AB"}}, D},
+        {"continuous, immediate", Imm, kContinuous, kOperateContinuous, false, {{0, "AB*"}}, R},
+        {"continuous, software", Sw, kContinuous, kOperateContinuous, false, {{132, "AB*"}}, R},
+        {"stepped, immediate", Imm, kStepped, kOperateContinuous, false, {{0, "A"}}, D},
+        {"stepped, software", Sw, kStepped, kOperateContinuous, false, {{132, "A"}, {232, "B"}}, R},
+        // Step A repeats until the second trigger; B starts when that repetition ends (244).
+        {"burst mode, software", Sw, kBurst, kOperateContinuous, false,
+         {{132, "AAAAAAA"}, {244, "B*"}}, R},
+        {"burst mode, immediate", Imm, kBurst, kOperateContinuous, false, {{0, "A*"}}, R},
+        {"burst operation, single, immediate", Imm, kSingle, kBurst, false, {{0, "ABAB"}}, D},
+        {"burst operation, single, software", Sw, kSingle, kBurst, false, {{132, "ABAB"}}, D},
+        {"burst operation, continuous, software", Sw, kContinuous, kBurst, false,
+         {{132, "ABAB"}, {232, "ABAB"}}, R},
+        {"burst operation, stepped, software", Sw, kStepped, kBurst, false,
+         {{132, "ABAB"}, {232, "ABAB"}}, R},
+        // One trigger, one burst: done (the 3-cycle burst that never stopped).
+        {"burst operation, continuous, immediate", Imm, kContinuous, kBurst, false,
+         {{0, "ABAB"}}, D},
+        {"burst operation, burst mode, external", Ext, kBurst, kBurst, false, {{0, "ABAB"}}, D},
+        {"start trigger, immediate", Imm, kSingle, kOperateContinuous, true, {{82, "AB"}}, D},
+        {"start trigger, software", Sw, kStepped, kOperateContinuous, true,
+         {{132, "A"}, {232, "B"}}, R},
+    };
+
+    std::vector<double> a(16, kA), b(16, kB);
+    const std::int32_t wfms[] = {inst.memory().createWaveform(0, SampleFormat::F64, 16, a.data()),
+                                 inst.memory().createWaveform(0, SampleFormat::F64, 16, b.data())};
+    const std::int32_t loops[] = {1, 1};
+    const std::int32_t seq = inst.memory().createSequence(2, wfms, loops, nullptr, nullptr, nullptr);
+    inst.config().sampleRate = 1000.0;
+    inst.config().outputMode = kOutputSeq;
+    ch0().outputEnabled = true;
+    ch0().arbSequence = seq;
+    ch0().burstCount = 2;
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ch0().triggerSource = c.source;
+        ch0().triggerMode = c.triggerMode;
+        ch0().operationMode = c.operationMode;
+        inst.config().startTrigger = c.softwareStart ? kTrigSoftwareEdge : kTrigNone;
+        time.t = 0.0;
+        inst.initiate();
+        auto at = [&](std::int64_t sample) { time.t = (double(sample) + 0.5) / 1000.0; };
+        if (c.softwareStart) {
+            EXPECT_EQ(inst.hardwareState(), kStateWaitingForStartTrigger);
+            at(50);
+            inst.sendSoftwareTrigger(kSignalStartTrigger);
+        }
+        if (c.source == Sw) {
+            at(100);
+            inst.sendClassTrigger();
+            at(200);
+            // A single run has ended by then: a further trigger is refused.
+            if (c.stateAtEnd == D) {
+                EXPECT_THROW(inst.sendClassTrigger(), SimError);
+            } else {
+                inst.sendClassTrigger();
+            }
+        }
+        at(kLen);
+        EXPECT_EQ(inst.hardwareState(), c.stateAtEnd);
+
+        std::vector<double> expected(kLen, 0.0);
+        std::int64_t k = 0;
+        double hold = 0.0;
+        for (std::size_t p = 0; p < c.plays.size(); ++p) {
+            for (; k < c.plays[p].at; ++k) expected[std::size_t(k)] = hold;
+            std::string steps = c.plays[p].steps;
+            bool endless = steps.back() == '*';
+            if (endless) steps.pop_back();
+            do {
+                for (char step : steps) {
+                    for (int i = 0; i < 16 && k < kLen; ++i, ++k) {
+                        expected[std::size_t(k)] = hold = step == 'A' ? kA : kB;
+                    }
+                }
+            } while (endless && k < kLen);
+        }
+        for (; k < kLen; ++k) expected[std::size_t(k)] = hold;
+
+        std::vector<double> out = inst.render(kLen);
+        for (std::int64_t i = 0; i < kLen; ++i) {
+            ASSERT_EQ(out[std::size_t(i) * 2], expected[std::size_t(i)]) << "sample " << i;
+        }
+        inst.abort();
+    }
+}
+
+// One trigger plays one period of a function (from its start phase again) and one step of a
+// frequency list; a trigger sent while the output still plays is kept and plays next.
+TEST_F(CoreTest, SteppedTriggersPlayOnePeriodOrOneListStep) {
+    inst.config().sampleRate = 1000.0;
+    ch0().outputEnabled = true;
+    ch0().funcWaveform = kWfmRampUp;
+    ch0().funcFrequency = 100.0;  // 10 samples a period
+    ch0().funcAmplitude = 2.0;
+    ch0().funcOffset = 0.5;
+    ch0().triggerSource = kTrigSourceSoftware;
+    ch0().triggerMode = kStepped;
+    inst.initiate();
+    time.t = 0.0105;  // sample 10: plays at 42
+    inst.sendClassTrigger();
+    inst.sendClassTrigger();  // while the first plays: right after it, at 52
+    std::vector<double> out = inst.render(80);
+    for (std::int64_t i = 0; i < 80; ++i) {
+        double expected = i < 42 ? 0.5 : i < 62 ? 0.5 + (2.0 * double((i - 42) % 10) / 10.0 - 1.0) : 1.3;
+        ASSERT_NEAR(out[std::size_t(i) * 2], expected, 1e-12) << "sample " << i;
+    }
+    inst.abort();
+
+    const double freqs[] = {100.0, 250.0};
+    const double durations[] = {0.02, 0.008};
+    ch0().freqList = inst.memory().createFreqList(kWfmSine, 2, freqs, durations, nullptr, nullptr,
+                                                  nullptr, nullptr);
+    inst.config().outputMode = kOutputFreqList;
+    time.t = 0.0;
+    inst.initiate();
+    time.t = 0.0005;  // sample 0: plays at 32
+    inst.sendClassTrigger();
+    out = inst.render(100);
+    for (std::int64_t i = 0; i < 100; ++i) {
+        double expected = i < 32   ? 0.5
+                          : i < 52 ? 0.5 + std::sin(6.283185307179586 * 0.1 * double(i - 32))
+                                   : out[51 * 2];  // one step (20 samples at 100 Hz), then holds
+        ASSERT_NEAR(out[std::size_t(i) * 2], expected, 1e-9) << "sample " << i;
+    }
+    EXPECT_NEAR(out[51 * 2], 0.5 + std::sin(6.283185307179586 * 1.9), 1e-9);
+}
+
+// The realistic analog model of every model: a non-coherent full-scale sine has the SINAD of
+// an ideal N-bit converter (6.02 N + 1.76 dB) within half a bit, and a sine at the documented
+// bandwidth (or analog filter cutoff) comes out 3 dB down within 0.5 dB.
+TEST(AnalogModel, SinadAndBandwidthPerModel) {
+    for (const ModelInfo& m : allModels()) {
+        SCOPED_TRACE(m.name);
+        const AnalogFigures a = analogFigures(m);
+        FakeTime time;
+        Instrument inst(m, time.clock());
+        inst.setAnalogReal(true);
+        ChannelConfig& c = inst.config().channels[0];
+        c.outputEnabled = true;
+        c.funcAmplitude = 2.0 * a.peakMatched;
+        const double rate = inst.actualSampleRate();
+        auto channel0 = [&](std::int64_t n, std::int64_t skip) {
+            std::vector<double> all = inst.render(n), x;
+            for (std::int64_t i = skip; i < n; ++i) {
+                x.push_back(all[std::size_t(i) * std::size_t(m.channels)]);
+            }
+            return x;
+        };
+
+        c.funcFrequency = rate * 0.0123456789;
+        // Measured once the output path has settled (its first samples carry the start).
+        simtest::SineFit fit = simtest::fitSine(channel0(20100, 100), 0.0123456789);
+        const double sinad = 20.0 * std::log10(fit.amplitude / std::sqrt(2.0) / fit.residualRms);
+        EXPECT_NEAR(sinad, 6.02 * a.dacBits + 1.76, 3.01) << a.dacBits << " bits";
+
+        struct Corner {
+            bool filter;
+            double frequency;
+        };
+        std::vector<Corner> corners = {{false, a.bandwidth}};
+        if (a.filterCutoff > 0.0) corners.push_back({true, a.filterCutoff});
+        for (const Corner& k : corners) {
+            c.analogFilter = k.filter;
+            c.funcFrequency = k.frequency;
+            const double cycles = k.frequency / rate;
+            // Samples 100 on: past the filter's start.
+            fit = simtest::fitSine(channel0(4100, 100), cycles);
+            EXPECT_NEAR(20.0 * std::log10(fit.amplitude / a.peakMatched), -3.01, 0.5)
+                << (k.filter ? "analog filter " : "bandwidth ") << k.frequency << " Hz";
+        }
+        c.analogFilter = false;
+    }
+}
+
+// The highest level depends on the load (the driver sets levels as the load sees them), and
+// the combination is checked whatever order it was configured in: when generation starts
+// and for a capture.
+TEST(AnalogModel, OutputLevelLimitForTheLoad) {
+    struct Case {
+        double amplitude, offset, load;
+        bool ok;
+        const char* limit;  // in the description
+    };
+    const Case cases[] = {
+        {12.0, 0.0, 50.0, true, ""},
+        {12.0, 5.0, 50.0, false, "above the 6 V"},  // 11 V peak into 50 Ohm
+        {12.0, 5.0, -1.0, true, ""},                // high impedance: up to 12 V
+        {12.0, 5.0, 1e6, true, ""},
+        {10.0, 2.5, 75.0, false, "above the 7.2 V"},  // 12 V * 75 / 125
+        {10.0, 2.0, 75.0, true, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.amplitude) + " Vpp, " + std::to_string(k.offset) + " V, " +
+                     std::to_string(k.load) + " Ohm");
+        FakeTime time;
+        Instrument inst(*findModel(7302), time.clock());
+        ChannelConfig& c = inst.config().channels[0];
+        c.outputEnabled = true;
+        c.funcAmplitude = k.amplitude;
+        c.funcOffset = k.offset;
+        c.loadImpedance = k.load;
+        if (k.ok) {
+            EXPECT_NO_THROW(inst.initiate());
+            continue;
+        }
+        try {
+            inst.initiate();
+            ADD_FAILURE() << "generation started";
+        } catch (const SimError& e) {
+            EXPECT_EQ(e.status(), kErrInvalidValue);
+            EXPECT_NE(std::string(e.what()).find(k.limit), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(inst.hardwareState(), kStateIdle);
+        EXPECT_THROW(writeCapture(inst, tempPath("limit.csv"), 10), SimError);
+    }
+    // Arbitrary output: offset plus gain.
+    FakeTime time;
+    Instrument inst(*findModel(7302), time.clock());
+    std::vector<double> d(16, 1.0);
+    inst.config().outputMode = kOutputArb;
+    ChannelConfig& c = inst.config().channels[0];
+    c.outputEnabled = true;
+    c.arbWaveform = inst.memory().createWaveform(0, SampleFormat::F64, 16, d.data());
+    c.arbGain = 5.5;
+    c.arbOffset = 1.0;
+    EXPECT_THROW(inst.initiate(), SimError);
+    c.arbOffset = 0.5;
+    EXPECT_NO_THROW(inst.initiate());
+}
+
+// A capture measures the output at its own rate: a function as the continuous signal (the
+// sample rate is for arbitrary output), arbitrary samples held for their clock period, and
+// a trigger at the same instant of the time line.
+TEST_F(CoreTest, CaptureRateMeasuresTheSameTimeLine) {
+    inst.config().sampleRate = 1000.0;
+    inst.setCaptureRate(4000.0);
+    ch0().outputEnabled = true;
+    ch0().funcFrequency = 1000.0;  // at the sample rate itself
+    ch0().funcAmplitude = 2.0;
+    std::vector<double> all = inst.render(400), x;
+    for (std::size_t i = 0; i < 400; ++i) x.push_back(all[2 * i]);
+    simtest::Tone tone = simtest::measureTone(x, 100.0);
+    EXPECT_NEAR(tone.amplitude, 1.0, 1e-9);
+    EXPECT_EQ(simtest::risingCrossings(x, 0, x.size()), 99);
+    std::string message;
+    EXPECT_EQ(captureWarning(inst, message), 0) << message;
+
+    std::vector<double> ramp(16);
+    for (int i = 0; i < 16; ++i) ramp[std::size_t(i)] = i / 16.0;
+    inst.config().outputMode = kOutputArb;
+    ch0().arbWaveform = inst.memory().createWaveform(0, SampleFormat::F64, 16, ramp.data());
+    ch0().triggerSource = kTrigSourceSoftware;
+    ch0().triggerMode = kSingle;
+    inst.initiate();
+    time.t = 0.0105;  // sample clock period 10: plays at 42, captured at 168
+    inst.sendClassTrigger();
+    all = inst.render(300);
+    for (std::size_t i = 0; i < 300; ++i) {
+        double expected = i < 168 ? 0.0 : i < 168 + 64 ? ramp[(i - 168) / 4] : ramp[15];
+        ASSERT_EQ(all[2 * i], expected) << "sample " << i;
+    }
+    EXPECT_EQ(captureWarning(inst, message), 0) << message;
+    inst.setCaptureRate(500.0);  // below the sample rate: samples may be lost
+    EXPECT_EQ(captureWarning(inst, message), kWarnCaptureAliased);
+    EXPECT_NE(message.find("CaptureRate"), std::string::npos) << message;
 }

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -700,4 +702,303 @@ TEST_F(Plugin, UtilityFunctions) {
     ViInt32 mode = -1;
     EXPECT_EQ(Tovar_GetAttributeViInt32(vi, "", kOutputMode, &mode), VI_SUCCESS);
     EXPECT_EQ(mode, TOVAR_VAL_OUTPUT_FUNC);
+}
+
+namespace {
+
+constexpr ViStatus kTriggerSourceNotSoftware = static_cast<ViStatus>(0xBFFA6010);
+constexpr ViStatus kTriggerNotAwaited = static_cast<ViStatus>(0xBFFA6011);
+constexpr ViStatus kWfmOtherChannel = static_cast<ViStatus>(0xBFFA6012);
+constexpr ViStatus kMaxTimeExceeded = static_cast<ViStatus>(0xBFFA1003);
+
+// Channel 0 plays a 16-sample arbitrary waveform of 0.5 with offset 0.1 (0.6 V, idle 0.1 V).
+void configureArb(ViSession vi, ViReal64 rate) {
+    std::vector<ViReal64> d(16, 0.5);
+    ViInt32 h = 0;
+    ASSERT_EQ(Tovar_CreateWaveformF64(vi, "0", 16, d.data(), &h), VI_SUCCESS);
+    ASSERT_EQ(Tovar_ConfigureOutputMode(vi, TOVAR_VAL_OUTPUT_ARB), VI_SUCCESS);
+    ASSERT_EQ(Tovar_ConfigureArbWaveform(vi, "0", h, 1.0, 0.1), VI_SUCCESS);
+    ASSERT_EQ(Tovar_ConfigureSampleRate(vi, rate), VI_SUCCESS);
+    ASSERT_EQ(Tovar_ConfigureOutputEnabled(vi, "0", VI_TRUE), VI_SUCCESS);
+}
+
+ViInt32 hardwareState(ViSession vi) {
+    ViInt32 state = -1;
+    EXPECT_EQ(Tovar_GetHardwareState(vi, &state), VI_SUCCESS);
+    return state;
+}
+
+}  // namespace
+
+// Through the exports: the capture written by InitiateGeneration holds the idle level until a
+// software trigger; the capture written again after the trigger shows one burst starting at
+// least the trigger latency after sample 0; triggers in the wrong state are refused with why.
+TEST_F(Plugin, SoftwareTriggerStartsABurstAndWrongTriggersAreRefused) {
+    std::string csv = file("trig.csv");
+    open("Simulate=1, DriverSetup=Model:7302;Capture:" + csv + ";CaptureLength:20000");
+    configureArb(vi, 10.0);  // 10 S/s: the trigger lands within the first samples
+    EXPECT_EQ(Tovar_SendSoftwareTrigger(vi), TOVAR_ERROR_NOT_GENERATING);
+    EXPECT_NE(errorText(vi).find("idle"), std::string::npos);
+    ASSERT_EQ(Tovar_ConfigureOperationMode(vi, "0", TOVAR_VAL_BURST), VI_SUCCESS);
+    ASSERT_EQ(Tovar_ConfigureTriggerMode(vi, "0", TOVAR_VAL_SINGLE), VI_SUCCESS);
+    ASSERT_EQ(Tovar_SetAttributeViInt32(vi, "0", TOVAR_ATTR_BURST_COUNT, 0), IVI_ERROR_INVALID_VALUE);
+    EXPECT_NE(errorText(vi).find("1 to 16777215"), std::string::npos);
+    ASSERT_EQ(Tovar_SetAttributeViInt32(vi, "0", TOVAR_ATTR_BURST_COUNT, 3), VI_SUCCESS);
+
+    // Immediate source: a software trigger has nowhere to go.
+    ASSERT_EQ(Tovar_InitiateGeneration(vi), VI_SUCCESS) << errorText(vi);
+    EXPECT_EQ(Tovar_SendSoftwareTrigger(vi), kTriggerSourceNotSoftware);
+    EXPECT_NE(errorText(vi).find("channel 0 has 0"), std::string::npos) << errorText(vi);
+    EXPECT_EQ(Tovar_SendSoftwareEdgeTrigger(vi, TOVAR_VAL_START_TRIGGER, ""),
+              kTriggerSourceNotSoftware);
+    ASSERT_EQ(Tovar_AbortGeneration(vi), VI_SUCCESS);
+
+    ASSERT_EQ(Tovar_ConfigureTriggerSource(vi, "0", TOVAR_VAL_SOFTWARE_TRIG), VI_SUCCESS);
+    ASSERT_EQ(Tovar_ConfigureSoftwareEdgeStartTrigger(vi), VI_SUCCESS);
+    ASSERT_EQ(Tovar_InitiateGeneration(vi), VI_SUCCESS) << errorText(vi);
+    EXPECT_EQ(hardwareState(vi), TOVAR_VAL_WAITING_FOR_START_TRIGGER);
+    EXPECT_EQ(Tovar_SendSoftwareTrigger(vi), kTriggerNotAwaited);  // before the start trigger
+    ASSERT_EQ(Tovar_SendSoftwareEdgeTrigger(vi, TOVAR_VAL_START_TRIGGER, ""), VI_SUCCESS);
+    EXPECT_EQ(Tovar_SendSoftwareEdgeTrigger(vi, TOVAR_VAL_START_TRIGGER, ""), kTriggerNotAwaited);
+    std::vector<double> x = simtest::readCsvColumn(csv, 1);
+    ASSERT_EQ(x.size(), 20000u);
+    for (std::size_t i = 0; i < x.size(); ++i) ASSERT_EQ(x[i], 0.1) << "no trigger yet, sample " << i;
+    EXPECT_EQ(hardwareState(vi), TOVAR_VAL_RUNNING);
+
+    ASSERT_EQ(Tovar_SendSoftwareTrigger(vi), VI_SUCCESS) << errorText(vi);
+    x = simtest::readCsvColumn(csv, 1);
+    auto first = std::find(x.begin(), x.end(), 0.6);
+    ASSERT_NE(first, x.end());
+    const std::size_t start = std::size_t(first - x.begin());
+    // Armed 32 samples after the start trigger; the trigger plays 32 samples after it is sent.
+    EXPECT_GE(start, 32u);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        double expected = i < start ? 0.1 : 0.6;  // 3 cycles of 16 samples, then holds
+        ASSERT_EQ(x[i], expected) << "sample " << i;
+    }
+    EXPECT_EQ(Tovar_WaitUntilDone(vi, 1), kMaxTimeExceeded);  // 4.8 s of output at 10 S/s
+    ASSERT_EQ(Tovar_AbortGeneration(vi), VI_SUCCESS);
+}
+
+// A finite output runs on the instrument's time line, which starts when InitiateGeneration
+// returns: writing a large capture file takes none of a 30 ms burst's time.
+TEST_F(Plugin, BurstTimeStartsWhenInitiateReturns) {
+    std::string csv = file("long.csv");
+    open("Simulate=1, DriverSetup=Model:7302;Capture:" + csv + ";CaptureLength:400000");
+    configureArb(vi, 1600.0);  // 3 cycles of 16 samples = 30 ms
+    // Default trigger mode (continuous) and source (immediate): one trigger, one burst.
+    ASSERT_EQ(Tovar_ConfigureOperationMode(vi, "0", TOVAR_VAL_BURST), VI_SUCCESS);
+    ASSERT_EQ(Tovar_SetAttributeViInt32(vi, "0", TOVAR_ATTR_BURST_COUNT, 3), VI_SUCCESS);
+    auto before = std::chrono::steady_clock::now();
+    ASSERT_EQ(Tovar_InitiateGeneration(vi), VI_SUCCESS) << errorText(vi);
+    auto returned = std::chrono::steady_clock::now();
+    EXPECT_EQ(hardwareState(vi), TOVAR_VAL_RUNNING)
+        << "initiate took " << std::chrono::duration<double>(returned - before).count() << " s";
+    ASSERT_EQ(Tovar_WaitUntilDone(vi, 5000), VI_SUCCESS) << errorText(vi);
+    EXPECT_GE(std::chrono::steady_clock::now() - returned, std::chrono::milliseconds(29));
+    EXPECT_EQ(hardwareState(vi), TOVAR_VAL_DONE);
+}
+
+// What each call does while idle and while generating; configuring the value an attribute
+// already has is no change and never fails.
+TEST_F(Plugin, StateRulesIdleAndGenerating) {
+    open("Simulate=1, DriverSetup=Model:7302");
+    // A program that never initiates: nothing runs, nothing to wait for, no trigger target.
+    ViBoolean done = VI_FALSE;
+    EXPECT_EQ(Tovar_IsDone(vi, &done), VI_SUCCESS);
+    EXPECT_EQ(done, VI_TRUE);
+    EXPECT_EQ(Tovar_WaitUntilDone(vi, 0), VI_SUCCESS);
+    EXPECT_EQ(Tovar_AbortGeneration(vi), VI_SUCCESS);
+    EXPECT_EQ(hardwareState(vi), TOVAR_VAL_IDLE);
+    configureArb(vi, 1e6);
+
+    struct Case {
+        const char* call;
+        std::function<ViStatus()> run;
+        ViStatus idle, generating;
+    };
+    ViInt32 handle = 0;
+    ASSERT_EQ(Tovar_GetAttributeViInt32(vi, "0", 1250201, &handle), VI_SUCCESS);
+    const Case cases[] = {
+        {"InitiateGeneration", [&] { return Tovar_InitiateGeneration(vi); }, VI_SUCCESS, VI_SUCCESS},
+        {"same output mode", [&] { return Tovar_ConfigureOutputMode(vi, TOVAR_VAL_OUTPUT_ARB); },
+         VI_SUCCESS, VI_SUCCESS},
+        {"other output mode", [&] { return Tovar_ConfigureOutputMode(vi, TOVAR_VAL_OUTPUT_FUNC); },
+         VI_SUCCESS, TOVAR_ERROR_NOT_CONFIGURABLE},
+        {"same sample rate", [&] { return Tovar_ConfigureSampleRate(vi, 1e6); }, VI_SUCCESS, VI_SUCCESS},
+        {"other sample rate", [&] { return Tovar_ConfigureSampleRate(vi, 2e6); }, VI_SUCCESS,
+         TOVAR_ERROR_NOT_CONFIGURABLE},
+        {"same waveform, gain, offset",
+         [&] { return Tovar_ConfigureArbWaveform(vi, "0", handle, 1.0, 0.1); }, VI_SUCCESS, VI_SUCCESS},
+        {"live gain", [&] { return Tovar_ConfigureGain(vi, "0", 0.5); }, VI_SUCCESS, VI_SUCCESS},
+        {"same trigger mode", [&] { return Tovar_ConfigureTriggerMode(vi, "0", TOVAR_VAL_CONTINUOUS); },
+         VI_SUCCESS, VI_SUCCESS},
+        {"other trigger mode", [&] { return Tovar_ConfigureTriggerMode(vi, "0", TOVAR_VAL_SINGLE); },
+         VI_SUCCESS, TOVAR_ERROR_NOT_CONFIGURABLE},
+        {"same start trigger", [&] { return Tovar_DisableStartTrigger(vi); }, VI_SUCCESS, VI_SUCCESS},
+        {"clear waveform in use", [&] { return Tovar_ClearArbWaveform(vi, handle); }, VI_SUCCESS,
+         TOVAR_ERROR_WFM_IN_USE},
+        {"clear memory", [&] { return Tovar_ClearArbMemory(vi); }, VI_SUCCESS, TOVAR_ERROR_WFM_IN_USE},
+        {"software trigger", [&] { return Tovar_SendSoftwareTrigger(vi); },
+         TOVAR_ERROR_NOT_GENERATING, kTriggerSourceNotSoftware},
+        {"AbortGeneration", [&] { return Tovar_AbortGeneration(vi); }, VI_SUCCESS, VI_SUCCESS},
+    };
+    for (bool generating : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.call) + (generating ? " while generating" : " while idle"));
+            if (generating) {
+                ASSERT_EQ(Tovar_InitiateGeneration(vi), VI_SUCCESS) << errorText(vi);
+            } else {
+                ASSERT_EQ(Tovar_AbortGeneration(vi), VI_SUCCESS);
+            }
+            ViStatus st = c.run();
+            EXPECT_EQ(st, generating ? c.generating : c.idle) << errorText(vi);
+            if (generating && std::string(c.call) != "AbortGeneration") {
+                EXPECT_EQ(hardwareState(vi), TOVAR_VAL_RUNNING);  // nothing stopped it
+            }
+            // Put back what an idle call changed.
+            ASSERT_EQ(Tovar_AbortGeneration(vi), VI_SUCCESS);
+            ASSERT_EQ(Tovar_ConfigureOutputMode(vi, TOVAR_VAL_OUTPUT_ARB), VI_SUCCESS);
+            ASSERT_EQ(Tovar_ConfigureSampleRate(vi, 1e6), VI_SUCCESS);
+            ASSERT_EQ(Tovar_ConfigureTriggerMode(vi, "0", TOVAR_VAL_CONTINUOUS), VI_SUCCESS);
+            ASSERT_EQ(Tovar_ConfigureGain(vi, "0", 1.0), VI_SUCCESS);
+            if (Tovar_ConfigureArbWaveform(vi, "0", handle, 1.0, 0.1) != VI_SUCCESS) {
+                std::vector<ViReal64> d(16, 0.5);
+                ASSERT_EQ(Tovar_CreateWaveformF64(vi, "0", 16, d.data(), &handle), VI_SUCCESS);
+                ASSERT_EQ(Tovar_ConfigureArbWaveform(vi, "0", handle, 1.0, 0.1), VI_SUCCESS);
+            }
+        }
+    }
+}
+
+// Only the class groups the family really has are claimed; class details of the standard
+// function and waveform ownership.
+TEST_F(Plugin, ClaimedCapabilitiesAndClassDetails) {
+    struct Claim {
+        const char* model;
+        const char* groups;
+    };
+    const Claim claims[] = {
+        {"7302", "IviFgenBase,IviFgenStdFunc,IviFgenArbWfm,IviFgenArbSeq,IviFgenTrigger,"
+                 "IviFgenSoftwareTrigger"},
+        {"7309", "IviFgenBase,IviFgenStdFunc,IviFgenArbWfm,IviFgenTrigger,IviFgenSoftwareTrigger"},
+    };
+    for (const Claim& c : claims) {
+        open(std::string("Simulate=1, DriverSetup=Model:") + c.model);
+        std::vector<ViChar> buf(512);
+        ASSERT_EQ(Tovar_GetAttributeViString(vi, "", TOVAR_ATTR_GROUP_CAPABILITIES, 512, buf.data()),
+                  VI_SUCCESS);
+        EXPECT_STREQ(buf.data(), c.groups) << c.model;
+        ASSERT_EQ(Tovar_close(vi), VI_SUCCESS);
+        vi = 0;
+    }
+
+    open("Simulate=1, DriverSetup=Model:7302");
+    // DC ignores amplitude, frequency and phase, whatever their values.
+    EXPECT_EQ(Tovar_ConfigureStandardWaveform(vi, "0", TOVAR_VAL_WFM_DC, 99.0, 1.5, 1e12, -720.0),
+              VI_SUCCESS)
+        << errorText(vi);
+    ViReal64 amplitude = 0;
+    ASSERT_EQ(Tovar_GetAttributeViReal64(vi, "0", kFuncAmplitude, &amplitude), VI_SUCCESS);
+    EXPECT_EQ(amplitude, 1.0);
+    // Start phase 0 to 360 degrees.
+    for (double phase : {0.0, 270.0, 360.0}) {
+        EXPECT_EQ(Tovar_ConfigureStandardWaveform(vi, "0", TOVAR_VAL_WFM_SINE, 1.0, 0.0, 1e3, phase),
+                  VI_SUCCESS)
+            << phase << ": " << errorText(vi);
+    }
+    EXPECT_EQ(Tovar_ConfigureStandardWaveform(vi, "0", TOVAR_VAL_WFM_SINE, 1.0, 0.0, 1e3, -90.0),
+              IVI_ERROR_INVALID_VALUE);
+    EXPECT_NE(errorText(vi).find("0 to 360 degrees"), std::string::npos) << errorText(vi);
+
+    // A waveform of channel 1 on channel 0, and a handle that names no waveform.
+    std::vector<ViReal64> d(16, 0.5);
+    ViInt32 h1 = 0;
+    ASSERT_EQ(Tovar_CreateWaveformF64(vi, "1", 16, d.data(), &h1), VI_SUCCESS);
+    EXPECT_EQ(Tovar_ConfigureArbWaveform(vi, "0", h1, 1.0, 0.0), kWfmOtherChannel);
+    EXPECT_NE(errorText(vi).find("another channel"), std::string::npos) << errorText(vi);
+    EXPECT_EQ(Tovar_ConfigureArbWaveform(vi, "1", h1, 1.0, 0.0), VI_SUCCESS) << errorText(vi);
+    EXPECT_EQ(Tovar_ConfigureArbWaveform(vi, "0", h1 + 5, 1.0, 0.0), TOVAR_ERROR_INVALID_WAVEFORM);
+}
+
+// The output level limit through the exports: a combination set in either order is refused
+// when generation starts, naming the limit and the load; the realistic analog model is a
+// per-session DriverSetup choice.
+TEST_F(Plugin, OutputLevelLimitAndRealisticAnalogModel) {
+    constexpr ViAttr kLoadImpedance = 1150220;
+    open("Simulate=1, DriverSetup=Model:7302");
+    ASSERT_EQ(Tovar_ConfigureOutputEnabled(vi, "0", VI_TRUE), VI_SUCCESS);
+    ASSERT_EQ(Tovar_ConfigureStandardWaveform(vi, "0", TOVAR_VAL_WFM_SINE, 12.0, 5.0, 1e3, 0.0),
+              VI_SUCCESS)
+        << errorText(vi);
+    EXPECT_EQ(Tovar_InitiateGeneration(vi), IVI_ERROR_INVALID_VALUE);
+    std::string text = errorText(vi);
+    EXPECT_NE(text.find("11 V, above the 6 V"), std::string::npos) << text;
+    EXPECT_NE(text.find("50 Ohm"), std::string::npos) << text;
+    EXPECT_EQ(hardwareState(vi), TOVAR_VAL_IDLE);
+    ASSERT_EQ(Tovar_SetAttributeViReal64(vi, "0", kLoadImpedance, -1.0), VI_SUCCESS);
+    EXPECT_EQ(Tovar_InitiateGeneration(vi), VI_SUCCESS) << errorText(vi);
+    ASSERT_EQ(Tovar_AbortGeneration(vi), VI_SUCCESS);
+    ASSERT_EQ(Tovar_close(vi), VI_SUCCESS);
+    vi = 0;
+
+    // Same sine, ideal and realistic: the realistic one is off by at most about one DAC step
+    // (14 bits over 1 V peak) but not exact.
+    std::vector<double> captured[2];
+    for (int real = 0; real < 2; ++real) {
+        open(std::string("Simulate=1, DriverSetup=Model:7302") + (real ? ";Analog:real" : ""));
+        ASSERT_EQ(Tovar_ConfigureOutputEnabled(vi, "0", VI_TRUE), VI_SUCCESS);
+        ASSERT_EQ(Tovar_ConfigureSampleRate(vi, 1e6), VI_SUCCESS);
+        ASSERT_EQ(Tovar_ConfigureStandardWaveform(vi, "0", TOVAR_VAL_WFM_SINE, 2.0, 0.0, 1e3, 0.0),
+                  VI_SUCCESS);
+        std::string csv = file("analog" + std::to_string(real) + ".csv");
+        ASSERT_EQ(captureTo(vi, csv.c_str(), 2000), VI_SUCCESS) << errorText(vi);
+        captured[real] = simtest::readCsvColumn(csv, 1);
+        ASSERT_EQ(Tovar_close(vi), VI_SUCCESS);
+        vi = 0;
+    }
+    double worst = 0.0;
+    for (std::size_t i = 0; i < 2000; ++i) {
+        worst = std::max(worst, std::fabs(captured[1][i] - captured[0][i]));
+    }
+    EXPECT_GT(worst, 0.0);
+    EXPECT_LT(worst, 2.0 / 8191.0);
+
+    ViStatus st = Tovar_InitWithOptions(const_cast<ViRsrc>("SimDev"), VI_TRUE, VI_TRUE,
+                                        "Simulate=1, DriverSetup=Analog:perfect", &vi);
+    if (kThroughDriver) {
+        EXPECT_LT(st, 0);  // the driver may refuse first
+    } else {
+        EXPECT_EQ(st, IVI_ERROR_INVALID_VALUE);
+        EXPECT_NE(errorText(0).find("\"real\" or \"ideal\""), std::string::npos) << errorText(0);
+    }
+    vi = 0;
+}
+
+// DriverSetup CaptureRate: the capture measures at its own rate, so a 1 kHz sine with the
+// arbitrary sample rate at 1 kS/s is a sine in the file, without a warning.
+TEST_F(Plugin, CaptureRateIsIndependentOfTheSampleRate) {
+    std::string wav = file("rate.wav");
+    open("Simulate=1, DriverSetup=Model:7302;CaptureRate:100000;Capture:" + wav +
+         ";CaptureLength:1000");
+    ASSERT_EQ(Tovar_ConfigureSampleRate(vi, 1000.0), VI_SUCCESS);
+    ASSERT_EQ(Tovar_ConfigureStandardWaveform(vi, "0", TOVAR_VAL_WFM_SINE, 2.0, 0.0, 1e3, 0.0),
+              VI_SUCCESS);
+    ASSERT_EQ(Tovar_ConfigureOutputEnabled(vi, "0", VI_TRUE), VI_SUCCESS);
+    ASSERT_EQ(Tovar_InitiateGeneration(vi), VI_SUCCESS) << errorText(vi);
+    simbackend::WavData data = simbackend::readWav(wav);
+    EXPECT_EQ(data.sampleRate, 100000u);
+    std::vector<double> x;
+    for (std::size_t i = 0; i < 1000; ++i) x.push_back(data.samples[2 * i]);
+    EXPECT_NEAR(simtest::measureTone(x, 10.0).amplitude, 1.0, 1e-6);
+    ASSERT_EQ(Tovar_AbortGeneration(vi), VI_SUCCESS);
+    ASSERT_EQ(Tovar_close(vi), VI_SUCCESS);
+    vi = 0;
+    if (!kThroughDriver) {
+        EXPECT_EQ(Tovar_InitWithOptions(const_cast<ViRsrc>("SimDev"), VI_TRUE, VI_TRUE,
+                                        "Simulate=1, DriverSetup=CaptureRate:0", &vi),
+                  IVI_ERROR_INVALID_VALUE);
+        EXPECT_NE(errorText(0).find("1 to 4e9"), std::string::npos) << errorText(0);
+        vi = 0;
+    }
 }
