@@ -200,8 +200,10 @@ TEST(Resolver, BrokenStoreNamesFileLineAndReason) {
             Outcome o = resolveWith(simulate, simulate ? "" : "Main", "");
             EXPECT_FALSE(o.ok);
             EXPECT_EQ(o.status, static_cast<int32_t>(0xBFFA0000u)) << o.context;
+            std::string jsonPath;  // as the context holds it: '\' escaped (Windows paths)
+            for (char ch : path) jsonPath += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
             const std::string entry = "\"usage\":\"kUsageTypeConfigurationStore\",\"value\":\"" +
-                                      path + c.message;
+                                      jsonPath + c.message;
             EXPECT_NE(o.context.find(entry), std::string::npos) << o.context;
             EXPECT_NE(o.context.find("\"translator\":\"mxlator_Tovar\""), std::string::npos);
         }
