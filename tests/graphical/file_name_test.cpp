@@ -24,7 +24,13 @@ protected:
         fs::create_directories(dir / "a");
         fs::create_directories(dir / "b");
     }
-    void TearDown() override { fs::remove_all(dir); }
+    // The copies stay loaded for the life of the process; Windows keeps the files of
+    // loaded libraries, so what cannot be removed there is left to the temporary area.
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
 
     graphical::Module loadCopy(const char* original, const fs::path& as)
     {
