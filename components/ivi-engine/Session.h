@@ -98,21 +98,7 @@ struct Session {
 // A session found by handle. The calling thread stays pinned while the reference
 // lives, so a session that Ivi_Dispose removes meanwhile is deleted only after the
 // reference is gone. Operations that lock the session check `disposed`.
-class SessionPtr {
-public:
-    SessionPtr() noexcept : pin_(zu::epoch::Guard::none()) {}
-    SessionPtr(zu::epoch::Guard pin, Session* session) noexcept
-        : pin_(std::move(pin)), session_(session) {}
-
-    Session* get() const noexcept { return session_; }
-    Session* operator->() const noexcept { return session_; }
-    Session& operator*() const noexcept { return *session_; }
-    explicit operator bool() const noexcept { return session_ != nullptr; }
-
-private:
-    zu::epoch::Guard pin_;
-    Session* session_ = nullptr;
-};
+using SessionPtr = zu::epoch::Pinned<Session>;
 
 SessionPtr findSession(ViSession vi);
 // Handles count up and are never handed out twice (0 is skipped).

@@ -87,23 +87,7 @@ private:
 // An open session found by handle. The calling thread stays pinned while the
 // reference lives, so a session that another thread closes meanwhile is deleted
 // only after the reference is gone.
-class SessionRef {
-public:
-    SessionRef() noexcept : pin_(zu::epoch::Guard::none()) {}
-    SessionRef(zu::epoch::Guard pin, SimSession* session) noexcept
-        : pin_(std::move(pin)), session_(session) {}
-
-    SimSession* get() const noexcept { return session_; }
-    SimSession* operator->() const noexcept { return session_; }
-    SimSession& operator*() const noexcept { return *session_; }
-    explicit operator bool() const noexcept { return session_ != nullptr; }
-    bool operator==(std::nullptr_t) const noexcept { return session_ == nullptr; }
-    bool operator!=(std::nullptr_t) const noexcept { return session_ != nullptr; }
-
-private:
-    zu::epoch::Guard pin_;
-    SimSession* session_ = nullptr;
-};
+using SessionRef = zu::epoch::Pinned<SimSession>;
 
 // Open sessions of this process.
 SessionRef findSession(ViSession vi);

@@ -68,6 +68,26 @@ private:
     detail::ThreadState* thread_;
 };
 
+// An object found under a pin, with the pin: the object stays alive while the reference
+// lives, even when another thread unlinks and retires it meanwhile.
+template <typename T>
+class Pinned {
+public:
+    Pinned() noexcept : pin_(Guard::none()) {}
+    Pinned(Guard pin, T* object) noexcept : pin_(static_cast<Guard&&>(pin)), object_(object) {}
+
+    T* get() const noexcept { return object_; }
+    T* operator->() const noexcept { return object_; }
+    T& operator*() const noexcept { return *object_; }
+    explicit operator bool() const noexcept { return object_ != nullptr; }
+    bool operator==(std::nullptr_t) const noexcept { return object_ == nullptr; }
+    bool operator!=(std::nullptr_t) const noexcept { return object_ != nullptr; }
+
+private:
+    Guard pin_;
+    T* object_ = nullptr;
+};
+
 // Hands an unlinked object to the domain; deleter(object) runs once no thread
 // pinned before this call is still pinned (possibly on another thread, and at
 // the latest when such a thread next unpins). Never deletes before returning
