@@ -1,10 +1,8 @@
 #include "ErrorLanguage.h"
 
-#include <algorithm>
 #include <cctype>
 
-#include "zuxlator/MxlWrapper.h"
-#include "zuerr/Status.h"
+#include "tovarerr/ErrorText.h"
 
 namespace simbackend {
 
@@ -18,14 +16,7 @@ std::string trim(const std::string& s) {
 
 }  // namespace
 
-int languageOfCode(const std::string& code) {
-    static const char* const kCodes[] = {"en", "fr", "de", "jp", "ko", "ch"};
-    std::string l = code;
-    for (char& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (int i = 0; i < 6; ++i)
-        if (l == kCodes[i]) return i;
-    return -1;
-}
+int languageOfCode(const std::string& code) { return tovarerr::languageOfCode(code); }
 
 std::uint32_t sessionLanguage(ViSession vi) {
     ViChar setup[1024] = {};
@@ -49,11 +40,23 @@ std::uint32_t sessionLanguage(ViSession vi) {
 }
 
 std::string describeStatus(ViStatus code, std::uint32_t language) {
-    std::string text;
-    zuerr::Status result;
-    miivi::MxlWrapper().describeStatusCode(code, language, 0, text, result);
-    if (result.code() < 0 || text.find("Error description not found") != std::string::npos) return "";
-    return text;
+    return tovarerr::describeCode(code, language);
+}
+
+std::string describeDetails(ViStatus code, const std::vector<Detail>& details,
+                            std::uint32_t language) {
+    std::vector<tovarerr::Item> items;
+    items.reserve(details.size());
+    for (const Detail& d : details) {
+        if (d.number)
+            items.push_back(tovarerr::Item::usage(d.key, d.n));
+        else if (d.values.size() == 1)
+            items.push_back(tovarerr::Item::usage(d.key, d.values.front()));
+        else
+            items.push_back(tovarerr::Item::usageList(d.key, d.values));
+    }
+    zuerr::Status status = tovarerr::buildStatus(code, "status", __FILE__, __LINE__, items);
+    return tovarerr::describeDetails(status, language);
 }
 
 }  // namespace simbackend

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "ErrorLanguage.h"
 #include "SimSession.h"
 
 namespace simbackend {
@@ -39,7 +40,10 @@ ViStatus run(ViSession vi, Body&& body) {
         st = body(*s);
     } catch (const SimError& e) {
         st = e.status();
-        reportError(vi, st, e.what());
+        // Details are recorded in the session's language; a bare sentence as it is.
+        reportError(vi, st,
+                    e.details().empty() ? std::string(e.what())
+                                        : describeDetails(st, e.details(), sessionLanguage(vi)));
         if (instrumentStatus(st)) s->instrument().queueError(st, e.what());
     } catch (const EngineError& e) {
         st = e.status;

@@ -17,6 +17,7 @@
 #include "SimSession.h"
 #include "Tovar.h"
 #include "TovarSim.h"
+#include "tovarerr/ErrorText.h"
 
 using namespace simbackend;
 
@@ -113,15 +114,12 @@ std::string statusText(ViStatus status) {
     return "Unknown status " + statusHex(status) + ".";
 }
 
-// A status described in the language of the session's DriverSetup "Language" entry; English
-// sessions keep the texts above.
+// A status described in the language and code page of the session's DriverSetup
+// "Language" entry, by the translator the driver uses: the same bytes as the driver's
+// error_message for handle 0. Success keeps the engine's text.
 std::string statusTextIn(ViSession vi, ViStatus status) {
-    std::uint32_t language = sessionLanguage(vi);
-    if (language != 0 && status != VI_SUCCESS) {
-        std::string described = describeStatus(status, language);
-        if (!described.empty()) return described;
-    }
-    return statusText(status);
+    if (status == VI_SUCCESS) return statusText(status);
+    return describeStatus(status, sessionLanguage(vi));
 }
 
 // How the open reached its resource, for failure texts: empty for a plain resource
@@ -251,7 +249,7 @@ ViStatus userAttribute(ViSession vi, ViConstString ch, ViAttr id, const std::str
                        const char* action, Call&& call) {
     return run(vi, [&](SimSession& s) -> ViStatus {
         ViStatus st = call();
-        if (st < 0) fail(st, s.attributeError(st, ch, id, value, action));
+        if (st < 0) s.failAttribute(st, ch, id, value, action);
         return st;
     });
 }
@@ -480,22 +478,27 @@ ViStatus Tovar_GetError(ViSession vi, ViStatus* errorCode, ViInt32 bufferSize,
     if (own != VI_SUCCESS) {
         if (errorCode != nullptr) *errorCode = own;
         if (bufferSize > 0 && description != nullptr)
-            copyText(statusText(own) + " " + why, bufferSize, description);
+            copyText(tovarerr::joinDescription(statusText(own), why), bufferSize, description);
         return own;
     }
     ViStatus primary = 0, secondary = 0;
     ViChar elaboration[1024] = {};
     ViStatus st = Ivi_GetErrorInfo(vi, &primary, &secondary, sizeof elaboration, elaboration);
     if (st < 0) return st;
+    // Base description, secondary and elaboration separated by blank lines, as the driver
+    // joins its own; the elaboration is already in the session's code page.
     std::string text;
     if (primary != VI_SUCCESS) {
         text = statusTextIn(vi, primary);
-        if (secondary != VI_SUCCESS) text += " " + statusTextIn(vi, secondary);
-        if (elaboration[0] != '\0') text += " " + std::string(elaboration);
+        if (secondary != VI_SUCCESS)
+            text = tovarerr::joinDescription(text, statusTextIn(vi, secondary));
+        text = tovarerr::joinDescription(text, elaboration);
     }
     if (errorCode != nullptr) *errorCode = primary;
     if (bufferSize == 0) {
-        // A size query leaves the error information in place.
+        // Nothing pending: size 0, nothing written. Otherwise a size query leaves the
+        // error information in place.
+        if (primary == VI_SUCCESS && text.empty()) return VI_SUCCESS;
         Ivi_SetErrorInfo(vi, VI_TRUE, primary, secondary, elaboration[0] ? elaboration : nullptr);
         return static_cast<ViStatus>(text.size() + 1);
     }
@@ -1347,7 +1350,7 @@ ViStatus FD_Tovar_GetError(ViSession vi, ViStatus* statusCode, ViInt32 errorBuff
 ViStatus FD_Tovar_GetErrorMessage(ViSession vi, ViStatus statusCode, ViInt32 bufferSize,
                                   ViChar errorMessage[]) {
     try {
-        return copyText(statusText(statusCode), bufferSize, errorMessage);
+        return copyText(statusTextIn(vi, statusCode), bufferSize, errorMessage);
     } catch (const SimError& e) {
         return e.status();
     }
