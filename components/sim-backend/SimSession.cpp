@@ -577,7 +577,12 @@ void SimSession::failAttribute(ViStatus status, ViConstString channelName, ViAtt
     if (!ch.empty()) details.push_back(Detail::of("kUsageTypeChannelName", ch));
     if (s != nullptr) details.push_back(Detail::of("kUsageTypeAttributeIdentifier", s->name));
     details.push_back(Detail::attributeId(id));
-    if (!value.empty()) details.push_back(Detail::of("kUsageTypeValue", value));
+    // A handle that names nothing is shown as a handle of its kind.
+    const char* valueKey = status == kErrInvalidWaveform   ? "kUsageTypeWaveformHandle"
+                           : status == kErrInvalidSequence ? "kUsageTypeSequenceHandle"
+                           : status == kErrInvalidFreqList ? "kUsageTypeFrequencyListHandle"
+                                                           : "kUsageTypeValue";
+    if (!value.empty()) details.push_back(Detail::of(valueKey, value));
     if (status == IVI_ERROR_INVALID_VALUE && s != nullptr) {
         const std::string unit = s->unit.empty() ? "" : " " + s->unit;
         if (s->range == RangeKind::Ranged || s->range == RangeKind::Coerced) {

@@ -254,11 +254,11 @@ TEST_F(Plugin, AttributeErrorsNameAttributeChannelAndValue) {
         {"out of range",
          [&] { return Tovar_SetAttributeViReal64(vi, "0", kFuncAmplitude, 50.0); },
          IVI_ERROR_INVALID_VALUE,
-         {"TOVAR_ATTR_FUNC_AMPLITUDE", "\"0\"", "50", "12"}},
+         {"TOVAR_ATTR_FUNC_AMPLITUDE", "Channel Name: 0", "Value: 50", "Maximum Value: 12 V"}},
         {"unknown id",
          [&] { return Tovar_SetAttributeViInt32(vi, "", 1234567, 3); },
          IVI_ERROR_INVALID_ATTRIBUTE,
-         {"1234567", "3"}},
+         {"Attribute ID: 0x0012D687", "Value: 3"}},
         {"not on this model",
          [&] { return Tovar_SetAttributeViBoolean(vi, "", kP2PEnabled, VI_TRUE); },
          IVI_ERROR_ATTRIBUTE_NOT_SUPPORTED,
@@ -270,7 +270,7 @@ TEST_F(Plugin, AttributeErrorsNameAttributeChannelAndValue) {
         {"bad channel",
          [&] { return Tovar_SetAttributeViReal64(vi, "7", kFuncAmplitude, 1.0); },
          IVI_ERROR_UNKNOWN_CHANNEL_NAME,
-         {"\"7\"", "TOVAR_ATTR_FUNC_AMPLITUDE", "1"}},
+         {"Channel Name: 7", "TOVAR_ATTR_FUNC_AMPLITUDE", "Value: 1", "Valid Channel Names: 0, 1"}},
         {"read-only",
          [&] { return Tovar_SetAttributeViInt32(vi, "", kMaxNumWaveforms, 5); },
          IVI_ERROR_ATTR_NOT_WRITABLE,
@@ -278,7 +278,7 @@ TEST_F(Plugin, AttributeErrorsNameAttributeChannelAndValue) {
         {"invalid handle",
          [&] { return Tovar_ConfigureArbWaveform(vi, "0", 12345, 1.0, 0.0); },
          TOVAR_ERROR_INVALID_WAVEFORM,
-         {"12345", "TOVAR_ATTR_ARB_WAVEFORM_HANDLE", "\"0\""}},
+         {"Waveform Handle: 12345", "TOVAR_ATTR_ARB_WAVEFORM_HANDLE", "Channel Name: 0"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.call(), c.expected) << c.what;
