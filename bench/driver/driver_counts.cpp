@@ -98,6 +98,23 @@ std::vector<Scenario> scenarios() {
         {"error_fr", "unsupported call + Tovar_GetError, French", [] { return errorPath("fr"); }},
         {"error_de", "unsupported call + Tovar_GetError, German", [] { return errorPath("de"); }},
         {"error_jp", "unsupported call + Tovar_GetError, Japanese", [] { return errorPath("jp"); }},
+        {"sim_value_error",
+         "out-of-range Tovar_ConfigureStandardWaveform on the simulator (7302) + Tovar_GetError",
+         [] {
+             ViSession vi = openSim("en");
+             auto raise = [vi] {
+                 return Tovar_ConfigureStandardWaveform(vi, "0", TOVAR_VAL_WFM_SINE, 50.0, 0.0,
+                                                        1000.0, 0.0);
+             };
+             const ViStatus invalidValue = static_cast<ViStatus>(0xBFFA0010u);
+             if (raise() != invalidValue) fail("out-of-range amplitude", raise());
+             return std::function<void()>([vi, raise] {
+                 raise();
+                 ViStatus code = 0;
+                 char text[1024];
+                 Tovar_GetError(vi, &code, sizeof text, text);
+             });
+         }},
         {"waveform_1m", "Tovar_CreateWaveformF64 of 1 M samples + Tovar_ClearArbWaveform",
          [] {
              ViSession vi = openSim();

@@ -1,6 +1,9 @@
 #include "ErrorLanguage.h"
 
 #include <cctype>
+#include <map>
+#include <mutex>
+#include <utility>
 
 #include "tovarerr/ErrorText.h"
 
@@ -40,7 +43,24 @@ std::uint32_t sessionLanguage(ViSession vi) {
 }
 
 std::string describeStatus(ViStatus code, std::uint32_t language) {
-    return tovarerr::describeCode(code, language);
+    // Reading the error files costs far more than the rest of an error; the descriptions
+    // are installed data, so each one is read once per process. Failures are not kept,
+    // and the table stops growing at a bound (callers may ask for any code).
+    constexpr std::size_t kMaxKept = 512;
+    static std::mutex mutex;
+    static std::map<std::pair<ViStatus, std::uint32_t>, std::string> kept;
+    const auto key = std::make_pair(code, language);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = kept.find(key);
+        if (it != kept.end()) return it->second;
+    }
+    std::string text = tovarerr::describeCode(code, language);
+    if (text != tovarerr::kNoDescription) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (kept.size() < kMaxKept) kept.emplace(key, text);
+    }
+    return text;
 }
 
 std::string describeDetails(ViStatus code, const std::vector<Detail>& details,
