@@ -170,4 +170,31 @@ TEST(SimErrorText, EveryLanguageEveryQuerySameBaseInTheLanguagesCodePage) {
     }
 }
 
+// A language code that names no language is refused by the back-end with an English text
+// that names the entry and the valid codes, never a key or an empty text.
+TEST(SimErrorText, UnknownLanguageCodeIsRefusedInEnglish) {
+    const struct {
+        const char* code;
+        const char* named;  // what the elaboration must say
+    } cases[] = {
+        {"xx", "\"Language:xx\" names no language; use en, fr, de, jp, ko or ch."},
+        {"english", "\"Language:english\" names no language"},
+        {"", "\"Language\" has no value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        ViSession vi = 0;
+        std::string options = std::string("Simulate=1, DriverSetup=Model:7302;Language:") + c.code;
+        EXPECT_EQ(Tovar_InitWithOptions(const_cast<ViRsrc>(""), VI_FALSE, VI_TRUE,
+                                        options.c_str(), &vi),
+                  IVI_ERROR_BAD_OPTION_VALUE);
+        EXPECT_EQ(vi, 0u);
+        const std::string text = errorText(0);
+        EXPECT_EQ(text.rfind("The option string contains an invalid option value.\n\n", 0), 0u)
+            << text;
+        EXPECT_NE(text.find(c.named), std::string::npos) << text;
+        EXPECT_EQ(text.find("kUsage"), std::string::npos) << text;
+    }
+}
+
 }  // namespace

@@ -517,7 +517,9 @@ TEST_F(LogicalNames, UnknownDeviceModelOrBrokenFileIsNamed) {
         const char* driverStart;  // the driver's description, in the name's language
     } cases[] = {
         {"Ghost", nullptr, {"PXI9Slot9", "Ghost"}, "Der Ressourcenname"},
-        {"OddModel", nullptr, {"9999", "OddModel", "7311"}, "The resource name"},  // "xx"
+        // The driver refuses the model first; the back-end, which reads the entries in
+        // order, refuses the language code "xx" (and names the options with the model).
+        {"OddModel", nullptr, {"9999", "OddModel"}, "The resource name"},
         {"NoModel", nullptr, {"NoModel"}, "La cha"},
         {"EqualSign", nullptr, {"EqualSign", "="}, "The option string"},
         {"SimFgen", "[SimFgen]\nResource = LNDev9\nOptions = Simulate=maybe\n",
