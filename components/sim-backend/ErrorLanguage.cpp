@@ -68,7 +68,9 @@ std::string describeDetails(ViStatus code, const std::vector<Detail>& details,
     std::vector<tovarerr::Item> items;
     items.reserve(details.size());
     for (const Detail& d : details) {
-        if (d.number)
+        if (d.sentence)
+            items.push_back(tovarerr::Item::elaboration(d.key));
+        else if (d.number)
             items.push_back(tovarerr::Item::usage(d.key, d.n));
         else if (d.values.size() == 1)
             items.push_back(tovarerr::Item::usage(d.key, d.values.front()));

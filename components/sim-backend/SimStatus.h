@@ -68,6 +68,15 @@ struct Detail {
     std::vector<std::string> values;  // several values are shown as a list
     bool number = false;              // an attribute id, shown in hexadecimal
     std::int32_t n = 0;
+    bool sentence = false;            // a whole sentence (the key's text), no value
+
+    // A sentence that explains the failure, shown before the labelled details.
+    static Detail explanation(std::string key) {
+        Detail d;
+        d.key = std::move(key);
+        d.sentence = true;
+        return d;
+    }
 
     static Detail of(std::string key, std::string value) {
         Detail d;
@@ -109,6 +118,12 @@ private:
 
 [[noreturn]] inline void fail(Status status, const std::string& message) {
     throw SimError(status, message);
+}
+
+// The same with details for the translator; `message` stays for the instrument's error queue.
+[[noreturn]] inline void fail(Status status, const std::string& message,
+                              std::vector<Detail> details) {
+    throw SimError(status, message, std::move(details));
 }
 
 // A real value in messages: up to nine significant digits ("2e+07", "0.001").

@@ -170,6 +170,28 @@ TEST(SimErrorText, EveryLanguageEveryQuerySameBaseInTheLanguagesCodePage) {
     }
 }
 
+// Failures explained by a sentence (calibration) carry it in the session's language too.
+TEST(SimErrorText, ExplanationsAreInTheSessionsLanguage) {
+    for (const Language& lang : kLanguages) {
+        SCOPED_TRACE(lang.code);
+        ViSession vi = 0;
+        std::string options = std::string("Simulate=1, DriverSetup=Model:7302;Language:") + lang.code;
+        ASSERT_EQ(Tovar_InitWithOptions(const_cast<ViRsrc>(""), VI_FALSE, VI_TRUE,
+                                        options.c_str(), &vi),
+                  VI_SUCCESS);
+        ViReal64 value = 0;
+        EXPECT_EQ(Tovar_ReadCalADC(vi, 0, VI_FALSE, &value), IVI_ERROR_INVALID_VALUE);
+        std::string utf8;
+        ASSERT_TRUE(platform::codePageToUtf8(lang.codePage, errorText(vi), utf8));
+        const std::string expected = expectedBase(IVI_ERROR_INVALID_VALUE, lang.column) + "\n\n" +
+                                     term(lang.terms, "kAuxTermSimReadsToAverage") + "\n" +
+                                     term(lang.terms, "kUsageTypeValue") + ": 0\n" +
+                                     term(lang.terms, "kUsageTypeMinimum") + ": 1";
+        EXPECT_EQ(utf8, expected);
+        EXPECT_EQ(Tovar_close(vi), VI_SUCCESS);
+    }
+}
+
 // A language code that names no language is refused by the back-end with an English text
 // that names the entry and the valid codes, never a key or an empty text.
 TEST(SimErrorText, UnknownLanguageCodeIsRefusedInEnglish) {
