@@ -47,13 +47,19 @@ ViStatus run(ViSession vi, Body&& body) {
         if (instrumentStatus(st)) s->instrument().queueError(st, e.what());
     } catch (const EngineError& e) {
         st = e.status;
-        reportError(vi, st, "The IVI engine refused the operation with status " + statusHex(st) + ".");
+        reportError(vi, st,
+                    describeDetails(st, {Detail::explanation("kAuxTermSimEngineRefused")},
+                                    sessionLanguage(vi)));
     } catch (const std::bad_alloc&) {
         st = IVI_ERROR_OUT_OF_MEMORY;
         reportError(vi, st, "The simulator ran out of memory.");
     } catch (const std::exception& e) {
         st = IVI_ERROR_CANNOT_RECOVER;
-        reportError(vi, st, std::string("Unexpected failure in the simulator: ") + e.what());
+        reportError(vi, st,
+                    describeDetails(st,
+                                    {Detail::explanation("kAuxTermSimUnexpected"),
+                                     Detail::of("kUsageTypeInternalError", e.what())},
+                                    sessionLanguage(vi)));
     }
     Ivi_UnlockSession(vi, nullptr);
     return st;
