@@ -77,7 +77,8 @@ char* addItem(zuerr::Status& status, char* list, const Item& item) {
 zuerr::Status buildStatus(std::int32_t code, const char* constant, const char* file, int line,
                           const std::vector<Item>& items) {
     zuerr::Status status;
-    if (!zuerr::tagError(status, code, constant, file, line)) return status;
+    // The translator section is added once, below, with the items in it.
+    if (!zuerr::tagError(status, code, constant, file, line, {}, {}, nullptr)) return status;
     char* list = zuerr::addTranslatorSection(status, zuerr::kTovarTranslator,
                                              &zuerr::initTovarTranslator);
     for (const Item& item : items) {
