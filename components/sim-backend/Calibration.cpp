@@ -22,9 +22,12 @@ namespace simbackend {
 
 namespace {
 
-[[noreturn]] void storeFail(Status status, const std::string& what, const std::string& path,
-                            const std::string& error) {
-    fail(status, "The calibration store " + path + " " + what + ": " + error + ".");
+// `explanation` is the dictionary key of the sentence that `what` says in English.
+[[noreturn]] void storeFail(Status status, const std::string& what, const char* explanation,
+                            const std::string& path, const std::string& error) {
+    fail(status, "The calibration store " + path + " " + what + ": " + error + ".",
+         {Detail::explanation(explanation), Detail::of("kUsageTypeFile", path),
+          Detail::of("kUsageTypeSystemError", error)});
 }
 
 std::string directoryOf(const std::string& path) {
@@ -277,7 +280,8 @@ std::string CalStore::defaultPath() {
     if (auto home = platform::getPathEnv("HOME")) return *home + "/.local/share/tovar/calibration.txt";
     fail(kErrCannotOpenFile,
          "The calibration store has no location: set HOME, XDG_DATA_HOME or TOVAR_CAL_STORE to an "
-         "absolute path (relative values are ignored).");
+         "absolute path (relative values are ignored).",
+         {Detail::explanation("kAuxTermSimCalStoreNoLocation")});
 }
 
 namespace {
@@ -288,14 +292,17 @@ bool readWhole(const std::string& path, std::string& text) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) {
         if (errno == ENOENT) return false;
-        storeFail(kErrReadingFile, "cannot be read", path, std::strerror(errno));
+        storeFail(kErrReadingFile, "cannot be read", "kAuxTermSimCalStoreUnreadable", path,
+                  std::strerror(errno));
     }
     char buf[65536];
     std::size_t n = 0;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
     int error = std::ferror(f) ? errno : 0;
     std::fclose(f);
-    if (error != 0) storeFail(kErrReadingFile, "cannot be read", path, std::strerror(error));
+    if (error != 0)
+        storeFail(kErrReadingFile, "cannot be read", "kAuxTermSimCalStoreUnreadable", path,
+                  std::strerror(error));
     return true;
 }
 
@@ -403,7 +410,7 @@ public:
         std::string path = store + ".lock";
         std::string error;
         if (!lock_.open(path, &error) || !lock_.lock(&error))
-            storeFail(kErrCannotOpenFile, "cannot be locked", path, error);
+            storeFail(kErrCannotOpenFile, "cannot be locked", "kAuxTermSimCalStoreNotLocked", path, error);
     }
 
 private:
@@ -443,13 +450,13 @@ void CalStore::save(const std::map<std::string, CalRecord>& records) {
     const std::string staging = stagingPathOf(path_);
     platform::AtomicWriteError error;
     if (!platform::writeFileAtomically(staging, out.str(), &error))
-        storeFail(kErrWritingFile, kWhat[error.step] + std::string(" (") + error.path + ")", path_,
-                  error.text);
+        storeFail(kErrWritingFile, kWhat[error.step] + std::string(" (") + error.path + ")",
+                  "kAuxTermSimCalStoreNotWritten", path_, error.text);
     if (beforeReplace) beforeReplace();
     std::string text;
     if (!platform::replaceFile(staging, path_, &text)) {
         platform::removeFile(staging);
-        storeFail(kErrWritingFile, "cannot be replaced", path_, text);
+        storeFail(kErrWritingFile, "cannot be replaced", "kAuxTermSimCalStoreNotWritten", path_, text);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 #include "SimStatus.h"
@@ -55,7 +56,7 @@ SimSetup parseSimSetup(const std::string& text) {
         std::string tag = trim(entry.substr(0, colon));
         std::string value = trim(entry.substr(colon + 1));
         std::string key = lower(tag);
-        if (key == "model" || key == "capture" || key == "capturelength") {
+        if (key == "model" || key == "capture" || key == "capturelength" || key == "language") {
             if (value.empty())
                 fail(kErrBadOptionValue, "The DriverSetup entry \"" + tag + "\" has no value.");
             if (std::find(seen.begin(), seen.end(), key) != seen.end())
@@ -88,6 +89,13 @@ SimSetup parseSimSetup(const std::string& text) {
                                            "\" needs \"real\" or \"ideal\".");
             }
             setup.analogReal = lower(value) == "real";
+        } else if (key == "language") {
+            // Texts would silently come in English for a code that names no language.
+            static const char* const kCodes[] = {"en", "fr", "de", "jp", "ko", "ch"};
+            if (std::find(std::begin(kCodes), std::end(kCodes), lower(value)) == std::end(kCodes)) {
+                fail(kErrBadOptionValue, "The DriverSetup entry \"" + tag + ":" + value +
+                                             "\" names no language; use en, fr, de, jp, ko or ch.");
+            }
         }
     }
     return setup;

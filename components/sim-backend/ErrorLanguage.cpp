@@ -1,10 +1,11 @@
 #include "ErrorLanguage.h"
 
-#include <algorithm>
 #include <cctype>
+#include <map>
+#include <mutex>
+#include <utility>
 
-#include "zuxlator/MxlWrapper.h"
-#include "zuerr/Status.h"
+#include "tovarerr/ErrorText.h"
 
 namespace simbackend {
 
@@ -18,14 +19,7 @@ std::string trim(const std::string& s) {
 
 }  // namespace
 
-int languageOfCode(const std::string& code) {
-    static const char* const kCodes[] = {"en", "fr", "de", "jp", "ko", "ch"};
-    std::string l = code;
-    for (char& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (int i = 0; i < 6; ++i)
-        if (l == kCodes[i]) return i;
-    return -1;
-}
+int languageOfCode(const std::string& code) { return tovarerr::languageOfCode(code); }
 
 std::uint32_t sessionLanguage(ViSession vi) {
     ViChar setup[1024] = {};
@@ -49,11 +43,42 @@ std::uint32_t sessionLanguage(ViSession vi) {
 }
 
 std::string describeStatus(ViStatus code, std::uint32_t language) {
-    std::string text;
-    zuerr::Status result;
-    miivi::MxlWrapper().describeStatusCode(code, language, 0, text, result);
-    if (result.code() < 0 || text.find("Error description not found") != std::string::npos) return "";
+    // Reading the error files costs far more than the rest of an error; the descriptions
+    // are installed data, so each one is read once per process. Failures are not kept,
+    // and the table stops growing at a bound (callers may ask for any code).
+    constexpr std::size_t kMaxKept = 512;
+    static std::mutex mutex;
+    static std::map<std::pair<ViStatus, std::uint32_t>, std::string> kept;
+    const auto key = std::make_pair(code, language);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = kept.find(key);
+        if (it != kept.end()) return it->second;
+    }
+    std::string text = tovarerr::describeCode(code, language);
+    if (text != tovarerr::kNoDescription) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (kept.size() < kMaxKept) kept.emplace(key, text);
+    }
     return text;
+}
+
+std::string describeDetails(ViStatus code, const std::vector<Detail>& details,
+                            std::uint32_t language) {
+    std::vector<tovarerr::Item> items;
+    items.reserve(details.size());
+    for (const Detail& d : details) {
+        if (d.sentence)
+            items.push_back(tovarerr::Item::elaboration(d.key));
+        else if (d.number)
+            items.push_back(tovarerr::Item::usage(d.key, d.n));
+        else if (d.values.size() == 1)
+            items.push_back(tovarerr::Item::usage(d.key, d.values.front()));
+        else
+            items.push_back(tovarerr::Item::usageList(d.key, d.values));
+    }
+    zuerr::Status status = tovarerr::buildStatus(code, "status", __FILE__, __LINE__, items);
+    return tovarerr::describeDetails(status, language);
 }
 
 }  // namespace simbackend

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "ErrorLanguage.h"
 #include "SimSession.h"
 
 namespace simbackend {
@@ -39,17 +40,26 @@ ViStatus run(ViSession vi, Body&& body) {
         st = body(*s);
     } catch (const SimError& e) {
         st = e.status();
-        reportError(vi, st, e.what());
+        // Details are recorded in the session's language; a bare sentence as it is.
+        reportError(vi, st,
+                    e.details().empty() ? std::string(e.what())
+                                        : describeDetails(st, e.details(), sessionLanguage(vi)));
         if (instrumentStatus(st)) s->instrument().queueError(st, e.what());
     } catch (const EngineError& e) {
         st = e.status;
-        reportError(vi, st, "The IVI engine refused the operation with status " + statusHex(st) + ".");
+        reportError(vi, st,
+                    describeDetails(st, {Detail::explanation("kAuxTermSimEngineRefused")},
+                                    sessionLanguage(vi)));
     } catch (const std::bad_alloc&) {
         st = IVI_ERROR_OUT_OF_MEMORY;
         reportError(vi, st, "The simulator ran out of memory.");
     } catch (const std::exception& e) {
         st = IVI_ERROR_CANNOT_RECOVER;
-        reportError(vi, st, std::string("Unexpected failure in the simulator: ") + e.what());
+        reportError(vi, st,
+                    describeDetails(st,
+                                    {Detail::explanation("kAuxTermSimUnexpected"),
+                                     Detail::of("kUsageTypeInternalError", e.what())},
+                                    sessionLanguage(vi)));
     }
     Ivi_UnlockSession(vi, nullptr);
     return st;

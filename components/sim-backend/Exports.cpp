@@ -17,6 +17,7 @@
 #include "SimSession.h"
 #include "Tovar.h"
 #include "TovarSim.h"
+#include "tovarerr/ErrorText.h"
 
 using namespace simbackend;
 
@@ -58,71 +59,16 @@ void copyFixed(const std::string& text, ViChar* buffer, std::size_t size = 256) 
     buffer[n] = '\0';
 }
 
-std::string statusText(ViStatus status) {
-    struct Entry {
-        ViStatus code;
-        const char* text;
-    };
-    static const Entry kTexts[] = {
-        {kErrNotConfigurable, "The attribute or operation cannot be changed while generating."},
-        {kErrNotGenerating, "The generator is not generating."},
-        {kErrInvalidMode, "The output mode is invalid for this operation."},
-        {kErrNoWfmsAvailable, "No waveforms available: waveform memory or handles are exhausted."},
-        {kErrInvalidWfmLength, "Invalid waveform length."},
-        {kErrInvalidWfmElement, "A waveform element is outside -1.0 to +1.0."},
-        {kErrInvalidWaveform, "Invalid waveform handle."},
-        {kErrWfmInUse, "The waveform is in use."},
-        {kErrNoSeqsAvailable, "No sequences available."},
-        {kErrInvalidSeqLength, "Invalid sequence length."},
-        {kErrInvalidLoopCount, "Invalid loop count."},
-        {kErrInvalidSequence, "Invalid sequence handle."},
-        {kErrSeqInUse, "The sequence is in use."},
-        {kErrInvalidFreqList, "Invalid frequency list handle."},
-        {kErrNoFreqListsAvailable, "No frequency lists available."},
-        {kErrInvalidFreqListLength, "Invalid frequency list length."},
-        {kErrInvalidSampleCount, "Invalid sample count."},
-        {kErrInvalidMarker, "Invalid marker position."},
-        {kErrInvalidFrequency, "Invalid frequency."},
-        {kErrInvalidDuration, "Invalid duration."},
-        {kErrMaxTimeExceeded, "The maximum time was exceeded before the operation completed."},
-        {kErrResourceNotFound, "No instrument was found at the resource."},
-        // Statuses of the family's hardware layer, which the simulator never reaches.
-        {TOVAR_ERROR_DAQ_PARAMETER_CHANGE, "The hardware rejected a parameter change."},
-        {TOVAR_ERROR_DAQ_GROUP_CONTROL, "The hardware could not start or stop the channel group."},
-        {TOVAR_ERROR_DAQ_SELECT_SIGNAL, "The hardware could not route the signal."},
-        {TOVAR_ERROR_DAQ_GROUP_SETUP, "The hardware could not set up the channel group."},
-        {TOVAR_ERROR_DAQ_CONFIGURE, "The hardware could not be configured."},
-        {TOVAR_ERROR_DAQ_INIT_BOARD, "The board could not be initialized."},
-        {TOVAR_ERROR_DAQ_WFM_LOAD, "The waveform could not be loaded into the hardware."},
-        {TOVAR_ERROR_DAQ_GET_ATTRIBUTE, "A hardware setting could not be read."},
-        {TOVAR_ERROR_DAQ_CLOCK_RATE, "The hardware cannot produce the requested clock rate."},
-        {TOVAR_ERROR_DAQ_SET_CLOCK, "The hardware clock could not be set."},
-        {TOVAR_ERROR_DAQ_DEVICE_INFO, "The device information could not be read."},
-    };
+// A status described in the language and code page of the session's DriverSetup
+// "Language" entry (English for handle 0 or a handle that is no session), by the
+// translator the driver uses: the same bytes as the driver's error_message for handle 0.
+// Success keeps the engine's text.
+std::string statusTextIn(ViSession vi, ViStatus status) {
     if (status == VI_SUCCESS) return "Success.";
-    for (const Entry& e : kTexts) {
-        if (e.code == status) return e.text;
-    }
-    if ((static_cast<unsigned>(status) & 0x7FFFF000u) == 0x3FFA6000u) {
-        // The simulator's own statuses: errors 0xBFFA6xxx, warnings 0x3FFA6xxx.
-        std::string described = describeStatus(status, 0);
-        if (!described.empty()) return described;
-    }
-    ViChar buf[256] = {};
-    if (Ivi_GetErrorMessage(status, buf) >= 0 && buf[0] != '\0') return buf;
-    return "Unknown status " + statusHex(status) + ".";
+    return describeStatus(status, sessionLanguage(vi));
 }
 
-// A status described in the language of the session's DriverSetup "Language" entry; English
-// sessions keep the texts above.
-std::string statusTextIn(ViSession vi, ViStatus status) {
-    std::uint32_t language = sessionLanguage(vi);
-    if (language != 0 && status != VI_SUCCESS) {
-        std::string described = describeStatus(status, language);
-        if (!described.empty()) return described;
-    }
-    return statusText(status);
-}
+std::string statusText(ViStatus status) { return statusTextIn(0, status); }
 
 // How the open reached its resource, for failure texts: empty for a plain resource
 // name; for a logical name, its name, resolved resource and effective options.
@@ -251,7 +197,7 @@ ViStatus userAttribute(ViSession vi, ViConstString ch, ViAttr id, const std::str
                        const char* action, Call&& call) {
     return run(vi, [&](SimSession& s) -> ViStatus {
         ViStatus st = call();
-        if (st < 0) fail(st, s.attributeError(st, ch, id, value, action));
+        if (st < 0) s.failAttribute(st, ch, id, value, action);
         return st;
     });
 }
@@ -480,22 +426,27 @@ ViStatus Tovar_GetError(ViSession vi, ViStatus* errorCode, ViInt32 bufferSize,
     if (own != VI_SUCCESS) {
         if (errorCode != nullptr) *errorCode = own;
         if (bufferSize > 0 && description != nullptr)
-            copyText(statusText(own) + " " + why, bufferSize, description);
+            copyText(tovarerr::joinDescription(statusText(own), why), bufferSize, description);
         return own;
     }
     ViStatus primary = 0, secondary = 0;
     ViChar elaboration[1024] = {};
     ViStatus st = Ivi_GetErrorInfo(vi, &primary, &secondary, sizeof elaboration, elaboration);
     if (st < 0) return st;
+    // Base description, secondary and elaboration separated by blank lines, as the driver
+    // joins its own; the elaboration is already in the session's code page.
     std::string text;
     if (primary != VI_SUCCESS) {
         text = statusTextIn(vi, primary);
-        if (secondary != VI_SUCCESS) text += " " + statusTextIn(vi, secondary);
-        if (elaboration[0] != '\0') text += " " + std::string(elaboration);
+        if (secondary != VI_SUCCESS)
+            text = tovarerr::joinDescription(text, statusTextIn(vi, secondary));
+        text = tovarerr::joinDescription(text, elaboration);
     }
     if (errorCode != nullptr) *errorCode = primary;
     if (bufferSize == 0) {
-        // A size query leaves the error information in place.
+        // Nothing pending: size 0, nothing written. Otherwise a size query leaves the
+        // error information in place.
+        if (primary == VI_SUCCESS && text.empty()) return VI_SUCCESS;
         Ivi_SetErrorInfo(vi, VI_TRUE, primary, secondary, elaboration[0] ? elaboration : nullptr);
         return static_cast<ViStatus>(text.size() + 1);
     }
@@ -1356,7 +1307,7 @@ ViStatus FD_Tovar_GetError(ViSession vi, ViStatus* statusCode, ViInt32 errorBuff
 ViStatus FD_Tovar_GetErrorMessage(ViSession vi, ViStatus statusCode, ViInt32 bufferSize,
                                   ViChar errorMessage[]) {
     try {
-        return copyText(statusText(statusCode), bufferSize, errorMessage);
+        return copyText(statusTextIn(vi, statusCode), bufferSize, errorMessage);
     } catch (const SimError& e) {
         return e.status();
     }

@@ -69,7 +69,8 @@ SessionExtras& extCalSession(SimSession& s) {
     SessionExtras& e = extrasOf(s);
     if (!e.extCal)
         fail(kErrNotExtCalSession,
-             "This function needs an external calibration session (opened with Tovar_InitExtCal).");
+             "This function needs an external calibration session (opened with Tovar_InitExtCal).",
+             {Detail::explanation("kAuxTermSimOpenWithInitExtCal")});
     return e;
 }
 
@@ -78,7 +79,8 @@ constexpr double kSimTemperature = 25.0;  // degrees Celsius, constant in simula
 void setConstant(SimSession& s, const std::string& key, double value) {
     if (!std::isfinite(value))
         fail(kErrInvalidValue,
-             "The measurements give a calibration constant that is not a finite number.");
+             "The measurements give a calibration constant that is not a finite number.",
+             {Detail::explanation("kAuxTermSimCalConstantNotFinite")});
     SessionExtras& e = extCalSession(s);
     e.pendingConstants[key] = value;
     e.calPending = true;
@@ -90,7 +92,10 @@ std::string chKey(SimSession& s, ViConstString ch) {
 
 // The straight line y = gain * x + offset through two points.
 std::pair<double, double> line(double x0, double y0, double x1, double y1) {
-    if (x1 == x0) fail(kErrInvalidValue, "The two calibration points must differ.");
+    if (x1 == x0)
+        fail(kErrInvalidValue, "The two calibration points must differ.",
+             {Detail::explanation("kAuxTermSimCalPointsEqual"),
+              Detail::of("kUsageTypeValue", formatReal(x0))});
     double gain = (y1 - y0) / (x1 - x0);
     return {gain, y0 - gain * x0};
 }
@@ -314,7 +319,9 @@ ViStatus Tovar_ChangeExtCalPassword(ViSession vi, ViConstString oldPassword, ViC
         need(oldPassword, "old password");
         need(newPassword, "new password");
         SessionExtras& e = extCalSession(s);
-        if (*newPassword == '\0') fail(kErrInvalidValue, "The new password is empty.");
+        if (*newPassword == '\0')
+            fail(kErrInvalidValue, "The new password is empty.",
+                 {Detail::explanation("kAuxTermSimNewPasswordEmpty")});
         bool ok = true;
         const std::string hash = hashCalPassword(newPassword);  // slow: before the store lock
         CalStore().update(e.calSerial, [&](CalRecord& r) {
@@ -324,7 +331,10 @@ ViStatus Tovar_ChangeExtCalPassword(ViSession vi, ViConstString oldPassword, ViC
             r.passwordHash = hash;
             return true;
         });
-        if (!ok) fail(kErrCalPassword, "The old external calibration password is not correct.");
+        if (!ok)
+            fail(kErrCalPassword, "The old external calibration password is not correct.",
+                 {Detail::explanation("kAuxTermSimOldPasswordWrong"),
+                  Detail::of("kUsageTypeDevice", e.calSerial)});
         return VI_SUCCESS;
     });
 }
@@ -334,7 +344,10 @@ ViStatus Tovar_RestoreLastExtCalConstants(ViSession vi) {
         SessionExtras& e = extCalSession(s);
         CalRecord r = CalStore().read(e.calSerial);
         if (r.previous.empty())
-            fail(kErrInvalidValue, "Device " + e.calSerial + " has no earlier external calibration to restore.");
+            fail(kErrInvalidValue,
+                 "Device " + e.calSerial + " has no earlier external calibration to restore.",
+                 {Detail::explanation("kAuxTermSimNoEarlierCalibration"),
+                  Detail::of("kUsageTypeDevice", e.calSerial)});
         e.pendingConstants = r.previous;
         e.calPending = true;
         return VI_SUCCESS;
@@ -419,8 +432,13 @@ static ViStatus impedance(ViSession vi, ViConstString channelName, ViInt32 confi
                           ViReal64 source, ViReal64 across, const char* path) {
     return run(vi, [&](SimSession& s) {
         if (!(load > 0.0) || !(across > 0.0) || !(source >= across))
-            fail(kErrInvalidValue, "The load must be positive and the voltage across it positive and "
-                                   "no larger than the source voltage.");
+            fail(kErrInvalidValue,
+                 "The load must be positive and the voltage across it positive and no larger "
+                 "than the source voltage.",
+                 {Detail::explanation("kAuxTermSimLoadVoltage"),
+                  Detail::of("kUsageTypeLoadImpedance", formatReal(load)),
+                  Detail::of("kUsageTypeSourceVoltage", formatReal(source)),
+                  Detail::of("kUsageTypeLoadVoltage", formatReal(across))});
         std::string k = chKey(s, channelName) + "." + path + ".cfg" + std::to_string(configuration);
         setConstant(s, k + ".impedance", load * (source - across) / across);
         return VI_SUCCESS;
@@ -447,10 +465,17 @@ ViStatus Tovar_CalAdjustOscillatorFrequency(ViSession vi, ViReal64 desiredFreque
                                             ViReal64 measuredFrequencyInHz) {
     return run(vi, [&](SimSession& s) {
         if (!(desiredFrequencyInHz > 0.0) || !(measuredFrequencyInHz > 0.0))
-            fail(kErrInvalidValue, "Both frequencies must be positive.");
+            fail(kErrInvalidValue, "Both frequencies must be positive.",
+                 {Detail::explanation("kAuxTermSimFrequenciesPositive"),
+                  Detail::of("kUsageTypeDesiredFrequency", formatReal(desiredFrequencyInHz)),
+                  Detail::of("kUsageTypeMeasuredFrequency", formatReal(measuredFrequencyInHz))});
         double ratio = desiredFrequencyInHz / measuredFrequencyInHz;
         if (std::fabs(ratio - 1.0) > 1e-3)
-            fail(kErrInvalidValue, "The measured frequency is more than 1000 ppm from the desired one.");
+            fail(kErrInvalidValue,
+                 "The measured frequency is more than 1000 ppm from the desired one.",
+                 {Detail::explanation("kAuxTermSimFrequencyTooFar"),
+                  Detail::of("kUsageTypeDesiredFrequency", formatReal(desiredFrequencyInHz)),
+                  Detail::of("kUsageTypeMeasuredFrequency", formatReal(measuredFrequencyInHz))});
         setConstant(s, "oscillator.correction", ratio);
         return VI_SUCCESS;
     });
@@ -488,14 +513,24 @@ ViStatus Tovar_CalAdjustFlatness(ViSession vi, ViConstString channelName, ViInt3
                                  ViReal64 measuredAmplitudes[], ViInt32 numberOfMeasurements) {
     return run(vi, [&](SimSession& s) {
         if (numberOfMeasurements < 1 || numberOfMeasurements > 1024)
-            fail(kErrInvalidValue, "Flatness takes 1 to 1024 measurements.");
+            fail(kErrInvalidValue, "Flatness takes 1 to 1024 measurements.",
+                 {Detail::explanation("kAuxTermSimFlatnessCount"),
+                  Detail::of("kUsageTypeValue", std::to_string(numberOfMeasurements)),
+                  Detail::of("kUsageTypeMinimum", "1"), Detail::of("kUsageTypeMaximum", "1024")});
         need(frequencies, "frequencies");
         need(measuredAmplitudes, "measured amplitudes");
-        if (!(requestedAmplitude > 0.0)) fail(kErrInvalidValue, "The requested amplitude must be positive.");
+        if (!(requestedAmplitude > 0.0))
+            fail(kErrInvalidValue, "The requested amplitude must be positive.",
+                 {Detail::explanation("kAuxTermSimAmplitudePositive"),
+                  Detail::of("kUsageTypeValue", formatReal(requestedAmplitude))});
         std::string k = chKey(s, channelName) + ".flatness.cfg" + std::to_string(configuration);
         for (ViInt32 i = 0; i < numberOfMeasurements; ++i) {
             if (!(measuredAmplitudes[i] > 0.0))
-                fail(kErrInvalidValue, "Measured amplitude " + std::to_string(i) + " is not positive.");
+                fail(kErrInvalidValue,
+                     "Measured amplitude " + std::to_string(i) + " is not positive.",
+                     {Detail::explanation("kAuxTermSimMeasuredAmplitudeNotPositive"),
+                      Detail::of("kUsageTypeMeasurementIndex", std::to_string(i)),
+                      Detail::of("kUsageTypeValue", formatReal(measuredAmplitudes[i]))});
             char f[32];
             std::snprintf(f, sizeof f, "%.0f", frequencies[i]);
             setConstant(s, k + "." + f + "Hz", requestedAmplitude / measuredAmplitudes[i]);
@@ -507,7 +542,9 @@ ViStatus Tovar_CalAdjustFlatness(ViSession vi, ViConstString channelName, ViInt3
 ViStatus Tovar_SelfCal(ViSession vi) {
     return run(vi, [&](SimSession& s) {
         if (s.instrument().generating())
-            fail(kErrNotConfigurable, "Self-calibration cannot run while the generator is generating.");
+            fail(kErrNotConfigurable,
+                 "Self-calibration cannot run while the generator is generating.",
+                 {Detail::explanation("kAuxTermSimSelfCalWhileGenerating")});
         CalStore().update(serialOf(s), [&](CalRecord& r) {
             r.selfCalTime = CalTime::now();
             r.selfCalTemp = kSimTemperature;
@@ -570,9 +607,12 @@ ViStatus Tovar_SetCalUserDefinedInfo(ViSession vi, ViConstString info) {
         need(info, "information text");
         SessionExtras& e = extCalSession(s);
         if (std::strlen(info) > static_cast<std::size_t>(kCalUserInfoMaxSize))
-            fail(kErrInvalidValue, "The user-defined information holds " + std::to_string(std::strlen(info)) +
-                                       " characters; at most " + std::to_string(kCalUserInfoMaxSize) +
-                                       " are kept.");
+            fail(kErrInvalidValue,
+                 "The user-defined information holds " + std::to_string(std::strlen(info)) +
+                     " characters; at most " + std::to_string(kCalUserInfoMaxSize) + " are kept.",
+                 {Detail::explanation("kAuxTermSimUserInfoTooLong"),
+                  Detail::of("kUsageTypeValue", std::to_string(std::strlen(info))),
+                  Detail::of("kUsageTypeMaximum", std::to_string(kCalUserInfoMaxSize))});
         e.pendingUserInfo = info;
         e.userInfoPending = true;
         return VI_SUCCESS;
@@ -614,7 +654,10 @@ ViStatus Tovar_ReadCalADC(ViSession vi, ViInt32 numberOfReadsToAverage, ViBoolea
     return run(vi, [&](SimSession& s) {
         need(calADCValue, "value output");
         if (numberOfReadsToAverage < 1)
-            fail(kErrInvalidValue, "The number of reads to average must be at least 1.");
+            fail(kErrInvalidValue, "The number of reads to average must be at least 1.",
+                 {Detail::explanation("kAuxTermSimReadsToAverage"),
+                  Detail::of("kUsageTypeValue", std::to_string(numberOfReadsToAverage)),
+                  Detail::of("kUsageTypeMinimum", "1")});
         double raw = 0.0;
         if (returnCalibratedValue) {
             CalRecord r = CalStore().read(serialOf(s));
@@ -631,7 +674,9 @@ ViStatus Tovar_WriteBinary16AnalogStaticValue(ViSession vi, ViConstString channe
     return run(vi, [&](SimSession& s) {
         int ch = s.channelIndex(channelName);
         if (s.instrument().generating())
-            fail(kErrNotConfigurable, "A static value cannot be written while the generator is generating.");
+            fail(kErrNotConfigurable,
+                 "A static value cannot be written while the generator is generating.",
+                 {Detail::explanation("kAuxTermSimStaticWhileGenerating")});
         extCalSession(s);
         extrasOf(s).pendingConstants["ch" + std::to_string(ch) + ".static_code"] = value;
         return VI_SUCCESS;

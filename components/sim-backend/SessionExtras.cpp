@@ -116,17 +116,22 @@ int scriptTriggerIndex(const std::string& id) {
     if (l.size() == prefix.size() + 1 && l.compare(0, prefix.size(), prefix) == 0 &&
         l.back() >= '0' && l.back() <= '3')
         return l.back() - '0';
-    fail(kErrInvalidValue, "\"" + id + "\" is not a script trigger; use ScriptTrigger0 to ScriptTrigger3.");
+    fail(kErrInvalidValue,
+         "\"" + id + "\" is not a script trigger; use ScriptTrigger0 to ScriptTrigger3.",
+         {Detail::explanation("kAuxTermSimNotScriptTrigger"), Detail::of("kUsageTypeValue", id)});
 }
 
 void sendScriptTrigger(SimSession& s, const std::string& triggerId) {
     int t = scriptTriggerIndex(triggerId);
     SessionExtras& e = extrasOf(s);
     if (e.scriptTriggers[static_cast<std::size_t>(t)].type != kTrigSoftwareEdge)
-        fail(kErrTriggerNotSoftware, "ScriptTrigger" + std::to_string(t) +
-                                         " is not configured as a software edge trigger.");
+        fail(kErrTriggerNotSoftware,
+             "ScriptTrigger" + std::to_string(t) + " is not configured as a software edge trigger.",
+             {Detail::of("kUsageTypeScriptTrigger", "ScriptTrigger" + std::to_string(t))});
     if (!s.instrument().generating())
-        fail(kErrNotGenerating, "A script trigger was sent while the generator is idle.");
+        fail(kErrNotGenerating, "A script trigger was sent while the generator is idle.",
+             {Detail::explanation("kAuxTermSimTriggerWhileIdle"),
+              Detail::of("kUsageTypeScriptTrigger", "ScriptTrigger" + std::to_string(t))});
     ++e.softwareEdges[static_cast<std::size_t>(t)];
 }
 
@@ -138,13 +143,17 @@ std::unique_ptr<SignalSource> scriptSourceFor(SimSession& s, int channel) {
     std::string ch = s.channelName(channel);
     engineCheck(Ivi_GetAttributeViString(s.vi(), ch.c_str(), 1150270, 0, sizeof name, name));
     if (name[0] == '\0')
-        fail(kErrScriptNotFound, "No script to generate is set on channel " + ch +
-                                     " (TOVAR_ATTR_SCRIPT_TO_GENERATE).");
+        fail(kErrScriptNotFound,
+             "No script to generate is set on channel " + ch + " (TOVAR_ATTR_SCRIPT_TO_GENERATE).",
+             {Detail::explanation("kAuxTermSimNoScriptToGenerate"),
+              Detail::of("kUsageTypeChannelName", ch)});
     auto& scripts = e.scripts[channel];
     auto it = scripts.find(lower(name));
     if (it == scripts.end())
         fail(kErrScriptNotFound,
-             "Channel " + ch + " has no script named \"" + std::string(name) + "\".");
+             "Channel " + ch + " has no script named \"" + std::string(name) + "\".",
+             {Detail::explanation("kAuxTermSimNoSuchScript"), Detail::of("kUsageTypeChannelName", ch),
+              Detail::of("kUsageTypeScriptName", name)});
     const Script& script = it->second;
     for (const std::string& w : script.waveforms())
         s.instrument().memory().namedWaveform(channel, w);  // throws for a missing waveform

@@ -78,8 +78,8 @@ if(TARGET TovarPAL)
 endif()
 
 # Status descriptions in the session's language.
-if(TARGET TovarPAL AND TARGET tovar_zuxlator)
+if(TARGET TovarPAL AND TARGET tovar_errors)
   target_sources(TovarPAL PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ErrorLanguage.cpp)
-  target_link_libraries(TovarPAL PRIVATE tovar_zuxlator)
-  target_link_libraries(zu7314TovarPlugin PRIVATE tovar_zuxlator)
+  target_link_libraries(TovarPAL PRIVATE tovar_errors)
+  target_link_libraries(zu7314TovarPlugin PRIVATE tovar_errors)
 endif()

@@ -360,9 +360,10 @@ int SimSession::channelIndex(ViConstString channelName) const {
     std::string name = channelName != nullptr ? channelName : "";
     if (name.empty()) {
         if (channelNames_.size() == 1) return 0;
-        fail(kErrChannelNameRequired, "A channel name is required: model " +
-                                          std::string(model().name) + " has " +
-                                          std::to_string(channelNames_.size()) + " channels.");
+        throw SimError(kErrChannelNameRequired,
+                       "A channel name is required: model " + std::string(model().name) +
+                           " has " + std::to_string(channelNames_.size()) + " channels.",
+                       {Detail::of("kUsageTypeModel", model().name), validChannels()});
     }
     ViConstString coerced = nullptr;
     if (Ivi_CoerceChannelName(vi_, name.c_str(), &coerced) >= 0 && coerced != nullptr) {
@@ -371,9 +372,11 @@ int SimSession::channelIndex(ViConstString channelName) const {
     for (std::size_t i = 0; i < channelNames_.size(); ++i) {
         if (channelNames_[i] == name) return static_cast<int>(i);
     }
-    fail(IVI_ERROR_UNKNOWN_CHANNEL_NAME,
-         "The channel name \"" + std::string(channelName) + "\" is unknown; model " + model().name +
-             " has channels 0 to " + std::to_string(channelNames_.size() - 1) + ".");
+    throw SimError(IVI_ERROR_UNKNOWN_CHANNEL_NAME,
+                   "The channel name \"" + std::string(channelName) + "\" is unknown; model " +
+                       model().name + " has channels 0 to " +
+                       std::to_string(channelNames_.size() - 1) + ".",
+                   {Detail::of("kUsageTypeChannelName", channelName), validChannels()});
 }
 
 const char* SimSession::engineChannel(int channel, ViAttr id) const {
@@ -386,7 +389,7 @@ const char* SimSession::engineChannel(int channel, ViAttr id) const {
     do {                                                                                      \
         ViStatus st_ = (call);                                                                \
         if (st_ < 0) {                                                                        \
-            fail(st_, attributeError(st_, engineChannel(channel, id), id, valueText, "set")); \
+            failAttribute(st_, engineChannel(channel, id), id, valueText, "set");             \
         }                                                                                     \
     } while (0)
 
@@ -586,6 +589,50 @@ std::string SimSession::attributeError(ViStatus status, ViConstString channelNam
                    ": status " + code + ".";
         }
     }
+}
+
+Detail SimSession::validChannels() const {
+    return Detail::list("kUsageTypeValidChannelNames", channelNames_);
+}
+
+void SimSession::failAttribute(ViStatus status, ViConstString channelName, ViAttr id,
+                               const std::string& value, const char* action) const {
+    const AttrSpec* s = spec(id);
+    std::vector<Detail> details;
+    std::string ch = channelName != nullptr ? channelName : "";
+    if (!ch.empty()) details.push_back(Detail::of("kUsageTypeChannelName", ch));
+    if (s != nullptr) details.push_back(Detail::of("kUsageTypeAttributeIdentifier", s->name));
+    details.push_back(Detail::attributeId(id));
+    // A handle that names nothing is shown as a handle of its kind.
+    const char* valueKey = status == kErrInvalidWaveform   ? "kUsageTypeWaveformHandle"
+                           : status == kErrInvalidSequence ? "kUsageTypeSequenceHandle"
+                           : status == kErrInvalidFreqList ? "kUsageTypeFrequencyListHandle"
+                                                           : "kUsageTypeValue";
+    if (!value.empty()) details.push_back(Detail::of(valueKey, value));
+    if (status == IVI_ERROR_INVALID_VALUE && s != nullptr) {
+        const std::string unit = s->unit.empty() ? "" : " " + s->unit;
+        if (s->range == RangeKind::Ranged || s->range == RangeKind::Coerced) {
+            details.push_back(Detail::of("kUsageTypeMinimum", num(s->values.front()) + unit));
+            std::size_t last = s->range == RangeKind::Ranged ? 1 : s->values.size() - 2;
+            details.push_back(Detail::of("kUsageTypeMaximum", num(s->values[last]) + unit));
+        } else if (s->range == RangeKind::Discrete) {
+            std::vector<std::string> valid;
+            for (double v : s->values) valid.push_back(num(v));
+            details.push_back(Detail::list("kUsageTypeValidValues", valid));
+        } else if (!s->allowedTexts.empty()) {
+            details.push_back(Detail::list("kUsageTypeValidValues", s->allowedTexts));
+        } else if (s->type == AttrType::Boolean) {
+            details.push_back(Detail::list("kUsageTypeValidValues", {"VI_TRUE", "VI_FALSE"}));
+        }
+    } else if (status == IVI_ERROR_TYPES_DO_NOT_MATCH && s != nullptr) {
+        details.push_back(Detail::of("kUsageTypeAttributeType", typeName(s->type)));
+    } else if (status == IVI_ERROR_UNKNOWN_CHANNEL_NAME) {
+        details.push_back(validChannels());
+    } else if (status == IVI_ERROR_ATTRIBUTE_NOT_SUPPORTED) {
+        details.push_back(Detail::of("kUsageTypeModel", model().name));
+    }
+    throw SimError(status, attributeError(status, channelName, id, value, action),
+                   std::move(details));
 }
 
 }  // namespace simbackend

@@ -68,6 +68,14 @@ public:
     std::string attributeError(ViStatus status, ViConstString channelName, ViAttr id,
                                const std::string& value, const char* action) const;
 
+    // Throws the failed attribute access as SimError: the sentence above, and details for
+    // the translator (channel, attribute, value, and the valid range, type or channels).
+    [[noreturn]] void failAttribute(ViStatus status, ViConstString channelName, ViAttr id,
+                                    const std::string& value, const char* action) const;
+
+    // The channel names of this model, as details of a channel failure.
+    Detail validChannels() const;
+
 private:
     void addAttribute(const AttrSpec& spec);
     const char* engineChannel(int channel, ViAttr id) const;

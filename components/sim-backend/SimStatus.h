@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace simbackend {
 
@@ -59,19 +61,69 @@ constexpr Status kErrInvalidMarker = static_cast<Status>(0xBFFA400Eu);
 constexpr Status kErrInvalidFrequency = static_cast<Status>(0xBFFA400Fu);
 constexpr Status kErrInvalidDuration = static_cast<Status>(0xBFFA4010u);
 
-// A failure of the simulated instrument: a status and a readable English sentence.
+// One detail of a failure for the translator: a dictionary key ("kUsageTypeValue") and
+// its value, shown as "<term in the session's language>: <value>".
+struct Detail {
+    std::string key;
+    std::vector<std::string> values;  // several values are shown as a list
+    bool number = false;              // an attribute id, shown in hexadecimal
+    std::int32_t n = 0;
+    bool sentence = false;            // a whole sentence (the key's text), no value
+
+    // A sentence that explains the failure, shown before the labelled details.
+    static Detail explanation(std::string key) {
+        Detail d;
+        d.key = std::move(key);
+        d.sentence = true;
+        return d;
+    }
+
+    static Detail of(std::string key, std::string value) {
+        Detail d;
+        d.key = std::move(key);
+        d.values.push_back(std::move(value));
+        return d;
+    }
+    static Detail attributeId(std::uint32_t id) {
+        Detail d;
+        d.key = "kUsageTypeAttributeId";
+        d.number = true;
+        d.n = static_cast<std::int32_t>(id);
+        return d;
+    }
+    static Detail list(std::string key, std::vector<std::string> values) {
+        Detail d;
+        d.key = std::move(key);
+        d.values = std::move(values);
+        return d;
+    }
+};
+
+// A failure of the simulated instrument: a status, a readable English sentence (what the
+// instrument's own error queue reports) and, where the failure has them, details that are
+// translated into the session's language for the error queries.
 class SimError : public std::runtime_error {
 public:
     SimError(Status status, const std::string& message)
         : std::runtime_error(message), status_(status) {}
+    SimError(Status status, const std::string& message, std::vector<Detail> details)
+        : std::runtime_error(message), status_(status), details_(std::move(details)) {}
     Status status() const { return status_; }
+    const std::vector<Detail>& details() const { return details_; }
 
 private:
     Status status_;
+    std::vector<Detail> details_;
 };
 
 [[noreturn]] inline void fail(Status status, const std::string& message) {
     throw SimError(status, message);
+}
+
+// The same with details for the translator; `message` stays for the instrument's error queue.
+[[noreturn]] inline void fail(Status status, const std::string& message,
+                              std::vector<Detail> details) {
+    throw SimError(status, message, std::move(details));
 }
 
 // A real value in messages: up to nine significant digits ("2e+07", "0.001").

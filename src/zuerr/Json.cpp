@@ -388,8 +388,11 @@ char matchingClose(char open) {
 }
 
 // Inserts one element at cursor. lower bounds the backward whitespace scan (may be
-// null). Returns the new cursor (for containers: on the new closing bracket).
-char* insertPiece(char* cursor, const char* lower, const Piece& piece) {
+// null); sentinel, when known, is the buffer's last byte, so the free room need not be
+// found by scanning the zero fill. Returns the new cursor (for containers: on the new
+// closing bracket).
+char* insertPiece(char* cursor, const char* lower, const Piece& piece,
+                  const char* sentinel = nullptr) {
     if (!cursor)
         return nullptr;
     const char c = *cursor;
@@ -414,9 +417,12 @@ char* insertPiece(char* cursor, const char* lower, const Piece& piece) {
     // Free room: zero bytes between the terminating NUL and the sentinel.
     const size_t tailLen = std::strlen(pos);
     char* nul = pos + tailLen;
-    char* q = nul + 1;
-    while (*q == '\0')
-        ++q;
+    const char* q = sentinel;
+    if (q == nullptr || q <= nul) {
+        q = nul + 1;
+        while (*q == '\0')
+            ++q;
+    }
     if (*q != kSentinel)
         return nullptr;
     const size_t room = static_cast<size_t>(q - nul - 1);
@@ -445,7 +451,8 @@ char* insertGrowing(Status& status, char* cursor, const Piece& piece, GrowFn gro
         if (!cursor || !status.text() || cursor < status.text() ||
             cursor >= status.text() + status.capacity() - 1)
             return nullptr;
-        char* r = insertPiece(cursor, status.text(), piece);
+        char* r = insertPiece(cursor, status.text(), piece,
+                              status.text() + status.capacity() - 1);
         if (r)
             return r;
         if (!grow)

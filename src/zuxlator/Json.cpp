@@ -71,8 +71,15 @@ struct Parser {
             }
             if (c < 0x20 || c == 0x7F) return false;
             if (c != '\\') {
-                out += char(c);
-                ++p;
+                // A run of plain bytes is copied at once.
+                size_t q = p + 1;
+                while (q < s.size()) {
+                    unsigned char d = static_cast<unsigned char>(s[q]);
+                    if (d == '"' || d == '\\' || d < 0x20 || d == 0x7F) break;
+                    ++q;
+                }
+                out.append(s, p, q - p);
+                p = q;
                 continue;
             }
             if (++p >= s.size()) return false;

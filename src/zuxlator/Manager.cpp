@@ -6,6 +6,7 @@
 #include "platform/DynLib.h"
 #include "platform/PerThread.h"
 #include "platform/SystemDirs.h"
+#include "zuerr/Json.h"
 #include "zuxlator/Json.h"
 #include "zuxlator/Language.h"
 
@@ -285,12 +286,20 @@ void RawTextFormatter::format(const std::string& raw, int depth, std::string& ou
 void translateErrStatusToRawText(Session& session, const NestedFormatter& formatter, int depth,
                                  int32_t code, const std::string& errorContext, uint32_t language,
                                  uint32_t flags, std::string& out, Result& status) {
-    json::Value context;
-    bool haveContext = !errorContext.empty() && json::parse(errorContext, context) && context.isObject();
+    // The context is read in place: only nested errors need it as a tree.
+    const char* contextText = errorContext.c_str();
+    const char* open = contextText;
+    while (*open == ' ' || *open == '\t' || *open == '\r' || *open == '\n') ++open;
+    const bool haveContext =
+        !errorContext.empty() && *open == '{' && zuerr::endOf(contextText) != nullptr;
     std::string name = kDefaultXlatorName;
     if (haveContext) {
-        const json::Value* t = context.member("translator");
-        if (t && t->isString() && !t->text.empty()) name = t->text;
+        const char* t = zuerr::findMember(contextText, "translator");
+        const char* tEnd = t != nullptr && *t == '"' ? zuerr::skipValue(t) : nullptr;
+        json::Value v;
+        if (tEnd != nullptr && json::parse(std::string(t, std::size_t(tEnd - t)), v) &&
+            v.isString() && !v.text.empty())
+            name = v.text;
     }
 
     std::string staticDesc, dynamicDesc;
@@ -312,7 +321,9 @@ void translateErrStatusToRawText(Session& session, const NestedFormatter& format
     }
     formatter.format(raw, depth, out);
 
-    if ((flags & 0x8) && haveContext) {
+    json::Value context;
+    if ((flags & 0x8) && haveContext && zuerr::findMember(contextText, "nested_error") != nullptr &&
+        json::parse(errorContext, context)) {
         const json::Value* nested = context.member("nested_error");
         if (nested) {
             uint32_t nestedFlags = (flags & 0x4) ? 15 : 11;

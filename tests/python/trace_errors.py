@@ -58,7 +58,7 @@ texts = [next((e.get("value", "") for e in r["returns"] if e["name"] == "dummyer
 print("\n".join(f"{r['fn']}: {r['status'] & 0xFFFFFFFF:#010x}: {t!r}" for r, t in zip(failing, texts)))
 check(len(failing) == 6, f"{len(failing)} failing records, wanted 6")
 if len(failing) == 6:
-    check("The value 50 is not valid" in texts[0], "1: the back-end's description")
+    check("Value: 50" in texts[0], "1: the back-end's description")
     check("not recorded" in texts[1] and "50" not in texts[1], "2: no older text")
     check("session handle is not valid" in texts[2], "3: handle 0's own description")
     check("session handle" not in texts[3] and "-5" in texts[3],

@@ -470,7 +470,8 @@ TEST_F(Extras, FrenchSessionDescribesErrorsInFrench) {
     EXPECT_NE(text.find("TOVAR_ATTR_FUNC_AMPLITUDE"), std::string::npos) << text;  // elaboration
     ViChar message[256] = {};
     EXPECT_EQ(Tovar_error_message(fr, static_cast<ViStatus>(0xBFFA6003u), message), VI_SUCCESS);
-    EXPECT_STREQ(message, "Le mot de passe d'étalonnage externe est incorrect.");
+    // Code page 1252, as the driver returns its own French texts.
+    EXPECT_STREQ(message, "Le mot de passe d'\xE9talonnage externe est incorrect.");
 
     ViSession en = open("Simulate=1, DriverSetup=Model:7302");
     EXPECT_EQ(Tovar_ConfigureAmplitude(en, "0", 100.0), IVI_ERROR_INVALID_VALUE);

@@ -256,11 +256,11 @@ TEST_F(Plugin, AttributeErrorsNameAttributeChannelAndValue) {
         {"out of range",
          [&] { return Tovar_SetAttributeViReal64(vi, "0", kFuncAmplitude, 50.0); },
          IVI_ERROR_INVALID_VALUE,
-         {"TOVAR_ATTR_FUNC_AMPLITUDE", "\"0\"", "50", "12"}},
+         {"TOVAR_ATTR_FUNC_AMPLITUDE", "Channel Name: 0", "Value: 50", "Maximum Value: 12 V"}},
         {"unknown id",
          [&] { return Tovar_SetAttributeViInt32(vi, "", 1234567, 3); },
          IVI_ERROR_INVALID_ATTRIBUTE,
-         {"1234567", "3"}},
+         {"Attribute ID: 0x0012D687", "Value: 3"}},
         {"not on this model",
          [&] { return Tovar_SetAttributeViBoolean(vi, "", kP2PEnabled, VI_TRUE); },
          IVI_ERROR_ATTRIBUTE_NOT_SUPPORTED,
@@ -272,7 +272,7 @@ TEST_F(Plugin, AttributeErrorsNameAttributeChannelAndValue) {
         {"bad channel",
          [&] { return Tovar_SetAttributeViReal64(vi, "7", kFuncAmplitude, 1.0); },
          IVI_ERROR_UNKNOWN_CHANNEL_NAME,
-         {"\"7\"", "TOVAR_ATTR_FUNC_AMPLITUDE", "1"}},
+         {"Channel Name: 7", "TOVAR_ATTR_FUNC_AMPLITUDE", "Value: 1", "Valid Channel Names: 0, 1"}},
         {"read-only",
          [&] { return Tovar_SetAttributeViInt32(vi, "", kMaxNumWaveforms, 5); },
          IVI_ERROR_ATTR_NOT_WRITABLE,
@@ -280,7 +280,7 @@ TEST_F(Plugin, AttributeErrorsNameAttributeChannelAndValue) {
         {"invalid handle",
          [&] { return Tovar_ConfigureArbWaveform(vi, "0", 12345, 1.0, 0.0); },
          TOVAR_ERROR_INVALID_WAVEFORM,
-         {"12345", "TOVAR_ATTR_ARB_WAVEFORM_HANDLE", "\"0\""}},
+         {"Waveform Handle: 12345", "TOVAR_ATTR_ARB_WAVEFORM_HANDLE", "Channel Name: 0"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.call(), c.expected) << c.what;
@@ -519,7 +519,9 @@ TEST_F(LogicalNames, UnknownDeviceModelOrBrokenFileIsNamed) {
         const char* driverStart;  // the driver's description, in the name's language
     } cases[] = {
         {"Ghost", nullptr, {"PXI9Slot9", "Ghost"}, "Der Ressourcenname"},
-        {"OddModel", nullptr, {"9999", "OddModel", "7311"}, "The resource name"},  // "xx"
+        // The driver refuses the model first; the back-end, which reads the entries in
+        // order, refuses the language code "xx" (and names the options with the model).
+        {"OddModel", nullptr, {"9999", "OddModel"}, "The resource name"},
         {"NoModel", nullptr, {"NoModel"}, "La cha"},
         {"EqualSign", nullptr, {"EqualSign", "="}, "The option string"},
         {"SimFgen", "[SimFgen]\nResource = LNDev9\nOptions = Simulate=maybe\n",
@@ -742,7 +744,7 @@ TEST_F(Plugin, SoftwareTriggerStartsABurstAndWrongTriggersAreRefused) {
     ASSERT_EQ(Tovar_ConfigureOperationMode(vi, "0", TOVAR_VAL_BURST), VI_SUCCESS);
     ASSERT_EQ(Tovar_ConfigureTriggerMode(vi, "0", TOVAR_VAL_SINGLE), VI_SUCCESS);
     ASSERT_EQ(Tovar_SetAttributeViInt32(vi, "0", TOVAR_ATTR_BURST_COUNT, 0), IVI_ERROR_INVALID_VALUE);
-    EXPECT_NE(errorText(vi).find("1 to 16777215"), std::string::npos);
+    EXPECT_NE(errorText(vi).find("Minimum Value: 1\nMaximum Value: 16777215"), std::string::npos);
     ASSERT_EQ(Tovar_SetAttributeViInt32(vi, "0", TOVAR_ATTR_BURST_COUNT, 3), VI_SUCCESS);
 
     // Immediate source: a software trigger has nowhere to go.
@@ -909,7 +911,9 @@ TEST_F(Plugin, ClaimedCapabilitiesAndClassDetails) {
     }
     EXPECT_EQ(Tovar_ConfigureStandardWaveform(vi, "0", TOVAR_VAL_WFM_SINE, 1.0, 0.0, 1e3, -90.0),
               IVI_ERROR_INVALID_VALUE);
-    EXPECT_NE(errorText(vi).find("0 to 360 degrees"), std::string::npos) << errorText(vi);
+    EXPECT_NE(errorText(vi).find("Minimum Value: 0 degrees\nMaximum Value: 360 degrees"),
+              std::string::npos)
+        << errorText(vi);
 
     // A waveform of channel 1 on channel 0, and a handle that names no waveform.
     std::vector<ViReal64> d(16, 0.5);

@@ -5,6 +5,7 @@
 
 #include "miivi/erroraccessor/BoundedText.h"
 #include "miivi/IviWrapper.h"
+#include "tovarerr/ErrorText.h"
 #include "zuerr/Codes.h"
 #include "zuerr/Raise.h"
 #include "zuxlator/MxlWrapper.h"
@@ -39,11 +40,10 @@ bool isParameterPositionError(IviWrapperInterface& engine, int32_t code)
 void ErrorAccessor::describeStatusCode(uint32_t language, int32_t code, std::string& text,
                                        uint32_t flags)
 {
-    std::string described;
-    zuerr::Status result;
-    translator_.describeStatusCode(code, language, flags, described, result);
-    if (result.code() < 0) described = "Could not retrieve error description";
-    text += described;
+    // The back-ends describe codes with the same function, so a code reads the same
+    // through every query.
+    (void)translator_;
+    text += tovarerr::describeCode(code, language, flags);
 }
 
 void ErrorAccessor::getErrorMessage(uint32_t language, int32_t statusCode, char* message,

@@ -86,14 +86,22 @@ function mxlator.getDynamicDesc(errjson, lang, ade, format)
 
     -- Attribute table: the driver's own in this language, else in English,
     -- else the default one.
+    -- Only embedded tables are looked for: a name that is not embedded is never
+    -- searched on the disk (nor in the current directory).
+    local function requireEmbedded(name)
+        if package.loaded[name] == nil and package.preload[name] == nil then
+            return false, "not embedded: " .. name
+        end
+        return pcall(require, name)
+    end
     local tableName = "zumxl_defaultAttrTable"
     if s["driverName"] ~= nil then
         tableName = s["driverName"] .. "_attributes_" .. lang3
     end
-    local ok, attrTable = pcall(require, tableName)
+    local ok, attrTable = requireEmbedded(tableName)
     if not ok and lang3 ~= "eng" and s["driverName"] ~= nil then
         tableName = s["driverName"] .. "_attributes_eng"
-        ok, attrTable = pcall(require, tableName)
+        ok, attrTable = requireEmbedded(tableName)
     end
     if not ok then
         tableName = "zumxl_defaultAttrTable"
