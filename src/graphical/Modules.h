@@ -31,7 +31,7 @@ Module mainProgramModule();
 // depends on or that was loaded globally).
 bool definesSymbol(Module module, const char* name);
 
-// Handle of an already loaded library by its spec-style name ("fdrt.dll" is
+// Handle of an already loaded library by its Windows-style name ("fdrt.dll" is
 // libfdrt.so), matched by the file name wherever it was loaded from;
 // nothing is loaded and no reference is kept. Null when absent.
 Module loadedModule(const char* name);
