@@ -345,7 +345,11 @@ ViStatus Tovar_close(ViSession vi) {
                         " is not an open session of the simulated instrument.");
         return IVI_ERROR_INVALID_SESSION_HANDLE;
     }
+    // Under the session's lock: a call still inside the session may be reading the
+    // instrument's state.
+    Ivi_LockSession(vi, nullptr);
     s->instrument().abort();
+    Ivi_UnlockSession(vi, nullptr);
     // The engine session refers to our range tables; calls still inside it came
     // through this library and hold the session back until they return.
     return Ivi_Dispose(vi);
