@@ -46,24 +46,6 @@ uint32_t languageOf(ViSession vi)
     }
 }
 
-// What GetError would give for the failure had it been recorded: the code's
-// description, then the details of its error context.
-std::string describeFailure(const zuerr::Status& failure, uint32_t language) noexcept
-{
-    try {
-        std::string text;
-        Tovar::errorAccessor().describeStatusCode(language, failure.code(), text,
-                                                  Tovar::kTranslationFlags);
-        std::string details;
-        zuerr::Status result;
-        Tovar::translator().translate(failure, language, Tovar::kReportFlags, details, result);
-        if (result.code() >= 0 && !details.empty()) text += "\n\n" + details;
-        return text;
-    } catch (...) {
-        return "Could not retrieve error description";
-    }
-}
-
 // Runs a query's body inside the frame's handler. The query's own failure is
 // converted here, so that the frame does not record it: write(code, description)
 // fills the caller's usable outputs and the code is returned.
@@ -75,7 +57,7 @@ ViStatus returningOwnFailure(ViSession vi, Body&& body, Write&& write)
     } catch (const std::exception&) {
         zuerr::Status failure;
         zuerr::translateException(failure);
-        write(failure.code(), describeFailure(failure, languageOf(vi)));
+        write(failure.code(), Tovar::describeFailure(failure, languageOf(vi)));
         return failure.code();
     }
 }

@@ -89,6 +89,21 @@ bool hasPendingError(uint32_t vi)
 
 }  // namespace
 
+std::string describeFailure(const zuerr::Status& failure, uint32_t language) noexcept
+{
+    try {
+        std::string text;
+        errorAccessor().describeStatusCode(language, failure.code(), text, kTranslationFlags);
+        std::string details;
+        zuerr::Status result;
+        translator().translate(failure, language, kReportFlags, details, result);
+        if (result.code() >= 0 && !details.empty()) text += (text.empty() ? "" : "\n\n") + details;
+        return text;
+    } catch (...) {
+        return "Could not retrieve error description";
+    }
+}
+
 PendingErrors pendingErrors(uint32_t vi) noexcept
 {
     PendingErrors pending;
@@ -126,14 +141,8 @@ void describeCallError(const zuerr::Status& raised, uint32_t vi, const PendingEr
             break;
         }
         if (!found && raised.code() < 0) {
-            // An older unread error kept this one from being stored: describe it again,
-            // as the error accessor would.
-            zuerr::Status result;
-            translator().describeStatusCode(raised.code(), language, kTranslationFlags, text,
-                                            result);
-            std::string elaboration;
-            translator().translate(raised, language, kReportFlags, elaboration, result);
-            if (!elaboration.empty()) text += (text.empty() ? "" : "\n\n") + elaboration;
+            // An older unread error kept this one from being stored: describe it again.
+            text = describeFailure(raised, language);
         } else if (!found) {
             text = kNotRecorded;
         }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace zuerr {
 class Status;
@@ -36,6 +37,11 @@ void reportCurrentException(zuerr::Status& status, miivi::IviWrapperInterface& e
 // The same with an explicit language.
 void reportCurrentException(zuerr::Status& status, miivi::IviWrapperInterface& engine,
                             uint32_t language) noexcept;
+
+// What Tovar_GetError gives for a failure had it been recorded: the code's description,
+// a blank line, then the details of its error context (the language's code page).
+// "Could not retrieve error description" when translation fails. Never throws.
+std::string describeFailure(const zuerr::Status& failure, uint32_t language) noexcept;
 
 // Which engine error records (the session's, the calling thread's) hold an error when a
 // traced call starts: only an error that appears during the call is the call's own.
