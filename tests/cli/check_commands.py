@@ -19,7 +19,15 @@ failures = []
 def run(*args, env=None):
     full_env = dict(os.environ)
     full_env.update(env or {})
-    return subprocess.run([*tovar, *args], capture_output=True, timeout=60, env=full_env)
+    result = subprocess.run([*tovar, *args], capture_output=True, timeout=60, env=full_env)
+    # Under Wine a process now and then fails to start on a loaded machine: it exits
+    # non-zero having printed nothing, which tovar itself never does. Run it once more
+    # and say so; a second silent failure stands.
+    if tovar[:-1] and result.returncode != 0 and not result.stdout and not result.stderr:
+        print(f"note: {args!r} exited {result.returncode} without output under the "
+              "emulator; running it again", file=sys.stderr)
+        result = subprocess.run([*tovar, *args], capture_output=True, timeout=60, env=full_env)
+    return result
 
 
 def expect(result, code, out=None, err=None, label=""):
