@@ -110,9 +110,9 @@ std::int32_t ArbMemory::allocateWaveform(int channel, std::int64_t size, const s
     }
     std::int64_t used = usedSamples_.at(static_cast<std::size_t>(channel));
     if (used + size > model_.memorySamples) {
-        fail(kErrNoWfmsAvailable, "Waveform memory of channel " + std::to_string(channel) +
-                                      " is exhausted: " + num(size) + " samples requested, " +
-                                      num(model_.memorySamples - used) + " free.",
+        fail(kErrNoWfmsAvailable,
+             "Waveform memory of channel " + std::to_string(channel) + " is exhausted: " +
+                 num(size) + " samples requested, " + num(model_.memorySamples - used) + " free.",
              {Detail::explanation("kAuxTermSimArbMemoryExhausted"),
               intItem("kUsageTypeChannelName", channel), intItem("kUsageTypeSimSampleCount", size),
               intItem("kUsageTypeSimFreeSamples", model_.memorySamples - used)});
@@ -120,9 +120,9 @@ std::int32_t ArbMemory::allocateWaveform(int channel, std::int64_t size, const s
     std::int64_t perChannel = countPerChannel_.at(static_cast<std::size_t>(channel));
     std::int32_t handle = lowestFree(waveforms_, kFirstWaveformHandle, kLastWaveformHandle);
     if (handle == 0 || perChannel >= model_.maxWaveforms) {
-        fail(kErrNoWfmsAvailable, "No waveform is available on channel " + std::to_string(channel) +
-                                      ": the limit of " + num(std::int64_t{model_.maxWaveforms}) +
-                                      " waveforms is reached.",
+        fail(kErrNoWfmsAvailable,
+             "No waveform is available on channel " + std::to_string(channel) + ": the limit of " +
+                 num(std::int64_t{model_.maxWaveforms}) + " waveforms is reached.",
              {Detail::explanation("kAuxTermSimArbWaveformLimit"),
               intItem("kUsageTypeChannelName", channel),
               intItem("kUsageTypeMaximum", model_.maxWaveforms)});
@@ -178,8 +178,9 @@ void ArbMemory::setWritePosition(std::int32_t handle, std::int32_t relativeTo,
     } else if (relativeTo == kPositionCurrent) {
         base = w.writePosition;
     } else {
-        fail(kErrInvalidValue, "The write position reference " + num(std::int64_t{relativeTo}) +
-                                   " is neither start (0) nor current (1).",
+        fail(kErrInvalidValue,
+             "The write position reference " + num(std::int64_t{relativeTo}) +
+                 " is neither start (0) nor current (1).",
              {Detail::explanation("kAuxTermSimArbPositionReference"),
               intItem("kUsageTypeValue", relativeTo),
               Detail::list("kUsageTypeValidValues", {num(std::int64_t{kPositionStart}),
@@ -187,11 +188,12 @@ void ArbMemory::setWritePosition(std::int32_t handle, std::int32_t relativeTo,
     }
     std::int64_t pos = base + offset;
     if (pos < 0 || pos > w.size()) {
-        fail(kErrInvalidValue, "The write position " + num(pos) + " lies outside waveform " +
-                                   num(std::int64_t{handle}) + " of " + num(w.size()) +
-                                   " samples.",
+        fail(kErrInvalidValue,
+             "The write position " + num(pos) + " lies outside waveform " +
+                 num(std::int64_t{handle}) + " of " + num(w.size()) + " samples.",
              {Detail::explanation("kAuxTermSimArbPositionOutside"),
-              intItem("kUsageTypeSimWritePosition", pos), intItem("kUsageTypeWaveformHandle", handle),
+              intItem("kUsageTypeSimWritePosition", pos),
+              intItem("kUsageTypeWaveformHandle", handle),
               intItem("kUsageTypeSimWaveformLength", w.size())});
     }
     w.writePosition = pos;
@@ -205,10 +207,10 @@ void ArbMemory::writeWaveform(std::int32_t handle, SampleFormat format, std::int
              {Detail::explanation("kAuxTermSimArbNullWaveformData")});
     }
     if (count < 0 || count > w.size() - w.writePosition) {
-        fail(kErrInvalidWfmLength, "Writing " + num(count) + " samples at position " +
-                                       num(w.writePosition) + " exceeds waveform " +
-                                       num(std::int64_t{handle}) + " of " + num(w.size()) +
-                                       " samples.",
+        fail(kErrInvalidWfmLength,
+             "Writing " + num(count) + " samples at position " + num(w.writePosition) +
+                 " exceeds waveform " + num(std::int64_t{handle}) + " of " + num(w.size()) +
+                 " samples.",
              {Detail::explanation("kAuxTermSimArbWriteBeyondEnd"),
               intItem("kUsageTypeSimSampleCount", count),
               intItem("kUsageTypeSimWritePosition", w.writePosition),
@@ -216,8 +218,8 @@ void ArbMemory::writeWaveform(std::int32_t handle, SampleFormat format, std::int
               intItem("kUsageTypeSimWaveformLength", w.size())});
     }
     if (pinnedWaveform(handle)) {
-        fail(kErrWfmInUse, "Waveform " + num(std::int64_t{handle}) +
-                               " is being generated and cannot be written.",
+        fail(kErrWfmInUse,
+             "Waveform " + num(std::int64_t{handle}) + " is being generated and cannot be written.",
              {Detail::explanation("kAuxTermSimArbWaveformGenerating"),
               intItem("kUsageTypeWaveformHandle", handle)});
     }
@@ -296,9 +298,9 @@ void ArbMemory::clearWaveform(std::int32_t handle) {
     }
     Waveform& w = waveform(handle);
     if (w.sequenceRefs > 0) {
-        fail(kErrWfmInUse, "Waveform " + num(std::int64_t{handle}) + " is used by " +
-                               num(std::int64_t{w.sequenceRefs}) +
-                               " sequence(s); clear those first.",
+        fail(kErrWfmInUse,
+             "Waveform " + num(std::int64_t{handle}) + " is used by " +
+                 num(std::int64_t{w.sequenceRefs}) + " sequence(s); clear those first.",
              {Detail::explanation("kAuxTermSimArbWaveformInSequences"),
               intItem("kUsageTypeWaveformHandle", handle),
               intItem("kUsageTypeSimSequenceCount", w.sequenceRefs)});
@@ -332,10 +334,11 @@ std::int32_t ArbMemory::namedWaveform(int channel, const std::string& name) cons
             return w.first;
         }
     }
-    fail(kErrInvalidWaveform,
-         "Channel " + std::to_string(channel) + " has no waveform named \"" + name + "\".",
-         {Detail::explanation("kAuxTermSimArbNoWaveformNamed"),
-          intItem("kUsageTypeChannelName", channel), Detail::of("kUsageTypeSimWaveformName", name)});
+    fail(
+        kErrInvalidWaveform,
+        "Channel " + std::to_string(channel) + " has no waveform named \"" + name + "\".",
+        {Detail::explanation("kAuxTermSimArbNoWaveformNamed"),
+         intItem("kUsageTypeChannelName", channel), Detail::of("kUsageTypeSimWaveformName", name)});
 }
 
 std::int64_t ArbMemory::freeSamples(int channel) const {
@@ -352,11 +355,12 @@ std::int32_t ArbMemory::createSequence(std::int32_t length, const std::int32_t* 
               Detail::of("kUsageTypeModel", model_.name)});
     }
     if (length < model_.minSequenceLength || length > model_.maxSequenceLength) {
-        fail(kErrInvalidSeqLength, "The sequence length " + num(std::int64_t{length}) +
-                                       " is outside " +
-                                       num(std::int64_t{model_.minSequenceLength}) + " to " +
-                                       num(std::int64_t{model_.maxSequenceLength}) + ".",
-             {Detail::explanation("kAuxTermSimArbSequenceLength"), intItem("kUsageTypeValue", length),
+        fail(kErrInvalidSeqLength,
+             "The sequence length " + num(std::int64_t{length}) + " is outside " +
+                 num(std::int64_t{model_.minSequenceLength}) + " to " +
+                 num(std::int64_t{model_.maxSequenceLength}) + ".",
+             {Detail::explanation("kAuxTermSimArbSequenceLength"),
+              intItem("kUsageTypeValue", length),
               intItem("kUsageTypeMinimum", model_.minSequenceLength),
               intItem("kUsageTypeMaximum", model_.maxSequenceLength)});
     }
@@ -366,9 +370,9 @@ std::int32_t ArbMemory::createSequence(std::int32_t length, const std::int32_t* 
     }
     std::int32_t handle = lowestFree(sequences_, kFirstSequenceHandle, kLastSequenceHandle);
     if (handle == 0 || static_cast<std::int64_t>(sequences_.size()) >= model_.maxSequences) {
-        fail(kErrNoSeqsAvailable, "No sequence is available: the limit of " +
-                                      num(std::int64_t{model_.maxSequences}) +
-                                      " sequences is reached.",
+        fail(kErrNoSeqsAvailable,
+             "No sequence is available: the limit of " + num(std::int64_t{model_.maxSequences}) +
+                 " sequences is reached.",
              {Detail::explanation("kAuxTermSimArbSequenceLimit"),
               intItem("kUsageTypeMaximum", model_.maxSequences)});
     }
@@ -377,12 +381,13 @@ std::int32_t ArbMemory::createSequence(std::int32_t length, const std::int32_t* 
     for (std::int32_t i = 0; i < length; ++i) {
         const Waveform& w = waveform(waveforms[i]);
         if (loops[i] < 1 || loops[i] > model_.maxLoopCount) {
-            fail(kErrInvalidLoopCount, "The loop count " + num(std::int64_t{loops[i]}) +
-                                           " of step " + num(std::int64_t{i}) +
-                                           " is outside 1 to " +
-                                           num(std::int64_t{model_.maxLoopCount}) + ".",
-                 {Detail::explanation("kAuxTermSimArbLoopCount"), intItem("kUsageTypeSimStepIndex", i),
-                  intItem("kUsageTypeValue", loops[i]), intItem("kUsageTypeMinimum", 1),
+            fail(kErrInvalidLoopCount,
+                 "The loop count " + num(std::int64_t{loops[i]}) + " of step " +
+                     num(std::int64_t{i}) + " is outside 1 to " +
+                     num(std::int64_t{model_.maxLoopCount}) + ".",
+                 {Detail::explanation("kAuxTermSimArbLoopCount"),
+                  intItem("kUsageTypeSimStepIndex", i), intItem("kUsageTypeValue", loops[i]),
+                  intItem("kUsageTypeMinimum", 1),
                   intItem("kUsageTypeMaximum", model_.maxLoopCount)});
         }
         std::int64_t samples = w.size();
@@ -390,11 +395,11 @@ std::int32_t ArbMemory::createSequence(std::int32_t length, const std::int32_t* 
             samples = sampleCounts[i];
             if (samples < model_.minWaveformSize || samples > w.size() ||
                 samples % model_.waveformQuantum != 0) {
-                fail(kErrInvalidSampleCount, "The sample count " + num(samples) + " of step " +
-                                                 num(std::int64_t{i}) + " does not fit waveform " +
-                                                 num(std::int64_t{w.handle}) + " of " +
-                                                 num(w.size()) + " samples in multiples of " +
-                                                 num(std::int64_t{model_.waveformQuantum}) + ".",
+                fail(kErrInvalidSampleCount,
+                     "The sample count " + num(samples) + " of step " + num(std::int64_t{i}) +
+                         " does not fit waveform " + num(std::int64_t{w.handle}) + " of " +
+                         num(w.size()) + " samples in multiples of " +
+                         num(std::int64_t{model_.waveformQuantum}) + ".",
                      {Detail::explanation("kAuxTermSimArbStepSampleCount"),
                       intItem("kUsageTypeSimStepIndex", i), intItem("kUsageTypeValue", samples),
                       intItem("kUsageTypeWaveformHandle", w.handle),
@@ -406,10 +411,10 @@ std::int32_t ArbMemory::createSequence(std::int32_t length, const std::int32_t* 
         std::int32_t marker = kNoMarker;
         if (markers != nullptr && markers[i] != kNoMarker) {
             if (markers[i] < 0 || markers[i] >= samples) {
-                fail(kErrInvalidMarker, "The marker position " + num(std::int64_t{markers[i]}) +
-                                            " of step " + num(std::int64_t{i}) +
-                                            " lies outside the " + num(samples) +
-                                            " samples of the step.",
+                fail(kErrInvalidMarker,
+                     "The marker position " + num(std::int64_t{markers[i]}) + " of step " +
+                         num(std::int64_t{i}) + " lies outside the " + num(samples) +
+                         " samples of the step.",
                      {Detail::explanation("kAuxTermSimArbMarkerOutsideStep"),
                       intItem("kUsageTypeSimStepIndex", i), intItem("kUsageTypeValue", markers[i]),
                       intItem("kUsageTypeSimSampleCount", samples)});
@@ -493,20 +498,22 @@ std::int32_t ArbMemory::createFreqList(std::int32_t wfm, std::int32_t length,
     }
     if (wfm != kWfmSine && wfm != kWfmSquare && wfm != kWfmTriangle && wfm != kWfmRampUp &&
         wfm != kWfmRampDown && wfm != kWfmDC) {
-        fail(kErrInvalidValue,
-             "The waveform " + num(std::int64_t{wfm}) + " cannot be used in a frequency list.",
-             {Detail::explanation("kAuxTermSimArbFreqListWaveform"), intItem("kUsageTypeValue", wfm),
-              Detail::list("kUsageTypeValidValues",
-                           {num(std::int64_t{kWfmSine}), num(std::int64_t{kWfmSquare}),
-                            num(std::int64_t{kWfmTriangle}), num(std::int64_t{kWfmRampUp}),
-                            num(std::int64_t{kWfmRampDown}), num(std::int64_t{kWfmDC})})});
+        fail(
+            kErrInvalidValue,
+            "The waveform " + num(std::int64_t{wfm}) + " cannot be used in a frequency list.",
+            {Detail::explanation("kAuxTermSimArbFreqListWaveform"), intItem("kUsageTypeValue", wfm),
+             Detail::list("kUsageTypeValidValues",
+                          {num(std::int64_t{kWfmSine}), num(std::int64_t{kWfmSquare}),
+                           num(std::int64_t{kWfmTriangle}), num(std::int64_t{kWfmRampUp}),
+                           num(std::int64_t{kWfmRampDown}), num(std::int64_t{kWfmDC})})});
     }
     if (length < model_.minFreqListLength || length > model_.maxFreqListLength) {
-        fail(kErrInvalidFreqListLength, "The frequency list length " + num(std::int64_t{length}) +
-                                            " is outside " +
-                                            num(std::int64_t{model_.minFreqListLength}) + " to " +
-                                            num(std::int64_t{model_.maxFreqListLength}) + ".",
-             {Detail::explanation("kAuxTermSimArbFreqListLength"), intItem("kUsageTypeValue", length),
+        fail(kErrInvalidFreqListLength,
+             "The frequency list length " + num(std::int64_t{length}) + " is outside " +
+                 num(std::int64_t{model_.minFreqListLength}) + " to " +
+                 num(std::int64_t{model_.maxFreqListLength}) + ".",
+             {Detail::explanation("kAuxTermSimArbFreqListLength"),
+              intItem("kUsageTypeValue", length),
               intItem("kUsageTypeMinimum", model_.minFreqListLength),
               intItem("kUsageTypeMaximum", model_.maxFreqListLength)});
     }
@@ -516,9 +523,9 @@ std::int32_t ArbMemory::createFreqList(std::int32_t wfm, std::int32_t length,
     }
     std::int32_t handle = lowestFree(freqLists_, kFirstFreqListHandle, kLastFreqListHandle);
     if (handle == 0 || static_cast<std::int64_t>(freqLists_.size()) >= model_.maxFreqLists) {
-        fail(kErrNoFreqListsAvailable, "No frequency list is available: the limit of " +
-                                           num(std::int64_t{model_.maxFreqLists}) +
-                                           " lists is reached.",
+        fail(kErrNoFreqListsAvailable,
+             "No frequency list is available: the limit of " +
+                 num(std::int64_t{model_.maxFreqLists}) + " lists is reached.",
              {Detail::explanation("kAuxTermSimArbFreqListLimit"),
               intItem("kUsageTypeMaximum", model_.maxFreqLists)});
     }
@@ -531,29 +538,32 @@ std::int32_t ArbMemory::createFreqList(std::int32_t wfm, std::int32_t length,
     for (std::int32_t i = 0; i < length; ++i) {
         double f = frequencies[i];
         if (!(f >= 0.0 && f <= fmax) || (f == 0.0 && wfm != kWfmDC)) {
-            fail(kErrInvalidFrequency, "The frequency " + num(f) + " Hz of step " +
-                                           num(std::int64_t{i}) + " is outside 0 to " + num(fmax) +
-                                           " Hz.",
+            fail(kErrInvalidFrequency,
+                 "The frequency " + num(f) + " Hz of step " + num(std::int64_t{i}) +
+                     " is outside 0 to " + num(fmax) + " Hz.",
                  {Detail::explanation("kAuxTermSimArbStepFrequency"),
                   intItem("kUsageTypeSimStepIndex", i), realItem("kUsageTypeValue", f, "Hz"),
-                  realItem("kUsageTypeMinimum", 0.0, "Hz"), realItem("kUsageTypeMaximum", fmax, "Hz")});
+                  realItem("kUsageTypeMinimum", 0.0, "Hz"),
+                  realItem("kUsageTypeMaximum", fmax, "Hz")});
         }
         double q = model_.freqListDurationQuantum;
         double d = std::round(durations[i] / q) * q;
         if (!(d >= model_.minFreqListDuration && d <= model_.maxFreqListDuration)) {
-            fail(kErrInvalidDuration, "The duration " + num(durations[i]) + " s of step " +
-                                          num(std::int64_t{i}) + " is outside " +
-                                          num(model_.minFreqListDuration) + " to " +
-                                          num(model_.maxFreqListDuration) + " s.",
+            fail(kErrInvalidDuration,
+                 "The duration " + num(durations[i]) + " s of step " + num(std::int64_t{i}) +
+                     " is outside " + num(model_.minFreqListDuration) + " to " +
+                     num(model_.maxFreqListDuration) + " s.",
                  {Detail::explanation("kAuxTermSimArbStepDuration"),
-                  intItem("kUsageTypeSimStepIndex", i), realItem("kUsageTypeValue", durations[i], "s"),
+                  intItem("kUsageTypeSimStepIndex", i),
+                  realItem("kUsageTypeValue", durations[i], "s"),
                   realItem("kUsageTypeMinimum", model_.minFreqListDuration, "s"),
                   realItem("kUsageTypeMaximum", model_.maxFreqListDuration, "s")});
         }
         double marker = markers != nullptr ? markers[i] : -1.0;
         if (marker > d) {
-            fail(kErrInvalidMarker, "The marker time " + num(marker) + " s of step " +
-                                        num(std::int64_t{i}) + " lies beyond its duration.",
+            fail(kErrInvalidMarker,
+                 "The marker time " + num(marker) + " s of step " + num(std::int64_t{i}) +
+                     " lies beyond its duration.",
                  {Detail::explanation("kAuxTermSimArbMarkerBeyondDuration"),
                   intItem("kUsageTypeSimStepIndex", i), realItem("kUsageTypeValue", marker, "s"),
                   realItem("kUsageTypeMaximum", d, "s")});
@@ -577,8 +587,9 @@ void ArbMemory::clearFreqList(std::int32_t handle) {
 const FreqList& ArbMemory::freqList(std::int32_t handle) const {
     auto it = freqLists_.find(handle);
     if (it == freqLists_.end()) {
-        fail(kErrInvalidFreqList, "The frequency list handle " + num(std::int64_t{handle}) +
-                                      " does not name a frequency list.",
+        fail(kErrInvalidFreqList,
+             "The frequency list handle " + num(std::int64_t{handle}) +
+                 " does not name a frequency list.",
              {Detail::explanation("kAuxTermSimArbNoSuchFreqList"),
               intItem("kUsageTypeFrequencyListHandle", handle)});
     }

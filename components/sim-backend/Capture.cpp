@@ -36,7 +36,8 @@ std::uint16_t getU16(const unsigned char* p) { return std::uint16_t(p[0] | (p[1]
 void writeAll(std::FILE* f, const void* data, std::size_t size, const std::string& path) {
     if (std::fwrite(data, 1, size, f) != size) {
         fail(kErrWritingFile, "The capture file \"" + path + "\" could not be written.",
-             {Detail::explanation("kAuxTermSimCaptureNotWritten"), Detail::of("kUsageTypeFile", path)});
+             {Detail::explanation("kAuxTermSimCaptureNotWritten"),
+              Detail::of("kUsageTypeFile", path)});
     }
 }
 
@@ -106,17 +107,19 @@ void writeCapture(const Instrument& instrument, const std::string& path, std::in
 
     const std::uint64_t dataBytes = std::uint64_t(samples) * std::uint64_t(nch) * 4u;
     if (format == CaptureFormat::Wav && dataBytes > 0xFFFFFFFFull - 58u) {
-        fail(kErrInvalidValue, "A capture of " + std::to_string(samples) +
-                                   " samples exceeds the 4 GiB limit of a WAV file.",
+        fail(kErrInvalidValue,
+             "A capture of " + std::to_string(samples) +
+                 " samples exceeds the 4 GiB limit of a WAV file.",
              {Detail::explanation("kAuxTermSimCaptureWavTooLarge"),
               Detail::of("kUsageTypeSimSampleCount", std::to_string(samples))});
     }
     File file(std::fopen(path.c_str(), "wb"));
     if (!file) {
         const std::string error = std::strerror(errno);
-        fail(kErrCannotOpenFile, "The capture file \"" + path + "\" could not be created: " + error + ".",
-             {Detail::explanation("kAuxTermSimCaptureNotCreated"), Detail::of("kUsageTypeFile", path),
-              Detail::of("kUsageTypeSystemError", error)});
+        fail(kErrCannotOpenFile,
+             "The capture file \"" + path + "\" could not be created: " + error + ".",
+             {Detail::explanation("kAuxTermSimCaptureNotCreated"),
+              Detail::of("kUsageTypeFile", path), Detail::of("kUsageTypeSystemError", error)});
     }
     std::FILE* f = file.get();
     if (format == CaptureFormat::Wav) {
@@ -184,7 +187,8 @@ void writeCapture(const Instrument& instrument, const std::string& path, std::in
     }
     if (std::fclose(file.release()) != 0) {
         fail(kErrWritingFile, "The capture file \"" + path + "\" could not be completed.",
-             {Detail::explanation("kAuxTermSimCaptureNotWritten"), Detail::of("kUsageTypeFile", path)});
+             {Detail::explanation("kAuxTermSimCaptureNotWritten"),
+              Detail::of("kUsageTypeFile", path)});
     }
 }
 
@@ -192,7 +196,8 @@ WavData readWav(const std::string& path) {
     File file(std::fopen(path.c_str(), "rb"));
     if (!file)
         fail(kErrCannotOpenFile, "The file \"" + path + "\" could not be opened.",
-             {Detail::explanation("kAuxTermSimCaptureWavNotOpened"), Detail::of("kUsageTypeFile", path)});
+             {Detail::explanation("kAuxTermSimCaptureWavNotOpened"),
+              Detail::of("kUsageTypeFile", path)});
     std::vector<unsigned char> all;
     unsigned char buf[65536];
     std::size_t n;
@@ -200,7 +205,8 @@ WavData readWav(const std::string& path) {
         all.insert(all.end(), buf, buf + n);
     auto bad = [&] {
         fail(kErrInvalidFileFormat, "\"" + path + "\" is not a float WAV file.",
-             {Detail::explanation("kAuxTermSimCaptureWavNotFloat"), Detail::of("kUsageTypeFile", path)});
+             {Detail::explanation("kAuxTermSimCaptureWavNotFloat"),
+              Detail::of("kUsageTypeFile", path)});
     };
     if (all.size() < 12 || std::memcmp(all.data(), "RIFF", 4) != 0 ||
         std::memcmp(all.data() + 8, "WAVE", 4) != 0) {

@@ -101,10 +101,9 @@ public:
             const Line& l = lines_[at_];
             const Token& t = l.tokens[0];
             if (!isWord(t, "script"))
-                throw ScriptSyntaxError(l.number, t.column,
-                                        "expected 'script <name>', found '" + t.text + "'",
-                                        {Detail::explanation("kAuxTermSimScriptExpectedScript"),
-                                         found(t.text)});
+                throw ScriptSyntaxError(
+                    l.number, t.column, "expected 'script <name>', found '" + t.text + "'",
+                    {Detail::explanation("kAuxTermSimScriptExpectedScript"), found(t.text)});
             if (l.tokens.size() < 2 || l.tokens[1].kind != Token::Word)
                 throw ScriptSyntaxError(l.number, endColumn(l), "expected a script name",
                                         {Detail::explanation("kAuxTermSimScriptExpectedName")});
@@ -172,17 +171,18 @@ private:
     // "scriptTrigger<N>" at token i.
     int trigger(const Line& l, std::size_t i) {
         if (i >= l.tokens.size())
-            throw ScriptSyntaxError(l.number, endColumn(l), "expected scriptTrigger0 to scriptTrigger3",
+            throw ScriptSyntaxError(l.number, endColumn(l),
+                                    "expected scriptTrigger0 to scriptTrigger3",
                                     {Detail::explanation("kAuxTermSimScriptExpectedTrigger")});
         const Token& t = l.tokens[i];
         std::string w = lower(t.text);
         const std::string prefix = "scripttrigger";
         if (t.kind != Token::Word || w.size() != prefix.size() + 1 || w.compare(0, prefix.size(), prefix) != 0 ||
             w.back() < '0' || w.back() > '3')
-            throw ScriptSyntaxError(l.number, t.column,
-                                    "expected scriptTrigger0 to scriptTrigger3, found '" + t.text + "'",
-                                    {Detail::explanation("kAuxTermSimScriptExpectedTrigger"),
-                                     found(t.text)});
+            throw ScriptSyntaxError(
+                l.number, t.column,
+                "expected scriptTrigger0 to scriptTrigger3, found '" + t.text + "'",
+                {Detail::explanation("kAuxTermSimScriptExpectedTrigger"), found(t.text)});
         return w.back() - '0';
     }
 
@@ -190,11 +190,12 @@ private:
     std::vector<ScriptStep> block(const std::string& what, const Line& opener,
                                   bool* sawElse = nullptr) {
         if (depth_ > kMaxScriptNesting)
-            throw ScriptSyntaxError(opener.number, opener.tokens[0].column,
-                                    "this '" + what + "' block is nested deeper than " +
-                                        std::to_string(kMaxScriptNesting) + " levels",
-                                    {Detail::explanation("kAuxTermSimScriptNestedTooDeep"),
-                                     Detail::of("kUsageTypeMaximum", std::to_string(kMaxScriptNesting))});
+            throw ScriptSyntaxError(
+                opener.number, opener.tokens[0].column,
+                "this '" + what + "' block is nested deeper than " +
+                    std::to_string(kMaxScriptNesting) + " levels",
+                {Detail::explanation("kAuxTermSimScriptNestedTooDeep"),
+                 Detail::of("kUsageTypeMaximum", std::to_string(kMaxScriptNesting))});
         struct Level {
             int& depth;
             explicit Level(int& d) : depth(d) { ++depth; }
@@ -203,13 +204,12 @@ private:
         std::vector<ScriptStep> steps;
         while (true) {
             if (at_ >= lines_.size())
-                throw ScriptSyntaxError(lastLine() + (lines_.empty() ? 0 : 1), 1,
-                                        "missing 'end " + what + "' for the '" + what +
-                                            "' at line " + std::to_string(opener.number),
-                                        {Detail::explanation("kAuxTermSimScriptMissingEnd"),
-                                         expected("end " + what),
-                                         Detail::of("kUsageTypeSimScriptBlockLine",
-                                                    std::to_string(opener.number))});
+                throw ScriptSyntaxError(
+                    lastLine() + (lines_.empty() ? 0 : 1), 1,
+                    "missing 'end " + what + "' for the '" + what + "' at line " +
+                        std::to_string(opener.number),
+                    {Detail::explanation("kAuxTermSimScriptMissingEnd"), expected("end " + what),
+                     Detail::of("kUsageTypeSimScriptBlockLine", std::to_string(opener.number))});
             const Line& l = lines_[at_];
             const Token& t = l.tokens[0];
             if (isWord(t, "end")) {
@@ -218,20 +218,20 @@ private:
                                             {Detail::explanation("kAuxTermSimScriptWrongEnd"),
                                              expected("end " + what)});
                 if (lower(l.tokens[1].text) != what)
-                    throw ScriptSyntaxError(l.number, l.tokens[1].column,
-                                            "expected 'end " + what + "', found 'end " +
-                                                l.tokens[1].text + "'",
-                                            {Detail::explanation("kAuxTermSimScriptWrongEnd"),
-                                             expected("end " + what),
-                                             found("end " + l.tokens[1].text)});
+                    throw ScriptSyntaxError(
+                        l.number, l.tokens[1].column,
+                        "expected 'end " + what + "', found 'end " + l.tokens[1].text + "'",
+                        {Detail::explanation("kAuxTermSimScriptWrongEnd"), expected("end " + what),
+                         found("end " + l.tokens[1].text)});
                 expectEnd(l, 2);
                 ++at_;
                 return steps;
             }
             if (isWord(t, "else")) {
                 if (sawElse == nullptr || *sawElse)
-                    throw ScriptSyntaxError(l.number, t.column, "'else' outside an if",
-                                            {Detail::explanation("kAuxTermSimScriptElseOutsideIf")});
+                    throw ScriptSyntaxError(
+                        l.number, t.column, "'else' outside an if",
+                        {Detail::explanation("kAuxTermSimScriptElseOutsideIf")});
                 expectEnd(l, 1);
                 *sawElse = true;
                 ++at_;
@@ -249,9 +249,9 @@ private:
         s.column = t.column;
         std::string kw = lower(t.text);
         if (t.kind != Token::Word) {
-            throw ScriptSyntaxError(l.number, t.column, "expected a statement, found '" + t.text + "'",
-                                    {Detail::explanation("kAuxTermSimScriptExpectedStatement"),
-                                     found(t.text)});
+            throw ScriptSyntaxError(
+                l.number, t.column, "expected a statement, found '" + t.text + "'",
+                {Detail::explanation("kAuxTermSimScriptExpectedStatement"), found(t.text)});
         } else if (kw == "generate") {
             ++at_;
             generate(l, s);
@@ -279,8 +279,8 @@ private:
                 expectEnd(l, 3);
             } else {
                 s.kind = ScriptStep::WaitSamples;
-                s.count = number(l, 1, "a sample count or 'until'", "kAuxTermSimScriptExpectedWaitCount",
-                                 1);
+                s.count = number(l, 1, "a sample count or 'until'",
+                                 "kAuxTermSimScriptExpectedWaitCount", 1);
                 expectEnd(l, 2);
             }
         } else if (kw == "if") {
@@ -300,9 +300,9 @@ private:
             throw ScriptSyntaxError(l.number, t.column, "a script cannot start inside another one",
                                     {Detail::explanation("kAuxTermSimScriptInsideScript")});
         } else {
-            throw ScriptSyntaxError(l.number, t.column, "unknown statement '" + t.text + "'",
-                                    {Detail::explanation("kAuxTermSimScriptExpectedStatement"),
-                                     found(t.text)});
+            throw ScriptSyntaxError(
+                l.number, t.column, "unknown statement '" + t.text + "'",
+                {Detail::explanation("kAuxTermSimScriptExpectedStatement"), found(t.text)});
         }
         return s;
     }
@@ -311,25 +311,26 @@ private:
     std::vector<std::int64_t> list(const Line& l, std::size_t& i, const char* what,
                                    const char* key) {
         if (i >= l.tokens.size() || l.tokens[i].kind != Token::Open)
-            throw ScriptSyntaxError(l.number, i < l.tokens.size() ? l.tokens[i].column : endColumn(l),
-                                    "expected '('",
-                                    {Detail::explanation("kAuxTermSimScriptBadList"), expected("(")});
+            throw ScriptSyntaxError(
+                l.number, i < l.tokens.size() ? l.tokens[i].column : endColumn(l), "expected '('",
+                {Detail::explanation("kAuxTermSimScriptBadList"), expected("(")});
         ++i;
         std::vector<std::int64_t> values;
         while (true) {
             values.push_back(number(l, i, what, key, 0));
             ++i;
             if (i >= l.tokens.size())
-                throw ScriptSyntaxError(l.number, endColumn(l), "expected ')'",
-                                        {Detail::explanation("kAuxTermSimScriptBadList"),
-                                         expected(")")});
+                throw ScriptSyntaxError(
+                    l.number, endColumn(l), "expected ')'",
+                    {Detail::explanation("kAuxTermSimScriptBadList"), expected(")")});
             if (l.tokens[i].kind == Token::Close) break;
             if (l.tokens[i].kind != Token::Comma)
-                throw ScriptSyntaxError(l.number, l.tokens[i].column,
-                                        "expected ',' or ')', found '" + l.tokens[i].text + "'",
-                                        {Detail::explanation("kAuxTermSimScriptBadList"),
-                                         Detail::list("kUsageTypeSimScriptExpected", {"','", "')'"}),
-                                         found(l.tokens[i].text)});
+                throw ScriptSyntaxError(
+                    l.number, l.tokens[i].column,
+                    "expected ',' or ')', found '" + l.tokens[i].text + "'",
+                    {Detail::explanation("kAuxTermSimScriptBadList"),
+                     Detail::list("kUsageTypeSimScriptExpected", {"','", "')'"}),
+                     found(l.tokens[i].text)});
             ++i;
         }
         ++i;
@@ -339,7 +340,8 @@ private:
     void generate(const Line& l, ScriptStep& s) {
         s.kind = ScriptStep::Generate;
         if (l.tokens.size() < 2 || l.tokens[1].kind != Token::Word)
-            throw ScriptSyntaxError(l.number, l.tokens.size() < 2 ? endColumn(l) : l.tokens[1].column,
+            throw ScriptSyntaxError(l.number,
+                                    l.tokens.size() < 2 ? endColumn(l) : l.tokens[1].column,
                                     "expected a waveform name",
                                     {Detail::explanation("kAuxTermSimScriptExpectedWaveform")});
         s.waveform = l.tokens[1].text;
@@ -353,10 +355,12 @@ private:
                 std::vector<std::int64_t> v =
                     list(l, i, "a sample position", "kAuxTermSimScriptExpectedSamplePosition");
                 if (v.size() != 2)
-                    throw ScriptSyntaxError(l.number, t.column, "subset takes an offset and a length",
-                                            {Detail::explanation("kAuxTermSimScriptSubsetArguments")});
+                    throw ScriptSyntaxError(
+                        l.number, t.column, "subset takes an offset and a length",
+                        {Detail::explanation("kAuxTermSimScriptSubsetArguments")});
                 if (v[1] == 0)
-                    throw ScriptSyntaxError(l.number, t.column, "a subset length must be at least 1",
+                    throw ScriptSyntaxError(l.number, t.column,
+                                            "a subset length must be at least 1",
                                             {Detail::explanation("kAuxTermSimScriptSubsetLength")});
                 s.offset = v[0];
                 s.length = v[1];
@@ -366,18 +370,17 @@ private:
                 int index = w[6] - '0';
                 for (const ScriptMarker& m : s.markers)
                     if (m.index == index)
-                        throw ScriptSyntaxError(l.number, t.column, t.text + " is given twice",
-                                                {Detail::explanation("kAuxTermSimScriptMarkerTwice"),
-                                                 found(t.text)});
+                        throw ScriptSyntaxError(
+                            l.number, t.column, t.text + " is given twice",
+                            {Detail::explanation("kAuxTermSimScriptMarkerTwice"), found(t.text)});
                 ++i;
-                s.markers.push_back(
-                    {index, list(l, i, "a marker position", "kAuxTermSimScriptExpectedMarkerPosition")});
+                s.markers.push_back({index, list(l, i, "a marker position",
+                                                 "kAuxTermSimScriptExpectedMarkerPosition")});
             } else {
-                throw ScriptSyntaxError(l.number, t.column,
-                                        "expected subset(...) or marker0(...) to marker3(...), found '" +
-                                            t.text + "'",
-                                        {Detail::explanation("kAuxTermSimScriptExpectedOption"),
-                                         found(t.text)});
+                throw ScriptSyntaxError(
+                    l.number, t.column,
+                    "expected subset(...) or marker0(...) to marker3(...), found '" + t.text + "'",
+                    {Detail::explanation("kAuxTermSimScriptExpectedOption"), found(t.text)});
             }
         }
     }
@@ -464,9 +467,9 @@ private:
                 std::int64_t size = lengthOf_(s.waveform);
                 std::int64_t length = s.length < 0 ? size - s.offset : s.length;
                 if (s.offset >= size || s.offset + length > size)
-                    fail(kErrInvalidValue, "line " + std::to_string(s.line) + ": the subset of '" +
-                                               s.waveform + "' lies beyond its " +
-                                               std::to_string(size) + " samples",
+                    fail(kErrInvalidValue,
+                         "line " + std::to_string(s.line) + ": the subset of '" + s.waveform +
+                             "' lies beyond its " + std::to_string(size) + " samples",
                          {Detail::explanation("kAuxTermSimScriptSubsetBeyond"),
                           Detail::of("kUsageTypeSimScriptLine", std::to_string(s.line)),
                           Detail::of("kUsageTypeSimWaveformName", s.waveform),

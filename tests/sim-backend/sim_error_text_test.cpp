@@ -247,10 +247,11 @@ TEST(SimErrorText, MemoryAndGenerationFailuresAreInTheSessionsLanguage) {
     for (const Language& lang : kLanguages) {
         if (std::string(lang.code) != "fr" && std::string(lang.code) != "jp") continue;
         ViSession vi = 0;
-        std::string options = std::string("Simulate=1, DriverSetup=Model:7303;Language:") + lang.code;
-        ASSERT_EQ(Tovar_InitWithOptions(const_cast<ViRsrc>(""), VI_FALSE, VI_TRUE,
-                                        options.c_str(), &vi),
-                  VI_SUCCESS);
+        std::string options =
+            std::string("Simulate=1, DriverSetup=Model:7303;Language:") + lang.code;
+        ASSERT_EQ(
+            Tovar_InitWithOptions(const_cast<ViRsrc>(""), VI_FALSE, VI_TRUE, options.c_str(), &vi),
+            VI_SUCCESS);
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(lang.code) + ", " + c.name);
             ASSERT_EQ(c.call(vi), c.code);
@@ -260,7 +261,8 @@ TEST(SimErrorText, MemoryAndGenerationFailuresAreInTheSessionsLanguage) {
             ASSERT_TRUE(platform::codePageToUtf8(lang.codePage, base, expected));
             expected += "\n";
             for (const auto& l : c.lines)
-                expected += "\n" + term(lang.terms, l.first) + (l.second.empty() ? "" : ": " + l.second);
+                expected +=
+                    "\n" + term(lang.terms, l.first) + (l.second.empty() ? "" : ": " + l.second);
             std::string utf8;
             ASSERT_TRUE(platform::codePageToUtf8(lang.codePage, errorText(vi), utf8));
             EXPECT_EQ(utf8, expected);
