@@ -45,9 +45,18 @@ std::int64_t copyUnitRange(double* dst, const double* src, std::int64_t count) {
     return count;
 }
 
-std::string outOfRangeText(std::int64_t i, double v) {
-    return "Element " + num(i) + " of the waveform data is " + num(v) +
-           ", outside the range -1.0 to +1.0.";
+// A labelled whole number or real (with its unit) for the translator.
+Detail intItem(const char* key, std::int64_t v) { return Detail::of(key, num(v)); }
+Detail realItem(const char* key, double v, const char* unit) {
+    return Detail::of(key, num(v) + " " + unit);
+}
+
+[[noreturn]] void failElementOutOfRange(std::int64_t i, double v) {
+    fail(kErrInvalidWfmElement,
+         "Element " + num(i) + " of the waveform data is " + num(v) +
+             ", outside the range -1.0 to +1.0.",
+         {Detail::explanation("kAuxTermSimArbElementOutOfRange"),
+          intItem("kUsageTypeSimElementIndex", i), Detail::of("kUsageTypeValue", num(v))});
 }
 
 }  // namespace
@@ -60,7 +69,9 @@ SampleBuffer::SampleBuffer(std::int64_t size, bool zeroed) : size_(size) {
                                                            : nullptr);
         if (p == nullptr) {
             fail(kErrOutOfMemory,
-                 "The simulator could not allocate " + num(size) + " samples of waveform memory.");
+                 "The simulator could not allocate " + num(size) + " samples of waveform memory.",
+                 {Detail::explanation("kAuxTermSimArbHostMemory"),
+                  intItem("kUsageTypeSimSampleCount", size)});
         }
         data_.reset(static_cast<double*>(p));
     }
@@ -90,20 +101,31 @@ std::int32_t ArbMemory::allocateWaveform(int channel, std::int64_t size, const s
         fail(kErrInvalidWfmLength,
              "The waveform length " + num(size) + " is invalid: model " + model_.name + " needs " +
                  num(std::int64_t{model_.minWaveformSize}) + " to " + num(model_.maxWaveformSize) +
-                 " samples in multiples of " + num(std::int64_t{model_.waveformQuantum}) + ".");
+                 " samples in multiples of " + num(std::int64_t{model_.waveformQuantum}) + ".",
+             {Detail::explanation("kAuxTermSimArbWaveformLength"), intItem("kUsageTypeValue", size),
+              Detail::of("kUsageTypeModel", model_.name),
+              intItem("kUsageTypeMinimum", model_.minWaveformSize),
+              intItem("kUsageTypeMaximum", model_.maxWaveformSize),
+              intItem("kUsageTypeSimWaveformQuantum", model_.waveformQuantum)});
     }
     std::int64_t used = usedSamples_.at(static_cast<std::size_t>(channel));
     if (used + size > model_.memorySamples) {
-        fail(kErrNoWfmsAvailable, "Waveform memory of channel " + std::to_string(channel) +
-                                      " is exhausted: " + num(size) + " samples requested, " +
-                                      num(model_.memorySamples - used) + " free.");
+        fail(kErrNoWfmsAvailable,
+             "Waveform memory of channel " + std::to_string(channel) + " is exhausted: " +
+                 num(size) + " samples requested, " + num(model_.memorySamples - used) + " free.",
+             {Detail::explanation("kAuxTermSimArbMemoryExhausted"),
+              intItem("kUsageTypeChannelName", channel), intItem("kUsageTypeSimSampleCount", size),
+              intItem("kUsageTypeSimFreeSamples", model_.memorySamples - used)});
     }
     std::int64_t perChannel = countPerChannel_.at(static_cast<std::size_t>(channel));
     std::int32_t handle = lowestFree(waveforms_, kFirstWaveformHandle, kLastWaveformHandle);
     if (handle == 0 || perChannel >= model_.maxWaveforms) {
-        fail(kErrNoWfmsAvailable, "No waveform is available on channel " + std::to_string(channel) +
-                                      ": the limit of " + num(std::int64_t{model_.maxWaveforms}) +
-                                      " waveforms is reached.");
+        fail(kErrNoWfmsAvailable,
+             "No waveform is available on channel " + std::to_string(channel) + ": the limit of " +
+                 num(std::int64_t{model_.maxWaveforms}) + " waveforms is reached.",
+             {Detail::explanation("kAuxTermSimArbWaveformLimit"),
+              intItem("kUsageTypeChannelName", channel),
+              intItem("kUsageTypeMaximum", model_.maxWaveforms)});
     }
     Waveform w;
     w.handle = handle;
@@ -120,7 +142,8 @@ std::int32_t ArbMemory::allocateWaveform(int channel, std::int64_t size, const s
 std::int32_t ArbMemory::createWaveform(int channel, SampleFormat format, std::int64_t count,
                                        const void* data) {
     if (data == nullptr) {
-        fail(kErrNullPointer, "The waveform data array is a null pointer.");
+        fail(kErrNullPointer, "The waveform data array is a null pointer.",
+             {Detail::explanation("kAuxTermSimArbNullWaveformData")});
     }
     if (format == SampleFormat::F64) {
         // A new waveform is written whole: no zero fill, and the samples are
@@ -131,7 +154,7 @@ std::int32_t ArbMemory::createWaveform(int channel, SampleFormat format, std::in
         std::int64_t bad = copyUnitRange(w.real.data(), src, count);
         if (bad < count) {
             eraseWaveform(waveforms_.find(handle));
-            fail(kErrInvalidWfmElement, outOfRangeText(bad, src[bad]));
+            failElementOutOfRange(bad, src[bad]);
         }
         w.writePosition = count;
         return handle;
@@ -155,14 +178,23 @@ void ArbMemory::setWritePosition(std::int32_t handle, std::int32_t relativeTo,
     } else if (relativeTo == kPositionCurrent) {
         base = w.writePosition;
     } else {
-        fail(kErrInvalidValue, "The write position reference " + num(std::int64_t{relativeTo}) +
-                                   " is neither start (0) nor current (1).");
+        fail(kErrInvalidValue,
+             "The write position reference " + num(std::int64_t{relativeTo}) +
+                 " is neither start (0) nor current (1).",
+             {Detail::explanation("kAuxTermSimArbPositionReference"),
+              intItem("kUsageTypeValue", relativeTo),
+              Detail::list("kUsageTypeValidValues", {num(std::int64_t{kPositionStart}),
+                                                     num(std::int64_t{kPositionCurrent})})});
     }
     std::int64_t pos = base + offset;
     if (pos < 0 || pos > w.size()) {
-        fail(kErrInvalidValue, "The write position " + num(pos) + " lies outside waveform " +
-                                   num(std::int64_t{handle}) + " of " + num(w.size()) +
-                                   " samples.");
+        fail(kErrInvalidValue,
+             "The write position " + num(pos) + " lies outside waveform " +
+                 num(std::int64_t{handle}) + " of " + num(w.size()) + " samples.",
+             {Detail::explanation("kAuxTermSimArbPositionOutside"),
+              intItem("kUsageTypeSimWritePosition", pos),
+              intItem("kUsageTypeWaveformHandle", handle),
+              intItem("kUsageTypeSimWaveformLength", w.size())});
     }
     w.writePosition = pos;
 }
@@ -171,17 +203,25 @@ void ArbMemory::writeWaveform(std::int32_t handle, SampleFormat format, std::int
                               const void* data) {
     Waveform& w = waveform(handle);
     if (data == nullptr) {
-        fail(kErrNullPointer, "The waveform data array is a null pointer.");
+        fail(kErrNullPointer, "The waveform data array is a null pointer.",
+             {Detail::explanation("kAuxTermSimArbNullWaveformData")});
     }
     if (count < 0 || count > w.size() - w.writePosition) {
-        fail(kErrInvalidWfmLength, "Writing " + num(count) + " samples at position " +
-                                       num(w.writePosition) + " exceeds waveform " +
-                                       num(std::int64_t{handle}) + " of " + num(w.size()) +
-                                       " samples.");
+        fail(kErrInvalidWfmLength,
+             "Writing " + num(count) + " samples at position " + num(w.writePosition) +
+                 " exceeds waveform " + num(std::int64_t{handle}) + " of " + num(w.size()) +
+                 " samples.",
+             {Detail::explanation("kAuxTermSimArbWriteBeyondEnd"),
+              intItem("kUsageTypeSimSampleCount", count),
+              intItem("kUsageTypeSimWritePosition", w.writePosition),
+              intItem("kUsageTypeWaveformHandle", handle),
+              intItem("kUsageTypeSimWaveformLength", w.size())});
     }
     if (pinnedWaveform(handle)) {
-        fail(kErrWfmInUse, "Waveform " + num(std::int64_t{handle}) +
-                               " is being generated and cannot be written.");
+        fail(kErrWfmInUse,
+             "Waveform " + num(std::int64_t{handle}) + " is being generated and cannot be written.",
+             {Detail::explanation("kAuxTermSimArbWaveformGenerating"),
+              intItem("kUsageTypeWaveformHandle", handle)});
     }
     double* re = w.real.data() + w.writePosition;
     bool complex = format == SampleFormat::ComplexF64 || format == SampleFormat::ComplexI16;
@@ -194,9 +234,7 @@ void ArbMemory::writeWaveform(std::int32_t handle, SampleFormat format, std::int
             const double* src = static_cast<const double*>(data);
             for (std::int64_t i = 0; i < count; ++i) {
                 if (!(src[i] >= -1.0 && src[i] <= 1.0)) {
-                    fail(kErrInvalidWfmElement, "Element " + num(i) + " of the waveform data is " +
-                                                    num(src[i]) +
-                                                    ", outside the range -1.0 to +1.0.");
+                    failElementOutOfRange(i, src[i]);
                 }
             }
             std::memcpy(re, src, static_cast<std::size_t>(count) * sizeof(double));
@@ -216,7 +254,11 @@ void ArbMemory::writeWaveform(std::int32_t handle, SampleFormat format, std::int
                     fail(kErrInvalidWfmElement,
                          "Element " + num(i / 2) + " of the complex waveform data has a " +
                              (i % 2 ? "imaginary" : "real") + " part of " + num(src[i]) +
-                             ", outside the range -1.0 to +1.0.");
+                             ", outside the range -1.0 to +1.0.",
+                         {Detail::explanation(i % 2 ? "kAuxTermSimArbImaginaryPartOutOfRange"
+                                                    : "kAuxTermSimArbRealPartOutOfRange"),
+                          intItem("kUsageTypeSimElementIndex", i / 2),
+                          Detail::of("kUsageTypeValue", num(src[i]))});
                 }
             }
             for (std::int64_t i = 0; i < count; ++i) {
@@ -256,12 +298,17 @@ void ArbMemory::clearWaveform(std::int32_t handle) {
     }
     Waveform& w = waveform(handle);
     if (w.sequenceRefs > 0) {
-        fail(kErrWfmInUse, "Waveform " + num(std::int64_t{handle}) + " is used by " +
-                               num(std::int64_t{w.sequenceRefs}) +
-                               " sequence(s); clear those first.");
+        fail(kErrWfmInUse,
+             "Waveform " + num(std::int64_t{handle}) + " is used by " +
+                 num(std::int64_t{w.sequenceRefs}) + " sequence(s); clear those first.",
+             {Detail::explanation("kAuxTermSimArbWaveformInSequences"),
+              intItem("kUsageTypeWaveformHandle", handle),
+              intItem("kUsageTypeSimSequenceCount", w.sequenceRefs)});
     }
     if (pinnedWaveform(handle)) {
-        fail(kErrWfmInUse, "Waveform " + num(std::int64_t{handle}) + " is being generated.");
+        fail(kErrWfmInUse, "Waveform " + num(std::int64_t{handle}) + " is being generated.",
+             {Detail::explanation("kAuxTermSimArbWaveformGenerating"),
+              intItem("kUsageTypeWaveformHandle", handle)});
     }
     eraseWaveform(waveforms_.find(handle));
 }
@@ -270,7 +317,9 @@ Waveform& ArbMemory::waveform(std::int32_t handle) {
     auto it = waveforms_.find(handle);
     if (it == waveforms_.end()) {
         fail(kErrInvalidWaveform,
-             "The waveform handle " + num(std::int64_t{handle}) + " does not name a waveform.");
+             "The waveform handle " + num(std::int64_t{handle}) + " does not name a waveform.",
+             {Detail::explanation("kAuxTermSimArbNoSuchWaveform"),
+              intItem("kUsageTypeWaveformHandle", handle)});
     }
     return it->second;
 }
@@ -285,8 +334,11 @@ std::int32_t ArbMemory::namedWaveform(int channel, const std::string& name) cons
             return w.first;
         }
     }
-    fail(kErrInvalidWaveform,
-         "Channel " + std::to_string(channel) + " has no waveform named \"" + name + "\".");
+    fail(
+        kErrInvalidWaveform,
+        "Channel " + std::to_string(channel) + " has no waveform named \"" + name + "\".",
+        {Detail::explanation("kAuxTermSimArbNoWaveformNamed"),
+         intItem("kUsageTypeChannelName", channel), Detail::of("kUsageTypeSimWaveformName", name)});
 }
 
 std::int64_t ArbMemory::freeSamples(int channel) const {
@@ -298,52 +350,74 @@ std::int32_t ArbMemory::createSequence(std::int32_t length, const std::int32_t* 
                                        const std::int32_t* markers, std::int32_t* coercedMarkers) {
     if (!model_.sequences) {
         fail(kErrFunctionNotSupported,
-             std::string("Model ") + model_.name + " does not support sequences.");
+             std::string("Model ") + model_.name + " does not support sequences.",
+             {Detail::explanation("kAuxTermSimArbNoSequences"),
+              Detail::of("kUsageTypeModel", model_.name)});
     }
     if (length < model_.minSequenceLength || length > model_.maxSequenceLength) {
-        fail(kErrInvalidSeqLength, "The sequence length " + num(std::int64_t{length}) +
-                                       " is outside " +
-                                       num(std::int64_t{model_.minSequenceLength}) + " to " +
-                                       num(std::int64_t{model_.maxSequenceLength}) + ".");
+        fail(kErrInvalidSeqLength,
+             "The sequence length " + num(std::int64_t{length}) + " is outside " +
+                 num(std::int64_t{model_.minSequenceLength}) + " to " +
+                 num(std::int64_t{model_.maxSequenceLength}) + ".",
+             {Detail::explanation("kAuxTermSimArbSequenceLength"),
+              intItem("kUsageTypeValue", length),
+              intItem("kUsageTypeMinimum", model_.minSequenceLength),
+              intItem("kUsageTypeMaximum", model_.maxSequenceLength)});
     }
     if (waveforms == nullptr || loops == nullptr) {
-        fail(kErrNullPointer, "The waveform handle or loop count array is a null pointer.");
+        fail(kErrNullPointer, "The waveform handle or loop count array is a null pointer.",
+             {Detail::explanation("kAuxTermSimArbNullSequenceArrays")});
     }
     std::int32_t handle = lowestFree(sequences_, kFirstSequenceHandle, kLastSequenceHandle);
     if (handle == 0 || static_cast<std::int64_t>(sequences_.size()) >= model_.maxSequences) {
-        fail(kErrNoSeqsAvailable, "No sequence is available: the limit of " +
-                                      num(std::int64_t{model_.maxSequences}) +
-                                      " sequences is reached.");
+        fail(kErrNoSeqsAvailable,
+             "No sequence is available: the limit of " + num(std::int64_t{model_.maxSequences}) +
+                 " sequences is reached.",
+             {Detail::explanation("kAuxTermSimArbSequenceLimit"),
+              intItem("kUsageTypeMaximum", model_.maxSequences)});
     }
     Sequence seq;
     seq.handle = handle;
     for (std::int32_t i = 0; i < length; ++i) {
         const Waveform& w = waveform(waveforms[i]);
         if (loops[i] < 1 || loops[i] > model_.maxLoopCount) {
-            fail(kErrInvalidLoopCount, "The loop count " + num(std::int64_t{loops[i]}) +
-                                           " of step " + num(std::int64_t{i}) +
-                                           " is outside 1 to " +
-                                           num(std::int64_t{model_.maxLoopCount}) + ".");
+            fail(kErrInvalidLoopCount,
+                 "The loop count " + num(std::int64_t{loops[i]}) + " of step " +
+                     num(std::int64_t{i}) + " is outside 1 to " +
+                     num(std::int64_t{model_.maxLoopCount}) + ".",
+                 {Detail::explanation("kAuxTermSimArbLoopCount"),
+                  intItem("kUsageTypeSimStepIndex", i), intItem("kUsageTypeValue", loops[i]),
+                  intItem("kUsageTypeMinimum", 1),
+                  intItem("kUsageTypeMaximum", model_.maxLoopCount)});
         }
         std::int64_t samples = w.size();
         if (sampleCounts != nullptr && sampleCounts[i] != kWholeBuffer) {
             samples = sampleCounts[i];
             if (samples < model_.minWaveformSize || samples > w.size() ||
                 samples % model_.waveformQuantum != 0) {
-                fail(kErrInvalidSampleCount, "The sample count " + num(samples) + " of step " +
-                                                 num(std::int64_t{i}) + " does not fit waveform " +
-                                                 num(std::int64_t{w.handle}) + " of " +
-                                                 num(w.size()) + " samples in multiples of " +
-                                                 num(std::int64_t{model_.waveformQuantum}) + ".");
+                fail(kErrInvalidSampleCount,
+                     "The sample count " + num(samples) + " of step " + num(std::int64_t{i}) +
+                         " does not fit waveform " + num(std::int64_t{w.handle}) + " of " +
+                         num(w.size()) + " samples in multiples of " +
+                         num(std::int64_t{model_.waveformQuantum}) + ".",
+                     {Detail::explanation("kAuxTermSimArbStepSampleCount"),
+                      intItem("kUsageTypeSimStepIndex", i), intItem("kUsageTypeValue", samples),
+                      intItem("kUsageTypeWaveformHandle", w.handle),
+                      intItem("kUsageTypeMinimum", model_.minWaveformSize),
+                      intItem("kUsageTypeSimWaveformLength", w.size()),
+                      intItem("kUsageTypeSimWaveformQuantum", model_.waveformQuantum)});
             }
         }
         std::int32_t marker = kNoMarker;
         if (markers != nullptr && markers[i] != kNoMarker) {
             if (markers[i] < 0 || markers[i] >= samples) {
-                fail(kErrInvalidMarker, "The marker position " + num(std::int64_t{markers[i]}) +
-                                            " of step " + num(std::int64_t{i}) +
-                                            " lies outside the " + num(samples) +
-                                            " samples of the step.");
+                fail(kErrInvalidMarker,
+                     "The marker position " + num(std::int64_t{markers[i]}) + " of step " +
+                         num(std::int64_t{i}) + " lies outside the " + num(samples) +
+                         " samples of the step.",
+                     {Detail::explanation("kAuxTermSimArbMarkerOutsideStep"),
+                      intItem("kUsageTypeSimStepIndex", i), intItem("kUsageTypeValue", markers[i]),
+                      intItem("kUsageTypeSimSampleCount", samples)});
             }
             marker = markers[i] / kMarkerQuantum * kMarkerQuantum;
         }
@@ -378,7 +452,9 @@ void ArbMemory::clearSequence(std::int32_t handle) {
     }
     const Sequence& s = sequence(handle);
     if (pinnedSequence(handle)) {
-        fail(kErrSeqInUse, "Sequence " + num(std::int64_t{handle}) + " is being generated.");
+        fail(kErrSeqInUse, "Sequence " + num(std::int64_t{handle}) + " is being generated.",
+             {Detail::explanation("kAuxTermSimArbSequenceGenerating"),
+              intItem("kUsageTypeSequenceHandle", handle)});
     }
     release(s);
     sequences_.erase(handle);
@@ -388,7 +464,9 @@ const Sequence& ArbMemory::sequence(std::int32_t handle) const {
     auto it = sequences_.find(handle);
     if (it == sequences_.end()) {
         fail(kErrInvalidSequence,
-             "The sequence handle " + num(std::int64_t{handle}) + " does not name a sequence.");
+             "The sequence handle " + num(std::int64_t{handle}) + " does not name a sequence.",
+             {Detail::explanation("kAuxTermSimArbNoSuchSequence"),
+              intItem("kUsageTypeSequenceHandle", handle)});
     }
     return it->second;
 }
@@ -414,27 +492,42 @@ std::int32_t ArbMemory::createFreqList(std::int32_t wfm, std::int32_t length,
                                        const double* offsets, const double* phases) {
     if (!model_.frequencyLists) {
         fail(kErrFunctionNotSupported,
-             std::string("Model ") + model_.name + " does not support frequency lists.");
+             std::string("Model ") + model_.name + " does not support frequency lists.",
+             {Detail::explanation("kAuxTermSimArbNoFreqLists"),
+              Detail::of("kUsageTypeModel", model_.name)});
     }
     if (wfm != kWfmSine && wfm != kWfmSquare && wfm != kWfmTriangle && wfm != kWfmRampUp &&
         wfm != kWfmRampDown && wfm != kWfmDC) {
-        fail(kErrInvalidValue,
-             "The waveform " + num(std::int64_t{wfm}) + " cannot be used in a frequency list.");
+        fail(
+            kErrInvalidValue,
+            "The waveform " + num(std::int64_t{wfm}) + " cannot be used in a frequency list.",
+            {Detail::explanation("kAuxTermSimArbFreqListWaveform"), intItem("kUsageTypeValue", wfm),
+             Detail::list("kUsageTypeValidValues",
+                          {num(std::int64_t{kWfmSine}), num(std::int64_t{kWfmSquare}),
+                           num(std::int64_t{kWfmTriangle}), num(std::int64_t{kWfmRampUp}),
+                           num(std::int64_t{kWfmRampDown}), num(std::int64_t{kWfmDC})})});
     }
     if (length < model_.minFreqListLength || length > model_.maxFreqListLength) {
-        fail(kErrInvalidFreqListLength, "The frequency list length " + num(std::int64_t{length}) +
-                                            " is outside " +
-                                            num(std::int64_t{model_.minFreqListLength}) + " to " +
-                                            num(std::int64_t{model_.maxFreqListLength}) + ".");
+        fail(kErrInvalidFreqListLength,
+             "The frequency list length " + num(std::int64_t{length}) + " is outside " +
+                 num(std::int64_t{model_.minFreqListLength}) + " to " +
+                 num(std::int64_t{model_.maxFreqListLength}) + ".",
+             {Detail::explanation("kAuxTermSimArbFreqListLength"),
+              intItem("kUsageTypeValue", length),
+              intItem("kUsageTypeMinimum", model_.minFreqListLength),
+              intItem("kUsageTypeMaximum", model_.maxFreqListLength)});
     }
     if (frequencies == nullptr || durations == nullptr) {
-        fail(kErrNullPointer, "The frequency or duration array is a null pointer.");
+        fail(kErrNullPointer, "The frequency or duration array is a null pointer.",
+             {Detail::explanation("kAuxTermSimArbNullFreqListArrays")});
     }
     std::int32_t handle = lowestFree(freqLists_, kFirstFreqListHandle, kLastFreqListHandle);
     if (handle == 0 || static_cast<std::int64_t>(freqLists_.size()) >= model_.maxFreqLists) {
-        fail(kErrNoFreqListsAvailable, "No frequency list is available: the limit of " +
-                                           num(std::int64_t{model_.maxFreqLists}) +
-                                           " lists is reached.");
+        fail(kErrNoFreqListsAvailable,
+             "No frequency list is available: the limit of " +
+                 num(std::int64_t{model_.maxFreqLists}) + " lists is reached.",
+             {Detail::explanation("kAuxTermSimArbFreqListLimit"),
+              intItem("kUsageTypeMaximum", model_.maxFreqLists)});
     }
     FreqList fl;
     fl.handle = handle;
@@ -445,22 +538,35 @@ std::int32_t ArbMemory::createFreqList(std::int32_t wfm, std::int32_t length,
     for (std::int32_t i = 0; i < length; ++i) {
         double f = frequencies[i];
         if (!(f >= 0.0 && f <= fmax) || (f == 0.0 && wfm != kWfmDC)) {
-            fail(kErrInvalidFrequency, "The frequency " + num(f) + " Hz of step " +
-                                           num(std::int64_t{i}) + " is outside 0 to " + num(fmax) +
-                                           " Hz.");
+            fail(kErrInvalidFrequency,
+                 "The frequency " + num(f) + " Hz of step " + num(std::int64_t{i}) +
+                     " is outside 0 to " + num(fmax) + " Hz.",
+                 {Detail::explanation("kAuxTermSimArbStepFrequency"),
+                  intItem("kUsageTypeSimStepIndex", i), realItem("kUsageTypeValue", f, "Hz"),
+                  realItem("kUsageTypeMinimum", 0.0, "Hz"),
+                  realItem("kUsageTypeMaximum", fmax, "Hz")});
         }
         double q = model_.freqListDurationQuantum;
         double d = std::round(durations[i] / q) * q;
         if (!(d >= model_.minFreqListDuration && d <= model_.maxFreqListDuration)) {
-            fail(kErrInvalidDuration, "The duration " + num(durations[i]) + " s of step " +
-                                          num(std::int64_t{i}) + " is outside " +
-                                          num(model_.minFreqListDuration) + " to " +
-                                          num(model_.maxFreqListDuration) + " s.");
+            fail(kErrInvalidDuration,
+                 "The duration " + num(durations[i]) + " s of step " + num(std::int64_t{i}) +
+                     " is outside " + num(model_.minFreqListDuration) + " to " +
+                     num(model_.maxFreqListDuration) + " s.",
+                 {Detail::explanation("kAuxTermSimArbStepDuration"),
+                  intItem("kUsageTypeSimStepIndex", i),
+                  realItem("kUsageTypeValue", durations[i], "s"),
+                  realItem("kUsageTypeMinimum", model_.minFreqListDuration, "s"),
+                  realItem("kUsageTypeMaximum", model_.maxFreqListDuration, "s")});
         }
         double marker = markers != nullptr ? markers[i] : -1.0;
         if (marker > d) {
-            fail(kErrInvalidMarker, "The marker time " + num(marker) + " s of step " +
-                                        num(std::int64_t{i}) + " lies beyond its duration.");
+            fail(kErrInvalidMarker,
+                 "The marker time " + num(marker) + " s of step " + num(std::int64_t{i}) +
+                     " lies beyond its duration.",
+                 {Detail::explanation("kAuxTermSimArbMarkerBeyondDuration"),
+                  intItem("kUsageTypeSimStepIndex", i), realItem("kUsageTypeValue", marker, "s"),
+                  realItem("kUsageTypeMaximum", d, "s")});
         }
         fl.steps.push_back({f, d, marker, amplitudes ? amplitudes[i] : 0.0,
                             offsets ? offsets[i] : 0.0, phases ? phases[i] : 0.0});
@@ -481,15 +587,19 @@ void ArbMemory::clearFreqList(std::int32_t handle) {
 const FreqList& ArbMemory::freqList(std::int32_t handle) const {
     auto it = freqLists_.find(handle);
     if (it == freqLists_.end()) {
-        fail(kErrInvalidFreqList, "The frequency list handle " + num(std::int64_t{handle}) +
-                                      " does not name a frequency list.");
+        fail(kErrInvalidFreqList,
+             "The frequency list handle " + num(std::int64_t{handle}) +
+                 " does not name a frequency list.",
+             {Detail::explanation("kAuxTermSimArbNoSuchFreqList"),
+              intItem("kUsageTypeFrequencyListHandle", handle)});
     }
     return it->second;
 }
 
 void ArbMemory::clearAll() {
     if (!pinnedWaveforms_.empty() || !pinnedSequences_.empty()) {
-        fail(kErrWfmInUse, "Arbitrary memory cannot be cleared while it is being generated.");
+        fail(kErrWfmInUse, "Arbitrary memory cannot be cleared while it is being generated.",
+             {Detail::explanation("kAuxTermSimArbClearWhileGenerating")});
     }
     sequences_.clear();
     waveforms_.clear();

@@ -35,7 +35,9 @@ std::uint16_t getU16(const unsigned char* p) { return std::uint16_t(p[0] | (p[1]
 
 void writeAll(std::FILE* f, const void* data, std::size_t size, const std::string& path) {
     if (std::fwrite(data, 1, size, f) != size) {
-        fail(kErrWritingFile, "The capture file \"" + path + "\" could not be written.");
+        fail(kErrWritingFile, "The capture file \"" + path + "\" could not be written.",
+             {Detail::explanation("kAuxTermSimCaptureNotWritten"),
+              Detail::of("kUsageTypeFile", path)});
     }
 }
 
@@ -50,7 +52,8 @@ CaptureFormat captureFormatFor(const std::string& path) {
     if (ext == "wav") return CaptureFormat::Wav;
     if (ext == "csv") return CaptureFormat::Csv;
     fail(kErrInvalidValue,
-         "The capture file \"" + path + "\" must end in .wav or .csv to choose its format.");
+         "The capture file \"" + path + "\" must end in .wav or .csv to choose its format.",
+         {Detail::explanation("kAuxTermSimCaptureExtension"), Detail::of("kUsageTypeFile", path)});
 }
 
 Status captureWarning(const Instrument& instrument, std::string& message) {
@@ -92,7 +95,9 @@ void writeCapture(const Instrument& instrument, const std::string& path, std::in
     CaptureFormat format = captureFormatFor(path);
     if (samples <= 0) {
         fail(kErrInvalidValue,
-             "The capture length " + std::to_string(samples) + " is not a positive count.");
+             "The capture length " + std::to_string(samples) + " is not a positive count.",
+             {Detail::explanation("kAuxTermSimCaptureLength"),
+              Detail::of("kUsageTypeValue", std::to_string(samples))});
     }
     instrument.checkOutputLevels();
     const int nch = static_cast<int>(instrument.config().channels.size());
@@ -102,13 +107,19 @@ void writeCapture(const Instrument& instrument, const std::string& path, std::in
 
     const std::uint64_t dataBytes = std::uint64_t(samples) * std::uint64_t(nch) * 4u;
     if (format == CaptureFormat::Wav && dataBytes > 0xFFFFFFFFull - 58u) {
-        fail(kErrInvalidValue, "A capture of " + std::to_string(samples) +
-                                   " samples exceeds the 4 GiB limit of a WAV file.");
+        fail(kErrInvalidValue,
+             "A capture of " + std::to_string(samples) +
+                 " samples exceeds the 4 GiB limit of a WAV file.",
+             {Detail::explanation("kAuxTermSimCaptureWavTooLarge"),
+              Detail::of("kUsageTypeSimSampleCount", std::to_string(samples))});
     }
     File file(std::fopen(path.c_str(), "wb"));
     if (!file) {
-        fail(kErrCannotOpenFile, "The capture file \"" + path +
-                                     "\" could not be created: " + std::strerror(errno) + ".");
+        const std::string error = std::strerror(errno);
+        fail(kErrCannotOpenFile,
+             "The capture file \"" + path + "\" could not be created: " + error + ".",
+             {Detail::explanation("kAuxTermSimCaptureNotCreated"),
+              Detail::of("kUsageTypeFile", path), Detail::of("kUsageTypeSystemError", error)});
     }
     std::FILE* f = file.get();
     if (format == CaptureFormat::Wav) {
@@ -175,19 +186,28 @@ void writeCapture(const Instrument& instrument, const std::string& path, std::in
         }
     }
     if (std::fclose(file.release()) != 0) {
-        fail(kErrWritingFile, "The capture file \"" + path + "\" could not be completed.");
+        fail(kErrWritingFile, "The capture file \"" + path + "\" could not be completed.",
+             {Detail::explanation("kAuxTermSimCaptureNotWritten"),
+              Detail::of("kUsageTypeFile", path)});
     }
 }
 
 WavData readWav(const std::string& path) {
     File file(std::fopen(path.c_str(), "rb"));
-    if (!file) fail(kErrCannotOpenFile, "The file \"" + path + "\" could not be opened.");
+    if (!file)
+        fail(kErrCannotOpenFile, "The file \"" + path + "\" could not be opened.",
+             {Detail::explanation("kAuxTermSimCaptureWavNotOpened"),
+              Detail::of("kUsageTypeFile", path)});
     std::vector<unsigned char> all;
     unsigned char buf[65536];
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, file.get())) > 0)
         all.insert(all.end(), buf, buf + n);
-    auto bad = [&] { fail(kErrInvalidFileFormat, "\"" + path + "\" is not a float WAV file."); };
+    auto bad = [&] {
+        fail(kErrInvalidFileFormat, "\"" + path + "\" is not a float WAV file.",
+             {Detail::explanation("kAuxTermSimCaptureWavNotFloat"),
+              Detail::of("kUsageTypeFile", path)});
+    };
     if (all.size() < 12 || std::memcmp(all.data(), "RIFF", 4) != 0 ||
         std::memcmp(all.data() + 8, "WAVE", 4) != 0) {
         bad();
@@ -215,7 +235,8 @@ WavData readWav(const std::string& path) {
         }
         pos += 8 + size + (size & 1u);
     }
-    fail(kErrInvalidFileFormat, "\"" + path + "\" has no sample data.");
+    fail(kErrInvalidFileFormat, "\"" + path + "\" has no sample data.",
+         {Detail::explanation("kAuxTermSimCaptureWavNoData"), Detail::of("kUsageTypeFile", path)});
 }
 
 }  // namespace simbackend

@@ -468,6 +468,25 @@ double Instrument::actualSampleRate() const {
     return divided;
 }
 
+namespace {
+
+// The waveform's attribute value as the API names it (language-neutral, for the translator).
+std::string standardWaveformConstant(std::int32_t waveform) {
+    switch (waveform) {
+        case kWfmSine: return "TOVAR_VAL_WFM_SINE";
+        case kWfmSquare: return "TOVAR_VAL_WFM_SQUARE";
+        case kWfmTriangle: return "TOVAR_VAL_WFM_TRIANGLE";
+        case kWfmRampUp: return "TOVAR_VAL_WFM_RAMP_UP";
+        case kWfmRampDown: return "TOVAR_VAL_WFM_RAMP_DOWN";
+        case kWfmDC: return "TOVAR_VAL_WFM_DC";
+        case kWfmNoise: return "TOVAR_VAL_WFM_NOISE";
+        case kWfmUser: return "TOVAR_VAL_WFM_USER";
+        default: return std::to_string(waveform);
+    }
+}
+
+}  // namespace
+
 const char* standardWaveformName(std::int32_t waveform) {
     switch (waveform) {
         case kWfmSine: return "sine";
@@ -486,11 +505,18 @@ void Instrument::checkFunctionFrequency(int channel, std::int32_t waveform, doub
     if (waveform == kWfmDC) return;
     const double limit = memory_.maxFrequency(waveform);
     if (frequency <= limit) return;
-    fail(kErrInvalidValue, "The frequency " + formatReal(frequency) + " Hz of the " +
-                               standardWaveformName(waveform) + " waveform on channel " +
-                               std::to_string(channel) + " is above what model " + model_->name +
-                               " generates for that waveform: " + formatReal(kMinFuncFrequency) +
-                               " Hz to " + formatReal(limit) + " Hz.");
+    fail(kErrInvalidValue,
+         "The frequency " + formatReal(frequency) + " Hz of the " + standardWaveformName(waveform) +
+             " waveform on channel " + std::to_string(channel) + " is above what model " +
+             model_->name + " generates for that waveform: " + formatReal(kMinFuncFrequency) +
+             " Hz to " + formatReal(limit) + " Hz.",
+         {Detail::explanation("kAuxTermSimGenFuncFrequency"),
+          Detail::of("kUsageTypeChannelName", std::to_string(channel)),
+          Detail::of("kUsageTypeSimStandardWaveform", standardWaveformConstant(waveform)),
+          Detail::of("kUsageTypeValue", formatReal(frequency) + " Hz"),
+          Detail::of("kUsageTypeMinimum", formatReal(kMinFuncFrequency) + " Hz"),
+          Detail::of("kUsageTypeMaximum", formatReal(limit) + " Hz"),
+          Detail::of("kUsageTypeModel", model_->name)});
 }
 
 std::unique_ptr<SignalSource> Instrument::source(int channel) const {
@@ -525,8 +551,11 @@ std::unique_ptr<SignalSource> Instrument::sourceAt(int channel, double rate) con
     switch (config_.outputMode) {
         case kOutputFunc: {
             if (c.funcWaveform == kWfmUser && c.userWaveform.empty()) {
-                fail(kErrInvalidWaveform, "Channel " + std::to_string(channel) +
-                                              " has no user standard waveform defined.");
+                fail(kErrInvalidWaveform,
+                     "Channel " + std::to_string(channel) +
+                         " has no user standard waveform defined.",
+                     {Detail::explanation("kAuxTermSimGenNoUserWaveform"),
+                      Detail::of("kUsageTypeChannelName", std::to_string(channel))});
             }
             // Each waveform has its own limit; the attribute's range is the sine's.
             checkFunctionFrequency(channel, c.funcWaveform, c.funcFrequency);
@@ -549,15 +578,20 @@ std::unique_ptr<SignalSource> Instrument::sourceAt(int channel, double rate) con
             std::vector<Segment> segs;
             if (config_.outputMode == kOutputArb) {
                 if (c.arbWaveform < 0) {
-                    fail(kErrInvalidWaveform, "No arbitrary waveform is configured on channel " +
-                                                  std::to_string(channel) + ".");
+                    fail(kErrInvalidWaveform,
+                         "No arbitrary waveform is configured on channel " +
+                             std::to_string(channel) + ".",
+                         {Detail::explanation("kAuxTermSimGenNoArbWaveform"),
+                          Detail::of("kUsageTypeChannelName", std::to_string(channel))});
                 }
                 const Waveform& w = memory_.waveform(c.arbWaveform);
                 segs.push_back({w.real.data(), w.size(), 1});
             } else {
                 if (c.arbSequence < 0) {
                     fail(kErrInvalidSequence,
-                         "No sequence is configured on channel " + std::to_string(channel) + ".");
+                         "No sequence is configured on channel " + std::to_string(channel) + ".",
+                         {Detail::explanation("kAuxTermSimGenNoSequence"),
+                          Detail::of("kUsageTypeChannelName", std::to_string(channel))});
                 }
                 for (const SequenceStep& st : memory_.sequence(c.arbSequence).steps) {
                     const Waveform& w = memory_.waveform(st.waveform);
@@ -585,7 +619,9 @@ std::unique_ptr<SignalSource> Instrument::sourceAt(int channel, double rate) con
         case kOutputFreqList: {
             if (c.freqList < 0) {
                 fail(kErrInvalidFreqList,
-                     "No frequency list is configured on channel " + std::to_string(channel) + ".");
+                     "No frequency list is configured on channel " + std::to_string(channel) + ".",
+                     {Detail::explanation("kAuxTermSimGenNoFreqList"),
+                      Detail::of("kUsageTypeChannelName", std::to_string(channel))});
             }
             const FreqList& list = memory_.freqList(c.freqList);
             p.steps = list.steps.size();
@@ -609,8 +645,11 @@ std::unique_ptr<SignalSource> Instrument::sourceAt(int channel, double rate) con
             if (scriptSource) return scriptSource(channel);
             [[fallthrough]];
         default:
-            fail(kErrInvalidMode, "Output mode " + std::to_string(config_.outputMode) +
-                                      " cannot be generated by the simulator.");
+            fail(kErrInvalidMode,
+                 "Output mode " + std::to_string(config_.outputMode) +
+                     " cannot be generated by the simulator.",
+                 {Detail::explanation("kAuxTermSimGenModeNotSimulated"),
+                  Detail::of("kUsageTypeValue", std::to_string(config_.outputMode))});
     }
 
     using Plan = TriggeredSource::Plan;
@@ -675,6 +714,7 @@ void Instrument::checkOutputLevels() const {
         if (!c.outputEnabled) continue;
         double offset = 0.0, swing = 0.0;
         std::string what;
+        const char* swingKey = "kUsageTypeSimHalfAmplitude";
         switch (config_.outputMode) {
             case kOutputFunc:
                 offset = c.funcOffset;
@@ -700,6 +740,7 @@ void Instrument::checkOutputLevels() const {
             default:
                 offset = c.arbOffset;
                 swing = std::fabs(c.arbGain);
+                swingKey = "kUsageTypeSimArbGain";
                 what = "arbitrary offset " + formatReal(offset) + " V plus gain " +
                        formatReal(swing) + " V";
                 break;
@@ -708,14 +749,28 @@ void Instrument::checkOutputLevels() const {
         const double limit = peakAtLoad(static_cast<int>(ch));
         if (peak > limit * (1.0 + 1e-12)) {
             const double load = c.loadImpedance;
-            std::string loadText = load < 0.0 || load >= 1e6
-                                       ? std::string("high impedance")
-                                       : formatReal(load) + " Ohm";
+            const bool highImpedance = load < 0.0 || load >= 1e6;
+            std::string loadText =
+                highImpedance ? std::string("high impedance") : formatReal(load) + " Ohm";
+            std::vector<Detail> details = {Detail::explanation("kAuxTermSimGenLevelTooHigh")};
+            if (highImpedance)
+                details.push_back(Detail::explanation("kAuxTermSimGenLoadHighImpedance"));
+            details.insert(details.end(),
+                           {Detail::of("kUsageTypeChannelName", std::to_string(ch)),
+                            Detail::of("kUsageTypeSimOffset", formatReal(offset) + " V"),
+                            Detail::of(swingKey, formatReal(swing) + " V"),
+                            Detail::of("kUsageTypeSimPeakLevel", formatReal(peak) + " V"),
+                            Detail::of("kUsageTypeMaximum", formatReal(limit) + " V"),
+                            Detail::of("kUsageTypeModel", model_->name)});
+            if (!highImpedance) details.push_back(Detail::of("kUsageTypeLoadImpedance", loadText));
+            details.push_back(
+                Detail::of("kUsageTypeSimOutputImpedance", formatReal(c.outputImpedance) + " Ohm"));
             fail(kErrInvalidValue,
                  "Channel " + std::to_string(ch) + ": " + what + " reaches " + formatReal(peak) +
                      " V, above the " + formatReal(limit) + " V that model " + model_->name +
                      " outputs into a load of " + loadText + " (output impedance " +
-                     formatReal(c.outputImpedance) + " Ohm); lower the amplitude or the offset.");
+                     formatReal(c.outputImpedance) + " Ohm); lower the amplitude or the offset.",
+                 std::move(details));
         }
     }
 }
@@ -795,23 +850,33 @@ void Instrument::abort() {
 
 void Instrument::sendSoftwareTrigger(std::int32_t trigger) {
     if (state_ == kStateIdle) {
-        fail(kErrNotGenerating, "A software trigger was sent while the generator is idle; call "
-                                "Tovar_InitiateGeneration first.");
+        fail(kErrNotGenerating,
+             "A software trigger was sent while the generator is idle; call "
+             "Tovar_InitiateGeneration first.",
+             {Detail::explanation("kAuxTermSimGenSwTriggerWhileIdle")});
     }
     if (trigger != kSignalStartTrigger) {
-        fail(kErrInvalidValue, "Trigger " + std::to_string(trigger) +
-                                   " cannot be sent by software edge; use TOVAR_VAL_START_TRIGGER "
-                                   "(1004) or TOVAR_VAL_SCRIPT_TRIGGER (104).");
+        fail(kErrInvalidValue,
+             "Trigger " + std::to_string(trigger) +
+                 " cannot be sent by software edge; use TOVAR_VAL_START_TRIGGER "
+                 "(1004) or TOVAR_VAL_SCRIPT_TRIGGER (104).",
+             {Detail::explanation("kAuxTermSimGenTriggerNotBySoftware"),
+              Detail::of("kUsageTypeValue", std::to_string(trigger)),
+              Detail::list("kUsageTypeValidValues",
+                           {"TOVAR_VAL_START_TRIGGER (1004)", "TOVAR_VAL_SCRIPT_TRIGGER (104)"})});
     }
     if (config_.startTrigger != kTrigSoftwareEdge) {
         fail(kErrTriggerSourceNotSoftware,
              "The start trigger is not a software edge trigger (TOVAR_ATTR_START_TRIGGER_TYPE is " +
                  std::to_string(config_.startTrigger) +
-                 "); call Tovar_ConfigureSoftwareEdgeStartTrigger before generating.");
+                 "); call Tovar_ConfigureSoftwareEdgeStartTrigger before generating.",
+             {Detail::explanation("kAuxTermSimGenStartTriggerNotSoftware"),
+              Detail::of("kUsageTypeAttributeIdentifier", "TOVAR_ATTR_START_TRIGGER_TYPE"),
+              Detail::of("kUsageTypeValue", std::to_string(config_.startTrigger))});
     }
     if (state_ != kStateWaitingForStartTrigger) {
-        fail(kErrTriggerNotAwaited,
-             "The start trigger has already arrived; generation is running.");
+        fail(kErrTriggerNotAwaited, "The start trigger has already arrived; generation is running.",
+             {Detail::explanation("kAuxTermSimGenStartTriggerArrived")});
     }
     armSample_ = nowSample() + kSoftwareTriggerLatency;
     state_ = kStateRunning;
@@ -819,10 +884,13 @@ void Instrument::sendSoftwareTrigger(std::int32_t trigger) {
 
 void Instrument::sendClassTrigger() {
     if (state_ == kStateIdle) {
-        fail(kErrNotGenerating, "A software trigger was sent while the generator is idle; call "
-                                "Tovar_InitiateGeneration first.");
+        fail(kErrNotGenerating,
+             "A software trigger was sent while the generator is idle; call "
+             "Tovar_InitiateGeneration first.",
+             {Detail::explanation("kAuxTermSimGenSwTriggerWhileIdle")});
     }
     std::string sources;
+    std::vector<std::string> sourceItems;  // "<channel>: <trigger source>"
     bool software = false;
     for (std::size_t ch = 0; ch < config_.channels.size(); ++ch) {
         const ChannelConfig& c = config_.channels[ch];
@@ -830,6 +898,7 @@ void Instrument::sendClassTrigger() {
         software = software || c.triggerSource == kTrigSourceSoftware;
         sources += (sources.empty() ? "" : ", ") + std::string("channel ") + std::to_string(ch) +
                    " has " + std::to_string(c.triggerSource);
+        sourceItems.push_back(std::to_string(ch) + ": " + std::to_string(c.triggerSource));
     }
     if (config_.outputMode == kOutputScript || !software) {
         fail(kErrTriggerSourceNotSoftware,
@@ -838,16 +907,25 @@ void Instrument::sendClassTrigger() {
                       ? std::string(" in script output mode (scripts use script triggers)")
                       : " (TOVAR_ATTR_TRIGGER_SOURCE: " +
                             (sources.empty() ? "no output enabled" : sources) + ")") +
-                 "; set the trigger source to TOVAR_VAL_SOFTWARE_TRIG (2).");
+                 "; set the trigger source to TOVAR_VAL_SOFTWARE_TRIG (2).",
+             config_.outputMode == kOutputScript
+                 ? std::vector<Detail>{Detail::explanation("kAuxTermSimGenSwTriggerScriptMode")}
+             : sourceItems.empty()
+                 ? std::vector<Detail>{Detail::explanation("kAuxTermSimGenNoSwTriggerSource"),
+                                       Detail::explanation("kAuxTermSimGenNoOutputEnabled")}
+                 : std::vector<Detail>{Detail::explanation("kAuxTermSimGenNoSwTriggerSource"),
+                                       Detail::list("kUsageTypeSimTriggerSources", sourceItems)});
     }
     if (state_ == kStateWaitingForStartTrigger) {
         fail(kErrTriggerNotAwaited,
              "A software trigger was sent before the start trigger arrived; send the start "
-             "trigger first.");
+             "trigger first.",
+             {Detail::explanation("kAuxTermSimGenTriggerBeforeStart")});
     }
     if (hardwareState() == kStateDone) {
         fail(kErrTriggerNotAwaited,
-             "A software trigger was sent after generation finished; abort and initiate again.");
+             "A software trigger was sent after generation finished; abort and initiate again.",
+             {Detail::explanation("kAuxTermSimGenTriggerAfterDone")});
     }
     classTriggers_.push_back(std::max(armSample_, nowSample() + kSoftwareTriggerLatency));
 }
@@ -869,8 +947,11 @@ void Instrument::waitUntilDone(std::int32_t maxTimeMs) const {
     while (!isDone()) {
         double now = clock_.now();
         if (now >= deadline) {
-            fail(kErrMaxTimeExceeded, "Generation did not complete within the maximum time of " +
-                                          std::to_string(maxTimeMs) + " ms.");
+            fail(kErrMaxTimeExceeded,
+                 "Generation did not complete within the maximum time of " +
+                     std::to_string(maxTimeMs) + " ms.",
+                 {Detail::explanation("kAuxTermSimGenMaxTimeExceeded"),
+                  Detail::of("kUsageTypeSimMaxTime", std::to_string(maxTimeMs) + " ms")});
         }
         double remaining = deadline - now;
         std::int64_t end = state_ == kStateRunning ? endSample() : -1;

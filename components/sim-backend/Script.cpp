@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <limits>
 #include <set>
 
@@ -27,6 +28,20 @@ bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
+}
+
+// Details of a syntax error for the translator: the token found, what was expected.
+Detail found(const std::string& text) { return Detail::of("kUsageTypeSimScriptFound", text); }
+Detail expected(const std::string& text) { return Detail::of("kUsageTypeSimScriptExpected", text); }
+
+// A character as a detail value: printable ASCII as itself, any other byte in hexadecimal
+// (a lone byte of a multibyte character is no text in any code page).
+std::string characterText(char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7F) return std::string(1, c);
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "0x%02X", u);
+    return buf;
 }
 
 std::vector<Line> tokenize(const std::string& text) {
@@ -63,7 +78,9 @@ std::vector<Line> tokenize(const std::string& text) {
                 ++i;
             } else {
                 throw ScriptSyntaxError(number, column,
-                                        std::string("unexpected character '") + c + "'");
+                                        std::string("unexpected character '") + c + "'",
+                                        {Detail::explanation("kAuxTermSimScriptBadCharacter"),
+                                         found(characterText(c))});
             }
         }
         if (!line.tokens.empty()) lines.push_back(std::move(line));
@@ -84,22 +101,28 @@ public:
             const Line& l = lines_[at_];
             const Token& t = l.tokens[0];
             if (!isWord(t, "script"))
-                throw ScriptSyntaxError(l.number, t.column,
-                                        "expected 'script <name>', found '" + t.text + "'");
+                throw ScriptSyntaxError(
+                    l.number, t.column, "expected 'script <name>', found '" + t.text + "'",
+                    {Detail::explanation("kAuxTermSimScriptExpectedScript"), found(t.text)});
             if (l.tokens.size() < 2 || l.tokens[1].kind != Token::Word)
-                throw ScriptSyntaxError(l.number, endColumn(l), "expected a script name");
+                throw ScriptSyntaxError(l.number, endColumn(l), "expected a script name",
+                                        {Detail::explanation("kAuxTermSimScriptExpectedName")});
             expectEnd(l, 2);
             Script s;
             s.name = l.tokens[1].text;
             s.line = l.number;
             if (!names.insert(lower(s.name)).second)
                 throw ScriptSyntaxError(l.number, l.tokens[1].column,
-                                        "script '" + s.name + "' is defined twice");
+                                        "script '" + s.name + "' is defined twice",
+                                        {Detail::explanation("kAuxTermSimScriptDefinedTwice"),
+                                         Detail::of("kUsageTypeScriptName", s.name)});
             ++at_;
             s.steps = block("script", l);
             out.push_back(std::move(s));
         }
-        if (out.empty()) throw ScriptSyntaxError(lastLine(), 1, "the text holds no script");
+        if (out.empty())
+            throw ScriptSyntaxError(lastLine(), 1, "the text holds no script",
+                                    {Detail::explanation("kAuxTermSimScriptNone")});
         return out;
     }
 
@@ -116,37 +139,50 @@ private:
     void expectEnd(const Line& l, std::size_t count) {
         if (l.tokens.size() > count)
             throw ScriptSyntaxError(l.number, l.tokens[count].column,
-                                    "unexpected '" + l.tokens[count].text + "'");
+                                    "unexpected '" + l.tokens[count].text + "'",
+                                    {Detail::explanation("kAuxTermSimScriptAfterStatement"),
+                                     found(l.tokens[count].text)});
     }
 
-    std::int64_t number(const Line& l, std::size_t i, const char* what, std::int64_t min) {
+    // `key` is the dictionary key of the sentence "<what> is expected".
+    std::int64_t number(const Line& l, std::size_t i, const char* what, const char* key,
+                        std::int64_t min) {
         if (i >= l.tokens.size())
-            throw ScriptSyntaxError(l.number, endColumn(l), std::string("expected ") + what);
+            throw ScriptSyntaxError(l.number, endColumn(l), std::string("expected ") + what,
+                                    {Detail::explanation(key)});
         const Token& t = l.tokens[i];
         bool digits = t.kind == Token::Number &&
                       std::all_of(t.text.begin(), t.text.end(),
                                   [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
         if (!digits || t.text.size() > 18)
             throw ScriptSyntaxError(l.number, t.column,
-                                    std::string("expected ") + what + ", found '" + t.text + "'");
+                                    std::string("expected ") + what + ", found '" + t.text + "'",
+                                    {Detail::explanation(key), found(t.text)});
         std::int64_t v = std::stoll(t.text);
         if (v < min)
             throw ScriptSyntaxError(l.number, t.column,
-                                    std::string(what) + " must be at least " + std::to_string(min));
+                                    std::string(what) + " must be at least " + std::to_string(min),
+                                    {Detail::explanation("kAuxTermSimScriptNumberTooSmall"),
+                                     Detail::of("kUsageTypeValue", t.text),
+                                     Detail::of("kUsageTypeMinimum", std::to_string(min))});
         return v;
     }
 
     // "scriptTrigger<N>" at token i.
     int trigger(const Line& l, std::size_t i) {
         if (i >= l.tokens.size())
-            throw ScriptSyntaxError(l.number, endColumn(l), "expected scriptTrigger0 to scriptTrigger3");
+            throw ScriptSyntaxError(l.number, endColumn(l),
+                                    "expected scriptTrigger0 to scriptTrigger3",
+                                    {Detail::explanation("kAuxTermSimScriptExpectedTrigger")});
         const Token& t = l.tokens[i];
         std::string w = lower(t.text);
         const std::string prefix = "scripttrigger";
         if (t.kind != Token::Word || w.size() != prefix.size() + 1 || w.compare(0, prefix.size(), prefix) != 0 ||
             w.back() < '0' || w.back() > '3')
-            throw ScriptSyntaxError(l.number, t.column,
-                                    "expected scriptTrigger0 to scriptTrigger3, found '" + t.text + "'");
+            throw ScriptSyntaxError(
+                l.number, t.column,
+                "expected scriptTrigger0 to scriptTrigger3, found '" + t.text + "'",
+                {Detail::explanation("kAuxTermSimScriptExpectedTrigger"), found(t.text)});
         return w.back() - '0';
     }
 
@@ -154,9 +190,12 @@ private:
     std::vector<ScriptStep> block(const std::string& what, const Line& opener,
                                   bool* sawElse = nullptr) {
         if (depth_ > kMaxScriptNesting)
-            throw ScriptSyntaxError(opener.number, opener.tokens[0].column,
-                                    "this '" + what + "' block is nested deeper than " +
-                                        std::to_string(kMaxScriptNesting) + " levels");
+            throw ScriptSyntaxError(
+                opener.number, opener.tokens[0].column,
+                "this '" + what + "' block is nested deeper than " +
+                    std::to_string(kMaxScriptNesting) + " levels",
+                {Detail::explanation("kAuxTermSimScriptNestedTooDeep"),
+                 Detail::of("kUsageTypeMaximum", std::to_string(kMaxScriptNesting))});
         struct Level {
             int& depth;
             explicit Level(int& d) : depth(d) { ++depth; }
@@ -165,25 +204,34 @@ private:
         std::vector<ScriptStep> steps;
         while (true) {
             if (at_ >= lines_.size())
-                throw ScriptSyntaxError(lastLine() + (lines_.empty() ? 0 : 1), 1,
-                                        "missing 'end " + what + "' for the '" + what +
-                                            "' at line " + std::to_string(opener.number));
+                throw ScriptSyntaxError(
+                    lastLine() + (lines_.empty() ? 0 : 1), 1,
+                    "missing 'end " + what + "' for the '" + what + "' at line " +
+                        std::to_string(opener.number),
+                    {Detail::explanation("kAuxTermSimScriptMissingEnd"), expected("end " + what),
+                     Detail::of("kUsageTypeSimScriptBlockLine", std::to_string(opener.number))});
             const Line& l = lines_[at_];
             const Token& t = l.tokens[0];
             if (isWord(t, "end")) {
                 if (l.tokens.size() < 2)
-                    throw ScriptSyntaxError(l.number, endColumn(l), "expected 'end " + what + "'");
+                    throw ScriptSyntaxError(l.number, endColumn(l), "expected 'end " + what + "'",
+                                            {Detail::explanation("kAuxTermSimScriptWrongEnd"),
+                                             expected("end " + what)});
                 if (lower(l.tokens[1].text) != what)
-                    throw ScriptSyntaxError(l.number, l.tokens[1].column,
-                                            "expected 'end " + what + "', found 'end " +
-                                                l.tokens[1].text + "'");
+                    throw ScriptSyntaxError(
+                        l.number, l.tokens[1].column,
+                        "expected 'end " + what + "', found 'end " + l.tokens[1].text + "'",
+                        {Detail::explanation("kAuxTermSimScriptWrongEnd"), expected("end " + what),
+                         found("end " + l.tokens[1].text)});
                 expectEnd(l, 2);
                 ++at_;
                 return steps;
             }
             if (isWord(t, "else")) {
                 if (sawElse == nullptr || *sawElse)
-                    throw ScriptSyntaxError(l.number, t.column, "'else' outside an if");
+                    throw ScriptSyntaxError(
+                        l.number, t.column, "'else' outside an if",
+                        {Detail::explanation("kAuxTermSimScriptElseOutsideIf")});
                 expectEnd(l, 1);
                 *sawElse = true;
                 ++at_;
@@ -201,7 +249,9 @@ private:
         s.column = t.column;
         std::string kw = lower(t.text);
         if (t.kind != Token::Word) {
-            throw ScriptSyntaxError(l.number, t.column, "expected a statement, found '" + t.text + "'");
+            throw ScriptSyntaxError(
+                l.number, t.column, "expected a statement, found '" + t.text + "'",
+                {Detail::explanation("kAuxTermSimScriptExpectedStatement"), found(t.text)});
         } else if (kw == "generate") {
             ++at_;
             generate(l, s);
@@ -216,7 +266,8 @@ private:
                 expectEnd(l, 3);
             } else {
                 s.kind = ScriptStep::Repeat;
-                s.count = number(l, 1, "a repeat count, 'forever' or 'until'", 1);
+                s.count = number(l, 1, "a repeat count, 'forever' or 'until'",
+                                 "kAuxTermSimScriptExpectedRepeatCount", 1);
                 expectEnd(l, 2);
             }
             s.body = block("repeat", l);
@@ -228,7 +279,8 @@ private:
                 expectEnd(l, 3);
             } else {
                 s.kind = ScriptStep::WaitSamples;
-                s.count = number(l, 1, "a sample count or 'until'", 1);
+                s.count = number(l, 1, "a sample count or 'until'",
+                                 "kAuxTermSimScriptExpectedWaitCount", 1);
                 expectEnd(l, 2);
             }
         } else if (kw == "if") {
@@ -245,29 +297,40 @@ private:
             s.trigger = trigger(l, 1);
             expectEnd(l, 2);
         } else if (kw == "script") {
-            throw ScriptSyntaxError(l.number, t.column, "a script cannot start inside another one");
+            throw ScriptSyntaxError(l.number, t.column, "a script cannot start inside another one",
+                                    {Detail::explanation("kAuxTermSimScriptInsideScript")});
         } else {
-            throw ScriptSyntaxError(l.number, t.column, "unknown statement '" + t.text + "'");
+            throw ScriptSyntaxError(
+                l.number, t.column, "unknown statement '" + t.text + "'",
+                {Detail::explanation("kAuxTermSimScriptExpectedStatement"), found(t.text)});
         }
         return s;
     }
 
     // "(<n>, <n>, ...)" starting at token i; returns the numbers, moves i past ')'.
-    std::vector<std::int64_t> list(const Line& l, std::size_t& i, const char* what) {
+    std::vector<std::int64_t> list(const Line& l, std::size_t& i, const char* what,
+                                   const char* key) {
         if (i >= l.tokens.size() || l.tokens[i].kind != Token::Open)
-            throw ScriptSyntaxError(l.number, i < l.tokens.size() ? l.tokens[i].column : endColumn(l),
-                                    "expected '('");
+            throw ScriptSyntaxError(
+                l.number, i < l.tokens.size() ? l.tokens[i].column : endColumn(l), "expected '('",
+                {Detail::explanation("kAuxTermSimScriptBadList"), expected("(")});
         ++i;
         std::vector<std::int64_t> values;
         while (true) {
-            values.push_back(number(l, i, what, 0));
+            values.push_back(number(l, i, what, key, 0));
             ++i;
             if (i >= l.tokens.size())
-                throw ScriptSyntaxError(l.number, endColumn(l), "expected ')'");
+                throw ScriptSyntaxError(
+                    l.number, endColumn(l), "expected ')'",
+                    {Detail::explanation("kAuxTermSimScriptBadList"), expected(")")});
             if (l.tokens[i].kind == Token::Close) break;
             if (l.tokens[i].kind != Token::Comma)
-                throw ScriptSyntaxError(l.number, l.tokens[i].column,
-                                        "expected ',' or ')', found '" + l.tokens[i].text + "'");
+                throw ScriptSyntaxError(
+                    l.number, l.tokens[i].column,
+                    "expected ',' or ')', found '" + l.tokens[i].text + "'",
+                    {Detail::explanation("kAuxTermSimScriptBadList"),
+                     Detail::list("kUsageTypeSimScriptExpected", {"','", "')'"}),
+                     found(l.tokens[i].text)});
             ++i;
         }
         ++i;
@@ -277,8 +340,10 @@ private:
     void generate(const Line& l, ScriptStep& s) {
         s.kind = ScriptStep::Generate;
         if (l.tokens.size() < 2 || l.tokens[1].kind != Token::Word)
-            throw ScriptSyntaxError(l.number, l.tokens.size() < 2 ? endColumn(l) : l.tokens[1].column,
-                                    "expected a waveform name");
+            throw ScriptSyntaxError(l.number,
+                                    l.tokens.size() < 2 ? endColumn(l) : l.tokens[1].column,
+                                    "expected a waveform name",
+                                    {Detail::explanation("kAuxTermSimScriptExpectedWaveform")});
         s.waveform = l.tokens[1].text;
         std::size_t i = 2;
         bool subset = false;
@@ -287,11 +352,16 @@ private:
             std::string w = lower(t.text);
             if (t.kind == Token::Word && w == "subset" && !subset) {
                 ++i;
-                std::vector<std::int64_t> v = list(l, i, "a sample position");
+                std::vector<std::int64_t> v =
+                    list(l, i, "a sample position", "kAuxTermSimScriptExpectedSamplePosition");
                 if (v.size() != 2)
-                    throw ScriptSyntaxError(l.number, t.column, "subset takes an offset and a length");
+                    throw ScriptSyntaxError(
+                        l.number, t.column, "subset takes an offset and a length",
+                        {Detail::explanation("kAuxTermSimScriptSubsetArguments")});
                 if (v[1] == 0)
-                    throw ScriptSyntaxError(l.number, t.column, "a subset length must be at least 1");
+                    throw ScriptSyntaxError(l.number, t.column,
+                                            "a subset length must be at least 1",
+                                            {Detail::explanation("kAuxTermSimScriptSubsetLength")});
                 s.offset = v[0];
                 s.length = v[1];
                 subset = true;
@@ -300,13 +370,17 @@ private:
                 int index = w[6] - '0';
                 for (const ScriptMarker& m : s.markers)
                     if (m.index == index)
-                        throw ScriptSyntaxError(l.number, t.column, t.text + " is given twice");
+                        throw ScriptSyntaxError(
+                            l.number, t.column, t.text + " is given twice",
+                            {Detail::explanation("kAuxTermSimScriptMarkerTwice"), found(t.text)});
                 ++i;
-                s.markers.push_back({index, list(l, i, "a marker position")});
+                s.markers.push_back({index, list(l, i, "a marker position",
+                                                 "kAuxTermSimScriptExpectedMarkerPosition")});
             } else {
-                throw ScriptSyntaxError(l.number, t.column,
-                                        "expected subset(...) or marker0(...) to marker3(...), found '" +
-                                            t.text + "'");
+                throw ScriptSyntaxError(
+                    l.number, t.column,
+                    "expected subset(...) or marker0(...) to marker3(...), found '" + t.text + "'",
+                    {Detail::explanation("kAuxTermSimScriptExpectedOption"), found(t.text)});
             }
         }
     }
@@ -393,9 +467,13 @@ private:
                 std::int64_t size = lengthOf_(s.waveform);
                 std::int64_t length = s.length < 0 ? size - s.offset : s.length;
                 if (s.offset >= size || s.offset + length > size)
-                    fail(kErrInvalidValue, "line " + std::to_string(s.line) + ": the subset of '" +
-                                               s.waveform + "' lies beyond its " +
-                                               std::to_string(size) + " samples");
+                    fail(kErrInvalidValue,
+                         "line " + std::to_string(s.line) + ": the subset of '" + s.waveform +
+                             "' lies beyond its " + std::to_string(size) + " samples",
+                         {Detail::explanation("kAuxTermSimScriptSubsetBeyond"),
+                          Detail::of("kUsageTypeSimScriptLine", std::to_string(s.line)),
+                          Detail::of("kUsageTypeSimWaveformName", s.waveform),
+                          Detail::of("kUsageTypeSimWaveformLength", std::to_string(size))});
                 return emit({ScriptSegment::Samples, s.waveform, s.offset, length});
             }
             case ScriptStep::Repeat:
@@ -453,9 +531,28 @@ private:
 
 }  // namespace
 
-ScriptSyntaxError::ScriptSyntaxError(int line, int column, const std::string& what)
-    : SimError(static_cast<Status>(0xBFFA6001u), "Script syntax error at line " + std::to_string(line) +
-                                     ", column " + std::to_string(column) + ": " + what + "."),
+namespace {
+
+// The reason's sentences, then where the error is, then the reason's labelled values.
+std::vector<Detail> syntaxDetails(int line, int column, std::vector<Detail> reason) {
+    std::vector<Detail> out;
+    for (const Detail& d : reason)
+        if (d.sentence) out.push_back(d);
+    out.push_back(Detail::of("kUsageTypeSimScriptLine", std::to_string(line)));
+    out.push_back(Detail::of("kUsageTypeSimScriptColumn", std::to_string(column)));
+    for (Detail& d : reason)
+        if (!d.sentence) out.push_back(std::move(d));
+    return out;
+}
+
+}  // namespace
+
+ScriptSyntaxError::ScriptSyntaxError(int line, int column, const std::string& what,
+                                     std::vector<Detail> reason)
+    : SimError(static_cast<Status>(0xBFFA6001u),
+               "Script syntax error at line " + std::to_string(line) + ", column " +
+                   std::to_string(column) + ": " + what + ".",
+               syntaxDetails(line, column, std::move(reason))),
       line_(line),
       column_(column),
       detail_(what) {}

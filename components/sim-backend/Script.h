@@ -34,10 +34,11 @@ constexpr int kScriptTriggerCount = 4;
 // error at its opening line (the parser, the expansion and the step tree recurse per level).
 constexpr int kMaxScriptNesting = 256;
 
-// A syntax error, with the 1-based line and column where it was found.
+// A syntax error, with the 1-based line and column where it was found. `what` is the English
+// reason; `reason` says it for the translator (a sentence, then labelled values).
 class ScriptSyntaxError : public SimError {
 public:
-    ScriptSyntaxError(int line, int column, const std::string& what);
+    ScriptSyntaxError(int line, int column, const std::string& what, std::vector<Detail> reason);
     int line() const { return line_; }
     int column() const { return column_; }
     const std::string& detail() const { return detail_; }

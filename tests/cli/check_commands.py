@@ -139,7 +139,7 @@ generate_errors = [
     (["--plot", path("x.png")], 2, "must end in .svg"),
     (["--plot-periods", "0", "--plot", path("p.svg")], 2, "--plot-periods: '0'"),
     (["--waveform", "square", "--frequency", "20e6"], 1,
-     ["0xBFFA0010", "square", "0.001 Hz to 10750000 Hz"]),
+     ["0xBFFA0010", "TOVAR_VAL_WFM_SQUARE", "Minimum Value: 0.001 Hz\nMaximum Value: 10750000 Hz"]),
     (["--capture", path("a;b.wav")], 2, "must not contain ';' or ','"),
     (["--resource", "NoSuchDevice"], 1,
      ["cannot open 'NoSuchDevice'", "0xBFFA0060", "NoSuchDevice"]),

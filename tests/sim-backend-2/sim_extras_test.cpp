@@ -29,7 +29,7 @@ TEST_F(Extras, WriteAndDeleteScripts) {
     EXPECT_EQ(Tovar_WriteScript(vi, "1", "script s\n  generate w\n  wait until trigger0\nend script\n"),
               kScriptSyntax);
     std::string text = errorText(vi);
-    EXPECT_NE(text.find("line 3, column 14"), std::string::npos) << text;
+    EXPECT_NE(text.find("Script Line: 3\nColumn: 14"), std::string::npos) << text;
     EXPECT_EQ(Tovar_WriteScript(vi, "7", "script s\nend script\n"), IVI_ERROR_UNKNOWN_CHANNEL_NAME);
 
     ViSession noScripts = open("Simulate=1, DriverSetup=Model:7302");
@@ -79,13 +79,14 @@ TEST_F(Extras, DeeplyNestedScriptsAreRefusedAtTheLineWhereTheLimitIsPassed) {
     deep += "generate a\n";
     for (int i = 0; i < 20000; ++i) deep += "end repeat\n";
     deep += "end script\n";
-    const std::string where = "line 258, column 1";  // the 257th nested repeat
+    const std::string where = "Script Line: 258\nColumn: 1";  // the 257th nested repeat
 
     ViSession vi = open("Simulate=1, DriverSetup=Model:7304");
     EXPECT_EQ(Tovar_WriteScript(vi, "0", deep.c_str()), kScriptSyntax);
     std::string text = errorText(vi);
     EXPECT_NE(text.find(where), std::string::npos) << text;
-    EXPECT_NE(text.find("is nested deeper than 256 levels"), std::string::npos) << text;
+    EXPECT_NE(text.find("The block is nested too deeply."), std::string::npos) << text;
+    EXPECT_NE(text.find("Maximum Value: 256"), std::string::npos) << text;
 
     nTOVAR240::ScriptEntries entries;
     EXPECT_EQ(nTOVAR240::Tovar_parseScript(0, deep, entries), kScriptSyntax);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -188,6 +189,84 @@ TEST(SimErrorText, ExplanationsAreInTheSessionsLanguage) {
                                      term(lang.terms, "kUsageTypeValue") + ": 0\n" +
                                      term(lang.terms, "kUsageTypeMinimum") + ": 1";
         EXPECT_EQ(utf8, expected);
+        EXPECT_EQ(Tovar_close(vi), VI_SUCCESS);
+    }
+}
+
+// Failures of the arbitrary memory, generation and scripts: the explanation and every
+// labelled value in the session's language and code page, nothing of the instrument's English
+// sentence.
+TEST(SimErrorText, MemoryAndGenerationFailuresAreInTheSessionsLanguage) {
+    ViReal64 samples[16] = {};
+    samples[5] = 1.5;
+    const struct {
+        const char* name;
+        ViStatus code;
+        std::function<ViStatus(ViSession)> call;
+        std::vector<std::pair<std::string, std::string>> lines;  // key, value ("" = sentence)
+    } cases[] = {
+        {"unknown waveform handle",
+         static_cast<ViStatus>(0xBFFA2007u),
+         [](ViSession vi) { return Tovar_ClearArbWaveform(vi, 12345); },
+         {{"kAuxTermSimArbNoSuchWaveform", ""}, {"kUsageTypeWaveformHandle", "12345"}}},
+        {"sample outside -1 to +1",
+         static_cast<ViStatus>(0xBFFA2006u),
+         [&](ViSession vi) {
+             ViInt32 handle = 0;
+             return Tovar_CreateWaveformF64(vi, "0", 16, samples, &handle);
+         },
+         {{"kAuxTermSimArbElementOutOfRange", ""},
+          {"kUsageTypeSimElementIndex", "5"},
+          {"kUsageTypeValue", "1.5"}}},
+        {"waveform length",
+         static_cast<ViStatus>(0xBFFA2005u),
+         [&](ViSession vi) {
+             ViInt32 handle = 0;
+             return Tovar_CreateWaveformF64(vi, "0", 7, samples, &handle);
+         },
+         {{"kAuxTermSimArbWaveformLength", ""},
+          {"kUsageTypeValue", "7"},
+          {"kUsageTypeModel", "7303"},
+          {"kUsageTypeMinimum", "2"},
+          {"kUsageTypeMaximum", "67108864"},
+          {"kUsageTypeSimWaveformQuantum", "2"}}},
+        {"software trigger while idle",
+         static_cast<ViStatus>(0xBFFA2002u),
+         [](ViSession vi) { return Tovar_SendSoftwareEdgeTrigger(vi, 1004, ""); },
+         {{"kAuxTermSimGenSwTriggerWhileIdle", ""}}},
+        {"script syntax",
+         static_cast<ViStatus>(0xBFFA6001u),
+         [](ViSession vi) {
+             return Tovar_WriteScript(vi, "0", "script a\n  generate w subset(0, 8\nend script\n");
+         },
+         {{"kAuxTermSimScriptBadList", ""},
+          {"kUsageTypeSimScriptLine", "2"},
+          {"kUsageTypeSimScriptColumn", "25"},
+          {"kUsageTypeSimScriptExpected", ")"}}},
+    };
+    for (const Language& lang : kLanguages) {
+        if (std::string(lang.code) != "fr" && std::string(lang.code) != "jp") continue;
+        ViSession vi = 0;
+        std::string options =
+            std::string("Simulate=1, DriverSetup=Model:7303;Language:") + lang.code;
+        ASSERT_EQ(
+            Tovar_InitWithOptions(const_cast<ViRsrc>(""), VI_FALSE, VI_TRUE, options.c_str(), &vi),
+            VI_SUCCESS);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(lang.code) + ", " + c.name);
+            ASSERT_EQ(c.call(vi), c.code);
+            ViChar base[256] = {};
+            ASSERT_EQ(Tovar_error_message(vi, c.code, base), VI_SUCCESS);
+            std::string expected;
+            ASSERT_TRUE(platform::codePageToUtf8(lang.codePage, base, expected));
+            expected += "\n";
+            for (const auto& l : c.lines)
+                expected +=
+                    "\n" + term(lang.terms, l.first) + (l.second.empty() ? "" : ": " + l.second);
+            std::string utf8;
+            ASSERT_TRUE(platform::codePageToUtf8(lang.codePage, errorText(vi), utf8));
+            EXPECT_EQ(utf8, expected);
+        }
         EXPECT_EQ(Tovar_close(vi), VI_SUCCESS);
     }
 }

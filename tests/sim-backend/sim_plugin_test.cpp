@@ -158,7 +158,7 @@ TEST_F(Plugin, FunctionFrequencyLimitsAndCaptureWarnings) {
     ASSERT_EQ(Tovar_SetAttributeViInt32(vi, "0", TOVAR_ATTR_FUNC_WAVEFORM, TOVAR_VAL_WFM_SQUARE),
               VI_SUCCESS);
     EXPECT_EQ(Tovar_InitiateGeneration(vi), IVI_ERROR_INVALID_VALUE);
-    EXPECT_NE(errorText(vi).find("square"), std::string::npos);
+    EXPECT_NE(errorText(vi).find("TOVAR_VAL_WFM_SQUARE"), std::string::npos);
 
     // A sine above half the capture rate aliases.
     ASSERT_EQ(Tovar_SetAttributeViInt32(vi, "0", TOVAR_ATTR_FUNC_WAVEFORM, TOVAR_VAL_WFM_SINE),
@@ -750,7 +750,7 @@ TEST_F(Plugin, SoftwareTriggerStartsABurstAndWrongTriggersAreRefused) {
     // Immediate source: a software trigger has nowhere to go.
     ASSERT_EQ(Tovar_InitiateGeneration(vi), VI_SUCCESS) << errorText(vi);
     EXPECT_EQ(Tovar_SendSoftwareTrigger(vi), kTriggerSourceNotSoftware);
-    EXPECT_NE(errorText(vi).find("channel 0 has 0"), std::string::npos) << errorText(vi);
+    EXPECT_NE(errorText(vi).find("(channel: source): 0: 0"), std::string::npos) << errorText(vi);
     EXPECT_EQ(Tovar_SendSoftwareEdgeTrigger(vi, TOVAR_VAL_START_TRIGGER, ""),
               kTriggerSourceNotSoftware);
     ASSERT_EQ(Tovar_AbortGeneration(vi), VI_SUCCESS);
@@ -937,7 +937,7 @@ TEST_F(Plugin, OutputLevelLimitAndRealisticAnalogModel) {
         << errorText(vi);
     EXPECT_EQ(Tovar_InitiateGeneration(vi), IVI_ERROR_INVALID_VALUE);
     std::string text = errorText(vi);
-    EXPECT_NE(text.find("11 V, above the 6 V"), std::string::npos) << text;
+    EXPECT_NE(text.find("Peak Level: 11 V\nMaximum Value: 6 V"), std::string::npos) << text;
     EXPECT_NE(text.find("50 Ohm"), std::string::npos) << text;
     EXPECT_EQ(hardwareState(vi), TOVAR_VAL_IDLE);
     ASSERT_EQ(Tovar_SetAttributeViReal64(vi, "0", kLoadImpedance, -1.0), VI_SUCCESS);
