@@ -49,7 +49,9 @@ std::string stagingPathOf(const std::string& path) {
 
 void initSodium() {
     static const int result = sodium_init();  // thread-safe once; 1 when already done
-    if (result < 0) fail(kErrOutOfMemory, "The password hashing library could not be initialised.");
+    if (result < 0)
+        fail(kErrOutOfMemory, "The password hashing library could not be initialised.",
+             {Detail::explanation("kAuxTermSimCalHashLibraryInit")});
 }
 
 // ---- Text escapes ---------------------------------------------------------------------
@@ -226,10 +228,14 @@ std::string hashCalPassword(const std::string& password) {
     initSodium();
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
-        fail(kErrOutOfMemory, "Hashing the calibration password needs " +
-                                  std::to_string(crypto_pwhash_MEMLIMIT_INTERACTIVE >> 20) +
-                                  " MiB of memory, which the system refused.");
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
+        const std::string needed = std::to_string(crypto_pwhash_MEMLIMIT_INTERACTIVE >> 20) + " MiB";
+        fail(kErrOutOfMemory,
+             "Hashing the calibration password needs " + needed +
+                 " of memory, which the system refused.",
+             {Detail::explanation("kAuxTermSimCalHashMemoryRefused"),
+              Detail::of("kUsageTypeCalHashMemory", needed)});
+    }
     return out;
 }
 
@@ -323,11 +329,14 @@ public:
             if (line_ == 1 && trim(raw) == kHeaderV1) version = 1;
             std::string l = trim(raw);
             if (l.empty() || l[0] == '#') continue;
-            if (ended) damaged("text follows the end line");
+            if (ended) damaged("kAuxTermSimCalDamageAfterEnd", "text follows the end line");
             if (version == 0) {
                 if (l.compare(0, 7, "format ") == 0 && l != "format 2")
-                    damaged("format " + shown(l.substr(7)) + " is not one this simulator reads");
-                if (l != "format 2") damaged("the format line is missing");
+                    damaged("kAuxTermSimCalDamageFormat",
+                            "format " + shown(l.substr(7)) + " is not one this simulator reads",
+                            shown(l.substr(7)));
+                if (l != "format 2")
+                    damaged("kAuxTermSimCalDamageNoFormatLine", "the format line is missing");
                 version = 2;
                 continue;
             }
@@ -338,8 +347,11 @@ public:
             entry(l, version);
         }
         ++line_;
-        if (version == 0) damaged("the file holds no calibration data (empty or cut short)");
-        if (version == 2 && !ended) damaged("the file ends before its end line (cut short)");
+        if (version == 0)
+            damaged("kAuxTermSimCalDamageNoData",
+                    "the file holds no calibration data (empty or cut short)");
+        if (version == 2 && !ended)
+            damaged("kAuxTermSimCalDamageCutShort", "the file ends before its end line (cut short)");
     }
 
 private:
@@ -349,50 +361,77 @@ private:
         return "\"" + e + (text.size() > 40 ? "...\"" : "\"");
     }
 
-    [[noreturn]] void damaged(const std::string& why) const {
-        fail(kErrInvalidFileFormat, "The calibration store " + path_ + " is damaged at line " +
-                                        std::to_string(line_) + ": " + why +
-                                        ". Nothing was read or changed; repair or remove that record.");
+    // `reason` is the dictionary key of the sentence `why` says in English; `text`, when
+    // given, is the part of the line at fault as shown() gives it, labelled `textKey`.
+    [[noreturn]] void damaged(const char* reason, const std::string& why,
+                              const std::string& text = {},
+                              const char* textKey = "kUsageTypeStoreText") const {
+        std::vector<Detail> details = {Detail::explanation("kAuxTermSimCalStoreDamaged"),
+                                       Detail::explanation(reason),
+                                       Detail::of("kUsageTypeFile", path_),
+                                       Detail::of("kUsageTypeStoreLine", std::to_string(line_))};
+        if (!text.empty()) details.push_back(Detail::of(textKey, text));
+        fail(kErrInvalidFileFormat,
+             "The calibration store " + path_ + " is damaged at line " + std::to_string(line_) +
+                 ": " + why + ". Nothing was read or changed; repair or remove that record.",
+             std::move(details));
     }
 
     std::string name(const std::string& text, int version) const {
         if (version == 1) return text;
         std::string out;
-        if (!unescape(text, out)) damaged(shown(text) + " has a bad %-escape");
+        if (!unescape(text, out))
+            damaged("kAuxTermSimCalDamageBadEscape", shown(text) + " has a bad %-escape", shown(text));
         return out;
     }
 
     void entry(const std::string& l, int version) {
         if (l.compare(0, 8, "[device ") == 0 && l.back() == ']') {
             std::string serial = name(trim(l.substr(8, l.size() - 9)), version);
-            if (serial.empty()) damaged("a device section without a serial");
-            if (records_.count(serial) != 0) damaged("a second section for device " + shown(serial));
+            if (serial.empty())
+                damaged("kAuxTermSimCalDamageNoSerial", "a device section without a serial");
+            if (records_.count(serial) != 0)
+                damaged("kAuxTermSimCalDamageSecondSection",
+                        "a second section for device " + shown(serial), shown(serial),
+                        "kUsageTypeDevice");
             current_ = &records_[serial];
             seen_.clear();
             return;
         }
         std::size_t eq = l.find('=');
-        if (eq == std::string::npos) damaged(shown(l) + " is not a key = value entry");
-        if (current_ == nullptr) damaged("an entry outside a [device] section");
+        if (eq == std::string::npos)
+            damaged("kAuxTermSimCalDamageNotAnEntry", shown(l) + " is not a key = value entry",
+                    shown(l));
+        if (current_ == nullptr)
+            damaged("kAuxTermSimCalDamageOutsideSection", "an entry outside a [device] section");
         std::string key = trim(l.substr(0, eq)), value = trim(l.substr(eq + 1));
-        if (!seen_.insert(key).second) damaged("a second " + shown(key) + " entry in one section");
+        if (!seen_.insert(key).second)
+            damaged("kAuxTermSimCalDamageSecondEntry",
+                    "a second " + shown(key) + " entry in one section", shown(key));
         CalRecord& r = *current_;
         if (key == "password") {
-            if (!wellFormedCalHash(value)) damaged("the password hash is malformed");
+            if (!wellFormedCalHash(value))
+                damaged("kAuxTermSimCalDamagePasswordHash", "the password hash is malformed");
             r.passwordHash = value;
         } else if (key == "ext_cal" || key == "self_cal") {
             bool ext = key == "ext_cal";
             if (!parseTime(value, ext ? r.extCalTime : r.selfCalTime, ext ? r.extCalTemp : r.selfCalTemp))
-                damaged(shown(value) + " is not a date, time and temperature");
+                damaged("kAuxTermSimCalDamageTime",
+                        shown(value) + " is not a date, time and temperature", shown(value));
         } else if (key == "user_info") {
-            if (!unescape(value, r.userInfo)) damaged("the user information has a bad %-escape");
+            if (!unescape(value, r.userInfo))
+                damaged("kAuxTermSimCalDamageUserInfoEscape",
+                        "the user information has a bad %-escape");
         } else if (key.compare(0, 9, "constant ") == 0 || key.compare(0, 9, "previous ") == 0) {
             std::string k = name(trim(key.substr(9)), version);
             double v = 0.0;
-            if (k.empty() || !parseNumber(value, v)) damaged(shown(value) + " is not a finite number");
+            if (k.empty() || !parseNumber(value, v))
+                damaged("kAuxTermSimCalDamageNumber", shown(value) + " is not a finite number",
+                        shown(value));
             (key[0] == 'c' ? r.constants : r.previous)[k] = v;
         } else {
-            damaged("unknown entry " + shown(key));
+            damaged("kAuxTermSimCalDamageUnknownEntry", "unknown entry " + shown(key),
+                    shown(key));
         }
     }
 

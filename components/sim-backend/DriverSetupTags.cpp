@@ -25,12 +25,16 @@ std::string lower(std::string s) {
     return s;
 }
 
+Detail tagOf(const std::string& tag) { return Detail::of("kUsageTypeDriverSetupTag", tag); }
+
 std::int64_t integer(const std::string& tag, const std::string& value) {
     char* end = nullptr;
     long long v = std::strtoll(value.c_str(), &end, 10);
     if (value.empty() || *end != '\0' || v <= 0) {
         fail(kErrInvalidValue,
-             "The DriverSetup entry \"" + tag + ":" + value + "\" needs a positive whole number.");
+             "The DriverSetup entry \"" + tag + ":" + value + "\" needs a positive whole number.",
+             {Detail::explanation("kAuxTermSimSetupPositiveWholeNumber"), tagOf(tag),
+              Detail::of("kUsageTypeValue", value)});
     }
     return v;
 }
@@ -49,18 +53,22 @@ SimSetup parseSimSetup(const std::string& text) {
         if (trim(entry).empty()) continue;
         std::size_t colon = entry.find(':');
         if (colon == std::string::npos) {
-            fail(kErrBadOptionValue, "The DriverSetup entry \"" + trim(entry) +
-                                         "\" is not a tag and a value separated by ':' "
-                                         "(such as \"Model:7302\").");
+            fail(kErrBadOptionValue,
+                 "The DriverSetup entry \"" + trim(entry) +
+                     "\" is not a tag and a value separated by ':' (such as \"Model:7302\").",
+                 {Detail::explanation("kAuxTermSimSetupNotTagAndValue"),
+                  Detail::of("kUsageTypeDriverSetupEntry", trim(entry))});
         }
         std::string tag = trim(entry.substr(0, colon));
         std::string value = trim(entry.substr(colon + 1));
         std::string key = lower(tag);
         if (key == "model" || key == "capture" || key == "capturelength" || key == "language") {
             if (value.empty())
-                fail(kErrBadOptionValue, "The DriverSetup entry \"" + tag + "\" has no value.");
+                fail(kErrBadOptionValue, "The DriverSetup entry \"" + tag + "\" has no value.",
+                     {Detail::explanation("kSidlNoValue"), tagOf(tag)});
             if (std::find(seen.begin(), seen.end(), key) != seen.end())
-                fail(kErrBadOptionValue, "The DriverSetup entry \"" + tag + "\" is given twice.");
+                fail(kErrBadOptionValue, "The DriverSetup entry \"" + tag + "\" is given twice.",
+                     {Detail::explanation("kSidlRepeatedTag"), tagOf(tag)});
             seen.push_back(key);
         }
         if (key == "model") {
@@ -79,22 +87,35 @@ SimSetup parseSimSetup(const std::string& text) {
             char* end = nullptr;
             double rate = std::strtod(value.c_str(), &end);
             if (value.empty() || *end != '\0' || !(rate >= 1.0 && rate <= 4e9)) {
-                fail(kErrInvalidValue, "The DriverSetup entry \"" + tag + ":" + value +
-                                           "\" needs a rate from 1 to 4e9 samples per second.");
+                fail(kErrInvalidValue,
+                     "The DriverSetup entry \"" + tag + ":" + value +
+                         "\" needs a rate from 1 to 4e9 samples per second.",
+                     {Detail::explanation("kAuxTermSimSetupCaptureRate"), tagOf(tag),
+                      Detail::of("kUsageTypeValue", value), Detail::of("kUsageTypeMinimum", "1"),
+                      Detail::of("kUsageTypeMaximum", "4e9")});
             }
             setup.captureRate = rate;
         } else if (key == "analog") {
             if (lower(value) != "real" && lower(value) != "ideal") {
-                fail(kErrInvalidValue, "The DriverSetup entry \"" + tag + ":" + value +
-                                           "\" needs \"real\" or \"ideal\".");
+                fail(kErrInvalidValue,
+                     "The DriverSetup entry \"" + tag + ":" + value +
+                         "\" needs \"real\" or \"ideal\".",
+                     {Detail::explanation("kAuxTermSimSetupValueNotValid"), tagOf(tag),
+                      Detail::of("kUsageTypeValue", value),
+                      Detail::list("kUsageTypeValidValues", {"real", "ideal"})});
             }
             setup.analogReal = lower(value) == "real";
         } else if (key == "language") {
             // Texts would silently come in English for a code that names no language.
             static const char* const kCodes[] = {"en", "fr", "de", "jp", "ko", "ch"};
             if (std::find(std::begin(kCodes), std::end(kCodes), lower(value)) == std::end(kCodes)) {
-                fail(kErrBadOptionValue, "The DriverSetup entry \"" + tag + ":" + value +
-                                             "\" names no language; use en, fr, de, jp, ko or ch.");
+                fail(kErrBadOptionValue,
+                     "The DriverSetup entry \"" + tag + ":" + value +
+                         "\" names no language; use en, fr, de, jp, ko or ch.",
+                     {Detail::explanation("kSidlInvalidLanguage"), tagOf(tag),
+                      Detail::of("kUsageTypeValue", value),
+                      Detail::list("kUsageTypeValidValues",
+                                   std::vector<std::string>(std::begin(kCodes), std::end(kCodes)))});
             }
         }
     }

@@ -68,8 +68,11 @@ std::string describeDetails(ViStatus code, const std::vector<Detail>& details,
     std::vector<tovarerr::Item> items;
     items.reserve(details.size());
     for (const Detail& d : details) {
+        // The first sentence follows the description; a later one would run on from the
+        // text before it, so it starts a line of its own.
         if (d.sentence)
-            items.push_back(tovarerr::Item::elaboration(d.key));
+            items.push_back(items.empty() ? tovarerr::Item::elaboration(d.key)
+                                          : tovarerr::Item::header(d.key));
         else if (d.number)
             items.push_back(tovarerr::Item::usage(d.key, d.n));
         else if (d.values.size() == 1)

@@ -29,9 +29,12 @@ ViStatus run(ViSession vi, Body&& body) {
     SessionRef s = findSession(vi);
     if (s == nullptr) {
         ViStatus st = IVI_ERROR_INVALID_SESSION_HANDLE;
+        // No session, so no session language: English.
         reportError(0, st,
-                    "Session " + std::to_string(vi) +
-                        " is not an open session of the simulated instrument.");
+                    describeDetails(st,
+                                    {Detail::explanation("kAuxTermSimNotAnOpenSession"),
+                                     Detail::of("kUsageTypeSessionHandle", std::to_string(vi))},
+                                    0));
         return st;
     }
     Ivi_LockSession(vi, nullptr);
@@ -52,7 +55,14 @@ ViStatus run(ViSession vi, Body&& body) {
                                     sessionLanguage(vi)));
     } catch (const std::bad_alloc&) {
         st = IVI_ERROR_OUT_OF_MEMORY;
-        reportError(vi, st, "The simulator ran out of memory.");
+        // The translator needs memory too; without it the English sentence is recorded.
+        std::string text = "The simulator ran out of memory.";
+        try {
+            text = describeDetails(st, {Detail::explanation("kAuxTermSimOutOfMemory")},
+                                   sessionLanguage(vi));
+        } catch (const std::bad_alloc&) {
+        }
+        reportError(vi, st, text);
     } catch (const std::exception& e) {
         st = IVI_ERROR_CANNOT_RECOVER;
         reportError(vi, st,

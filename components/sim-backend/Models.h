@@ -5,47 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "tovar/ModelTable.h"
+
 namespace simbackend {
 
-struct ModelInfo {
-    int number;               // 7301 .. 7311
-    const char* name;         // "7302"
-    const char* description;  // one line for revision and identification
-    const char* bus;          // "PCI", "PXI", "PXIe"
-    int channels;
-    double maxSampleRate;        // samples/s, the divide-down clock's base rate
-    double minSampleRate;        // samples/s
-    int maxClockDivisor;         // divide-down clock: rate = maxSampleRate / n, 1 <= n <= this
-    std::int64_t memorySamples;  // waveform memory per channel, in samples
-    int waveformQuantum;         // sizes are multiples of this
-    int minWaveformSize;
-    std::int64_t maxWaveformSize;
-    int maxWaveforms;  // per channel
-    int maxSequences;
-    int minSequenceLength;
-    int maxSequenceLength;
-    int maxLoopCount;
-    int maxFreqLists;
-    int minFreqListLength;
-    int maxFreqListLength;
-    double minFreqListDuration;  // seconds
-    double maxFreqListDuration;
-    double freqListDurationQuantum;
-    int dacBits;
-    double maxAmplitude;  // volts peak-to-peak into a matched load
-    double minAmplitude;
-    double maxOffset;         // |offset| limit, volts
-    double maxFuncFrequency;  // sine; square/triangle/ramps are limited to a quarter of it
-    bool analogFilter;
-    bool digitalFilter;
-    bool digitalPatterning;
-    bool frequencyLists;
-    bool sequences;
-    bool scripts;
-    bool complexData;  // onboard signal processing (I/Q data)
-};
+// A model and what it can do. The table of both families is api/models.json; the
+// build writes it as C++ (tools/codegen/gen_models.py), and the driver's plug-in
+// resolver takes its model names from the same table.
+using ModelInfo = tovarmodels::ModelInfo;
 
-// All models, ordered by number.
+// All models of the main family, in the order of the table (by number).
 const std::vector<ModelInfo>& allModels();
 
 // The model with this number, or nullptr.

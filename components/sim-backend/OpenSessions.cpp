@@ -47,11 +47,15 @@ public:
     DirLock(const std::string& root, const std::string& dir) {
         std::string error;
         if (!platform::makePrivateDirectory(root, dir, &error))
-            fail(kErrCannotOpenFile, "The open-session registry cannot be used: " + error + ".");
+            fail(kErrCannotOpenFile, "The open-session registry cannot be used: " + error + ".",
+                 {Detail::explanation("kAuxTermSimOpenRegistryUnusable"),
+                  Detail::of("kUsageTypeFile", dir), Detail::of("kUsageTypeSystemError", error)});
         std::string path = dir + "/.lock";
         if (!lock_.open(path, &error))
             fail(kErrCannotOpenFile,
-                 "The open-session registry " + path + " cannot be opened: " + error + ".");
+                 "The open-session registry " + path + " cannot be opened: " + error + ".",
+                 {Detail::explanation("kAuxTermSimOpenRegistryUnopenable"),
+                  Detail::of("kUsageTypeFile", path), Detail::of("kUsageTypeSystemError", error)});
         lock_.lock();
     }
 
@@ -111,8 +115,12 @@ void OpenSessionRegistry::add(long session, const std::string& resource, const s
     // Transient state: no flush to disk.
     platform::AtomicWriteError error;
     if (!platform::writeFileAtomically(path, out.str(), &error, {}, false))
-        fail(kErrWritingFile, "The open-session registry entry " + error.path +
-                                  " cannot be written: " + error.text + ".");
+        fail(kErrWritingFile,
+             "The open-session registry entry " + error.path + " cannot be written: " + error.text +
+                 ".",
+             {Detail::explanation("kAuxTermSimOpenRegistryNotWritten"),
+              Detail::of("kUsageTypeFile", error.path),
+              Detail::of("kUsageTypeSystemError", error.text)});
 }
 
 void OpenSessionRegistry::remove(long session) {

@@ -22,6 +22,8 @@ if(TARGET TovarPAL)
   tovar_static_library(tovar_sim_family_harbor SOURCES ${CMAKE_CURRENT_LIST_DIR}/FamilyHarbor.cpp)
   target_include_directories(tovar_sim_family_main PRIVATE ${CMAKE_CURRENT_LIST_DIR})
   target_include_directories(tovar_sim_family_harbor PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+  target_link_libraries(tovar_sim_family_main PRIVATE tovar_models_header)
+  target_link_libraries(tovar_sim_family_harbor PRIVATE tovar_models_header)
   target_link_libraries(TovarPAL PRIVATE tovar_sim_family_main)
 
   # libzu7314TovarPlugin.so: the objects of libTovarPAL.so joined into one relocatable

@@ -70,7 +70,8 @@ struct Detail {
     std::int32_t n = 0;
     bool sentence = false;            // a whole sentence (the key's text), no value
 
-    // A sentence that explains the failure, shown before the labelled details.
+    // A sentence that explains the failure, shown before the labelled details (a second
+    // one, such as the reason after a general sentence, on a line of its own).
     static Detail explanation(std::string key) {
         Detail d;
         d.key = std::move(key);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -269,6 +270,57 @@ TEST(SimErrorText, MemoryAndGenerationFailuresAreInTheSessionsLanguage) {
         }
         EXPECT_EQ(Tovar_close(vi), VI_SUCCESS);
     }
+}
+
+// A damaged calibration store is described in the session's language: what is wrong and
+// where (file, line, the text at fault), never the English sentence or a key.
+TEST(SimErrorText, DamagedCalibrationStoreInTheSessionsLanguage) {
+    const char* store = std::getenv("TOVAR_CAL_STORE");  // set by the test's environment
+    ASSERT_NE(store, nullptr);
+    const std::string path = store;
+    const struct {
+        const char* content;
+        const char* reason;  // explanation key of what is wrong
+        const char* line;
+        const char* text;  // the text at fault ("" = none shown)
+    } cases[] = {
+        {"format 9\n", "kAuxTermSimCalDamageFormat", "1", "\"9\""},
+        {"format 2\n[device 01AB]\nbogus\nend\n", "kAuxTermSimCalDamageNotAnEntry", "3",
+         "\"bogus\""},
+        {"format 2\n[device 01AB]\nuser_info = a\n", "kAuxTermSimCalDamageCutShort", "4", ""},
+    };
+    const Language* languages[] = {&kLanguages[1], &kLanguages[3]};  // French, Japanese
+    for (const Language* lang : languages) {
+        ViSession vi = 0;
+        std::string options = std::string("Simulate=1, DriverSetup=Model:7302;Language:") + lang->code;
+        ASSERT_EQ(Tovar_InitWithOptions(const_cast<ViRsrc>(""), VI_FALSE, VI_TRUE,
+                                        options.c_str(), &vi),
+                  VI_SUCCESS);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(lang->code) + ", " + c.reason);
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << c.content;
+            ViInt32 year = 0, month = 0, day = 0, hour = 0, minute = 0;
+            ASSERT_EQ(Tovar_GetSelfCalLastDateAndTime(vi, &year, &month, &day, &hour, &minute),
+                      IVI_ERROR_INVALID_FILE_FORMAT);
+            const std::string full = errorText(vi);
+            std::string utf8;
+            ASSERT_TRUE(platform::codePageToUtf8(lang->codePage, full, utf8)) << full;
+            if (lang->codePage != 1252) {
+                EXPECT_NE(full, utf8);  // converted from UTF-8
+            }
+            std::string expected = expectedBase(IVI_ERROR_INVALID_FILE_FORMAT, lang->column) +
+                                   "\n\n" + term(lang->terms, "kAuxTermSimCalStoreDamaged") + "\n" +
+                                   term(lang->terms, c.reason) + "\n" +
+                                   term(lang->terms, "kUsageTypeFile") + ": " + path + "\n" +
+                                   term(lang->terms, "kUsageTypeStoreLine") + ": " + c.line;
+            if (*c.text != '\0')
+                expected += "\n" + term(lang->terms, "kUsageTypeStoreText") + ": " + c.text;
+            EXPECT_EQ(utf8, expected);
+            EXPECT_EQ(utf8.find("is damaged at line"), std::string::npos) << utf8;
+        }
+        EXPECT_EQ(Tovar_close(vi), VI_SUCCESS);
+    }
+    std::remove(path.c_str());
 }
 
 // A language code that names no language is refused by the back-end with an English text

@@ -7,6 +7,7 @@
 #include "Tovar/plugins/Multiton.h"
 #include "Tovar/systemAPIHelper/SystemAPIHelper.h"
 #include "Tovar/systemAPIHelper/sysapicpp.h"
+#include "tovar/ModelTable.h"
 #include "miivi/LanguageAccessor.h"
 #include "miivi/OptionStringInformation.h"
 #include "miivi/IviWrapper.h"
@@ -24,18 +25,10 @@ namespace {
 
 const char kFile[] = ".\\source\\Tovar\\plugins\\PluginResolver";
 
-const char* const kMainModels[] = {"7301", "7302", "7303", "7304", "7305", "7306",
-                                   "7307", "7308", "7309", "7310", "7311"};
-
-const struct {
-    const char* name;
-    uint32_t productId;
-} kHarborModels[] = {
-    {"Harbor Rev A 160", 0x9D02}, {"Harbor Rev A 325", 0x9D01}, {"Harbor Rev B 160", 0x9D11},
-    {"Harbor Rev B 325", 0x9D12}, {"7312 (1CH)", 0x9D21},       {"7312 (2CH)", 0x9D22},
-    {"7313 (1CH)", 0x9D23},       {"7313 (2CH)", 0x9D24},       {"7314 (1CH)", 0x9D25},
-    {"7314 (2CH)", 0x9D26},
-};
+// The models of both families come from the simulator's table (api/models.json); a
+// second-family model's number is its product id.
+using tovarmodels::kHarborModels;
+using tovarmodels::kMainModels;
 
 const char* const kLanguageCodes[] = {"en", "fr", "de", "jp", "ko", "ch"};
 
@@ -77,7 +70,7 @@ const char* libraryOf(PluginKey key) {
 
 uint32_t productIdFromModelName(const std::string& model) {
     for (const auto& m : kHarborModels)
-        if (equalNoCase(model, m.name)) return m.productId;
+        if (equalNoCase(model, m.name)) return static_cast<uint32_t>(m.number);
     return 0;
 }
 
@@ -94,8 +87,9 @@ bool isMainPluginProductId(uint32_t id) {
 }
 
 bool isHarborPluginProductId(uint32_t id) {
-    return id == 0x9D01 || id == 0x9D02 || id == 0x9D11 || id == 0x9D12 ||
-           (id >= 0x9D21 && id <= 0x9D26);
+    for (const auto& m : kHarborModels)
+        if (id == static_cast<uint32_t>(m.number)) return true;
+    return false;
 }
 
 int languageIndexOfCode(const std::string& code) {
@@ -131,12 +125,12 @@ PluginKey PluginResolver::resolve(const miivi::OptionStringInformationInterface&
 }
 
 PluginKey PluginResolver::resolveByModel(const std::string& model) {
-    for (const char* code : kMainModels)
-        if (equalNoCase(model, code)) return PluginKey::kMainPlugin;
+    for (const auto& m : kMainModels)
+        if (equalNoCase(model, m.name)) return PluginKey::kMainPlugin;
     if (isHarborPluginProductId(productIdFromModelName(model))) return PluginKey::kHarborPlugin;
     // The model and the known ones, so that a misspelt model is easy to correct.
     std::string known;
-    for (const char* code : kMainModels) known += (known.empty() ? "" : ", ") + std::string(code);
+    for (const auto& m : kMainModels) known += (known.empty() ? "" : ", ") + std::string(m.name);
     for (const auto& m : kHarborModels) known += ", " + std::string(m.name);
     zuerr::raise(kErrorInvalidIdentifier, ZUERR_STRINGIFY(TOVAR_ERROR_INVALID_IDENTIFIER), kFile,
                  __LINE__, {},
