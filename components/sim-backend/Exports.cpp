@@ -1,5 +1,6 @@
 // The plug-in exports: each forwards into the session's instrument under the engine's
 // session lock and turns failures into a status plus an elaboration in the engine.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -33,9 +34,25 @@ std::string num(double v) {
 }
 
 
-void need(const void* p, const char* what) {
+// `what` reads in the instrument's English error text; `param` is the parameter's name
+// in the function's prototype.
+void need(const void* p, const char* what, const char* param) {
     if (p == nullptr)
-        fail(IVI_ERROR_NULL_POINTER, std::string("The ") + what + " is a null pointer.");
+        fail(IVI_ERROR_NULL_POINTER, std::string("The ") + what + " is a null pointer.",
+             {Detail::explanation("kAuxTermSimCallNullArgument"),
+              Detail::of("kUsageTypeSimArgumentName", param)});
+}
+
+// The error information a SimError leaves: its details in `language`, else its sentence.
+std::string describeFailure(const SimError& e, std::uint32_t language) {
+    return e.details().empty() ? std::string(e.what())
+                               : describeDetails(e.status(), e.details(), language);
+}
+
+// An open session of the simulator, or the failure that says it is none.
+std::vector<Detail> notASession(ViSession vi) {
+    return {Detail::explanation("kAuxTermSimCallNotASession"),
+            Detail::of("kUsageTypeSimSessionHandle", std::to_string(vi))};
 }
 
 // IVI buffer rule: size 0 asks for the size; a short buffer gets a truncated text and the
@@ -43,9 +60,11 @@ void need(const void* p, const char* what) {
 ViStatus copyText(const std::string& text, ViInt32 size, ViChar* buffer) {
     ViInt32 needed = static_cast<ViInt32>(text.size() + 1);
     if (size == 0) return needed;
-    need(buffer, "text buffer");
+    need(buffer, "text buffer", "buffer");
     if (size < 0)
-        fail(IVI_ERROR_INVALID_VALUE, "The buffer size " + std::to_string(size) + " is negative.");
+        fail(IVI_ERROR_INVALID_VALUE, "The buffer size " + std::to_string(size) + " is negative.",
+             {Detail::explanation("kAuxTermSimCallBufferSizeNegative"),
+              Detail::of("kUsageTypeValue", std::to_string(size))});
     std::size_t n = std::min<std::size_t>(text.size(), std::size_t(size) - 1);
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
@@ -53,7 +72,7 @@ ViStatus copyText(const std::string& text, ViInt32 size, ViChar* buffer) {
 }
 
 void copyFixed(const std::string& text, ViChar* buffer, std::size_t size = 256) {
-    need(buffer, "text buffer");
+    need(buffer, "text buffer", "buffer");
     std::size_t n = std::min(text.size(), size - 1);
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
@@ -79,10 +98,37 @@ std::string throughLogicalName(bool logical, const std::string& given, const std
            resource + "\" with the options \"" + options + "\".";
 }
 
+// The same as labelled details of a failure.
+std::vector<Detail> throughLogicalNameDetails(bool logical, const std::string& given,
+                                              const std::string& resource,
+                                              const std::string& options) {
+    if (!logical) return {};
+    return {Detail::of("kUsageTypeSimLogicalName", given),
+            Detail::of("kUsageTypeResourceName", resource),
+            Detail::of("kUsageTypeSimOptionString", options)};
+}
+
+// The details of a failed open in the language of the options' DriverSetup (English when
+// it names none), followed by how the open reached its resource (labels the failure does
+// not show already).
+std::string describeOpenFailure(ViSession vi, ViStatus status, std::vector<Detail> details,
+                                const std::vector<Detail>& via) {
+    for (const Detail& d : via) {
+        bool shown = std::any_of(details.begin(), details.end(),
+                                 [&](const Detail& e) { return e.key == d.key; });
+        if (!shown) details.push_back(d);
+    }
+    return describeDetails(status, details, sessionLanguage(vi));
+}
+
 ViStatus openSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevice,
                      ViConstString options, ViConstString channels, ViSession* newVi) {
     if (newVi == nullptr) {
-        reportError(0, IVI_ERROR_NULL_POINTER, "The session output pointer is a null pointer.");
+        reportError(0, IVI_ERROR_NULL_POINTER,
+                    describeDetails(IVI_ERROR_NULL_POINTER,
+                                    {Detail::explanation("kAuxTermSimCallNullArgument"),
+                                     Detail::of("kUsageTypeSimArgumentName", "newVi")},
+                                    0));
         return IVI_ERROR_NULL_POINTER;
     }
     *newVi = 0;
@@ -98,6 +144,8 @@ ViStatus openSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
     const std::string resource = resolvedName;
     const std::string effectiveOptions = resolvedOptions;
     const std::string via = throughLogicalName(logical == VI_TRUE, given, resource, effectiveOptions);
+    const std::vector<Detail> viaDetails =
+        throughLogicalNameDetails(logical == VI_TRUE, given, resource, effectiveOptions);
     ViSession vi = 0;
     st = Ivi_SpecificDriverNew("Tovar", effectiveOptions.c_str(), &vi);
     if (st < 0) return st;  // the engine's error information names the wrong item
@@ -113,6 +161,14 @@ ViStatus openSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
         if (!Ivi_Simulating(vi)) {
             stored = lookupDevice(resource);
             if (!stored.found || !stored.simulated) {
+                // One explanation per case: the translator joins sentences without a break.
+                std::vector<Detail> details{
+                    Detail::explanation(stored.found                 ? "kAuxTermSimOpenNoHardware"
+                                        : stored.storeError.empty() ? "kAuxTermSimOpenNoHardwareUnlisted"
+                                                                    : "kAuxTermSimOpenNoHardwareNoStore"),
+                    Detail::of("kUsageTypeResourceName", resource)};
+                if (!stored.found && !stored.storeError.empty())
+                    details.push_back(Detail::of("kUsageTypeSystemError", stored.storeError));
                 fail(kErrResourceNotFound,
                      "No instrument was found at resource \"" + resource +
                          "\": this machine has no generator hardware" +
@@ -121,7 +177,8 @@ ViStatus openSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
                                                       : " and the configuration store cannot be read (" +
                                                             stored.storeError + ")") +
                          ". Open the session with \"Simulate=1\" in the option string, or "
-                         "use a device that the configuration store marks as simulated.");
+                         "use a device that the configuration store marks as simulated.",
+                     std::move(details));
             }
             engineCheck(Ivi_SetAttributeViBoolean(vi, "", IVI_ATTR_SIMULATE, 0, VI_TRUE));
         } else {
@@ -132,7 +189,10 @@ ViStatus openSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
         if (model == nullptr) {
             fail(IVI_ERROR_BAD_OPTION_VALUE,
                  "The model \"" + modelText + "\" names no simulated model of this library; " +
-                     "models " + familyModelNames() + " are available.");
+                     "models " + familyModelNames() + " are available.",
+                 {Detail::explanation("kAuxTermSimOpenUnknownModel"),
+                  Detail::of("kUsageTypeModel", modelText),
+                  Detail::of("kUsageTypeValidValues", familyModelNames())});
         }
         auto owned = std::make_unique<SimSession>(vi, *model, setup, resource);
         zu::epoch::Guard pin;  // keeps s alive should another thread close the handle
@@ -161,22 +221,29 @@ ViStatus openSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
         *newVi = vi;
         return st;
     } catch (const SimError& e) {
+        // Described before the engine session, whose DriverSetup names the language, goes.
+        std::string text = e.details().empty()
+                               ? e.what() + via
+                               : describeOpenFailure(vi, e.status(), e.details(), viaDetails);
         Ivi_Dispose(vi);
         removeSession(vi);
-        reportError(0, e.status(), e.what() + via);
+        reportError(0, e.status(), text);
         return e.status();
     } catch (const EngineError& e) {
+        std::string text = describeOpenFailure(
+            vi, e.status, {Detail::explanation("kAuxTermSimOpenEngineFailed")}, viaDetails);
         Ivi_Dispose(vi);
         removeSession(vi);
-        reportError(0, e.status,
-                    "Creating the simulated session failed in the IVI engine (status " +
-                        statusHex(e.status) + ")." + via);
+        reportError(0, e.status, text);
         return e.status;
     } catch (const std::exception& e) {
+        std::string text = describeOpenFailure(
+            vi, IVI_ERROR_CANNOT_RECOVER,
+            {Detail::explanation("kAuxTermSimOpenFailed"), Detail::of("kUsageTypeInternalError", e.what())},
+            viaDetails);
         Ivi_Dispose(vi);
         removeSession(vi);
-        reportError(0, IVI_ERROR_CANNOT_RECOVER,
-                    std::string("Creating the simulated session failed: ") + e.what() + "." + via);
+        reportError(0, IVI_ERROR_CANNOT_RECOVER, text);
         return IVI_ERROR_CANNOT_RECOVER;
     }
 }
@@ -208,14 +275,15 @@ void requireIdle(SimSession& s, const char* what) {
     if (s.instrument().generating()) {
         fail(kErrNotConfigurable,
              std::string(what) +
-                 " is not possible while the generator is generating; abort generation first.");
+                 " is not possible while the generator is generating; abort generation first.",
+             {Detail::explanation("kAuxTermSimCallNotWhileGenerating")});
     }
 }
 
 ViStatus createWaveform(ViSession vi, ViConstString ch, SampleFormat f, ViInt64 n, const void* data,
                         ViInt32* handle) {
     return run(vi, [&](SimSession& s) {
-        need(handle, "waveform handle output");
+        need(handle, "waveform handle output", "handle");
         *handle = memoryOf(s).createWaveform(s.channelIndex(ch), f, n, data);
         return VI_SUCCESS;
     });
@@ -231,7 +299,7 @@ ViStatus writeWaveform(ViSession vi, ViInt32 handle, SampleFormat f, ViInt32 n, 
 ViStatus writeNamed(ViSession vi, ViConstString ch, ViConstString name, SampleFormat f, ViInt32 n,
                     const void* data) {
     return run(vi, [&](SimSession& s) {
-        need(name, "waveform name");
+        need(name, "waveform name", "name");
         memoryOf(s).writeWaveform(memoryOf(s).namedWaveform(s.channelIndex(ch), name), f, n, data);
         return VI_SUCCESS;
     });
@@ -241,7 +309,8 @@ ViStatus writeNamed(ViSession vi, ViConstString ch, ViConstString name, SampleFo
 std::vector<char> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        fail(IVI_ERROR_FILE_NOT_FOUND, "The waveform file \"" + path + "\" could not be opened.");
+        fail(IVI_ERROR_FILE_NOT_FOUND, "The waveform file \"" + path + "\" could not be opened.",
+             {Detail::explanation("kAuxTermSimWaveformFileNotOpened"), Detail::of("kUsageTypeFile", path)});
     return std::vector<char>((std::istreambuf_iterator<char>(in)),
                              std::istreambuf_iterator<char>());
 }
@@ -249,13 +318,20 @@ std::vector<char> readFile(const std::string& path) {
 template <class T>
 std::vector<T> decode(const std::vector<char>& bytes, ViInt32 byteOrder, const std::string& path) {
     if (byteOrder != kLittleEndian && byteOrder != kBigEndian) {
-        fail(IVI_ERROR_INVALID_VALUE, "The byte order " + std::to_string(byteOrder) +
-                                          " is neither little (0) nor big endian (1).");
+        fail(IVI_ERROR_INVALID_VALUE,
+             "The byte order " + std::to_string(byteOrder) +
+                 " is neither little (0) nor big endian (1).",
+             {Detail::explanation("kAuxTermSimByteOrder"),
+              Detail::of("kUsageTypeValue", std::to_string(byteOrder)),
+              Detail::list("kUsageTypeValidValues", {"0", "1"})});
     }
     if (bytes.size() % sizeof(T) != 0 || bytes.empty()) {
         fail(IVI_ERROR_INVALID_FILE_FORMAT,
              "The file \"" + path + "\" holds " + std::to_string(bytes.size()) +
-                 " bytes, not a whole number of " + std::to_string(sizeof(T)) + "-byte samples.");
+                 " bytes, not a whole number of " + std::to_string(sizeof(T)) + "-byte samples.",
+             {Detail::explanation("kAuxTermSimFileNotWholeSamples"), Detail::of("kUsageTypeFile", path),
+              Detail::of("kUsageTypeSimFileBytes", std::to_string(bytes.size())),
+              Detail::of("kUsageTypeSimSampleBytes", std::to_string(sizeof(T)))});
     }
     std::vector<T> out(bytes.size() / sizeof(T));
     for (std::size_t i = 0; i < out.size(); ++i) {
@@ -291,7 +367,7 @@ TOVAR_EXPORT ViStatus Tovar_GetOpenSessionsInformation(ViRsrc resourceName, ViIn
         info = formatOpenSessions(
             OpenSessionRegistry().list(resourceName != nullptr ? resourceName : ""));
     } catch (const SimError& e) {
-        reportError(0, e.status(), e.what());
+        reportError(0, e.status(), describeFailure(e, 0));
         return e.status();
     }
     if (actualSize != nullptr) *actualSize = static_cast<ViInt32>(info.size() + 1);
@@ -313,7 +389,7 @@ static ViStatus captureWarningOf(SimSession& s) {
 
 ViStatus TovarSim_CaptureTo(ViSession vi, const char* path, ViInt64 samples) {
     return run(vi, [&](SimSession& s) {
-        need(path, "capture path");
+        need(path, "capture path", "path");
         s.capture(path, samples);
         return captureWarningOf(s);
     });
@@ -341,8 +417,7 @@ ViStatus Tovar_close(ViSession vi) {
     SessionRef s = removeSession(vi);
     if (!s) {
         reportError(0, IVI_ERROR_INVALID_SESSION_HANDLE,
-                    "Session " + std::to_string(vi) +
-                        " is not an open session of the simulated instrument.");
+                    describeDetails(IVI_ERROR_INVALID_SESSION_HANDLE, notASession(vi), 0));
         return IVI_ERROR_INVALID_SESSION_HANDLE;
     }
     // Under the session's lock: a call still inside the session may be reading the
@@ -373,7 +448,7 @@ ViStatus Tovar_ResetDevice(ViSession vi) { return Tovar_reset(vi); }
 
 ViStatus Tovar_self_test(ViSession vi, ViInt16* testResult, ViChar testMessage[]) {
     return run(vi, [&](SimSession& s) {
-        need(testResult, "test result output");
+        need(testResult, "test result output", "testResult");
         *testResult = 0;
         copyFixed("Self test passed (simulated model " + std::string(s.model().name) + ").",
                   testMessage);
@@ -391,7 +466,7 @@ ViStatus Tovar_revision_query(ViSession vi, ViChar driverRev[], ViChar instrRev[
 
 ViStatus Tovar_error_query(ViSession vi, ViInt32* errorCode, ViChar errorMessage[]) {
     return run(vi, [&](SimSession& s) {
-        need(errorCode, "error code output");
+        need(errorCode, "error code output", "errorCode");
         std::int32_t code = 0;
         std::string text;
         if (!s.instrument().popError(code, text)) text = "No error.";
@@ -416,21 +491,24 @@ ViStatus Tovar_error_message(ViSession vi, ViStatus statusCode, ViChar message[2
 ViStatus Tovar_GetError(ViSession vi, ViStatus* errorCode, ViInt32 bufferSize,
                         ViChar description[]) {
     ViStatus own = VI_SUCCESS;
-    std::string why;
+    std::vector<Detail> why;
     if (bufferSize < 0) {
         own = IVI_ERROR_INVALID_VALUE;
-        why = "The buffer size " + std::to_string(bufferSize) + " is negative.";
+        why = {Detail::explanation("kAuxTermSimCallBufferSizeNegative"),
+               Detail::of("kUsageTypeValue", std::to_string(bufferSize))};
     } else if (bufferSize > 0 && description == nullptr) {
         own = IVI_ERROR_NULL_POINTER;
-        why = "The description buffer is a null pointer.";
+        why = {Detail::explanation("kAuxTermSimCallNullArgument"),
+               Detail::of("kUsageTypeSimArgumentName", "description")};
     } else if (vi != 0 && findSession(vi) == nullptr) {
         own = IVI_ERROR_INVALID_SESSION_HANDLE;
-        why = "Session " + std::to_string(vi) + " is not an open session of the simulated instrument.";
+        why = notASession(vi);
     }
     if (own != VI_SUCCESS) {
         if (errorCode != nullptr) *errorCode = own;
         if (bufferSize > 0 && description != nullptr)
-            copyText(tovarerr::joinDescription(statusText(own), why), bufferSize, description);
+            copyText(tovarerr::joinDescription(statusText(own), describeDetails(own, why, 0)),
+                     bufferSize, description);
         return own;
     }
     ViStatus primary = 0, secondary = 0;
@@ -476,9 +554,13 @@ ViStatus Tovar_UnlockSession(ViSession vi, ViBoolean* callerHasLock) {
 ViStatus Tovar_GetChannelName(ViSession vi, ViInt32 index, ViInt32 bufferSize, ViChar name[]) {
     return run(vi, [&](SimSession& s) {
         if (index < 1 || index > s.model().channels) {
-            fail(IVI_ERROR_INVALID_VALUE, "The channel index " + std::to_string(index) +
-                                              " is outside 1 to " +
-                                              std::to_string(s.model().channels) + ".");
+            fail(IVI_ERROR_INVALID_VALUE,
+                 "The channel index " + std::to_string(index) + " is outside 1 to " +
+                     std::to_string(s.model().channels) + ".",
+                 {Detail::explanation("kAuxTermSimChannelIndexOutside"),
+                  Detail::of("kUsageTypeValue", std::to_string(index)),
+                  Detail::of("kUsageTypeMinimum", "1"),
+                  Detail::of("kUsageTypeMaximum", std::to_string(s.model().channels))});
         }
         return copyText(s.channelName(index - 1), bufferSize, name);
     });
@@ -567,7 +649,7 @@ ViStatus Tovar_Disable(ViSession vi) {
 
 ViStatus Tovar_GetHardwareState(ViSession vi, ViInt32* state) {
     return run(vi, [&](SimSession& s) {
-        need(state, "state output");
+        need(state, "state output", "state");
         *state = s.instrument().hardwareState();
         return VI_SUCCESS;
     });
@@ -575,7 +657,7 @@ ViStatus Tovar_GetHardwareState(ViSession vi, ViInt32* state) {
 
 ViStatus Tovar_IsDone(ViSession vi, ViBoolean* done) {
     return run(vi, [&](SimSession& s) {
-        need(done, "done output");
+        need(done, "done output", "done");
         *done = s.instrument().isDone() ? VI_TRUE : VI_FALSE;
         return VI_SUCCESS;
     });
@@ -610,7 +692,7 @@ ViStatus Tovar_ConfigureSoftwareEdgeStartTrigger(ViSession vi) {
 
 ViStatus Tovar_ConfigureDigitalEdgeStartTrigger(ViSession vi, ViConstString source, ViInt32 edge) {
     return run(vi, [&](SimSession& s) {
-        need(source, "trigger source");
+        need(source, "trigger source", "source");
         s.setString(0, attr::kDigitalEdgeStartTriggerSource, source);
         s.setInt32(0, attr::kDigitalEdgeStartTriggerEdge, edge);
         s.setInt32(0, attr::kStartTriggerType, kTrigDigitalEdge);
@@ -688,7 +770,7 @@ ViStatus Tovar_ConfigureClockMode(ViSession vi, ViInt32 clockMode) {
 
 ViStatus Tovar_ConfigureSampleClockSource(ViSession vi, ViString source) {
     return run(vi, [&](SimSession& s) {
-        need(source, "clock source");
+        need(source, "clock source", "source");
         s.setString(0, attr::kSampleClockSource, source);
         return VI_SUCCESS;
     });
@@ -696,7 +778,7 @@ ViStatus Tovar_ConfigureSampleClockSource(ViSession vi, ViString source) {
 
 ViStatus Tovar_ConfigureReferenceClock(ViSession vi, ViString source, ViReal64 frequency) {
     return run(vi, [&](SimSession& s) {
-        need(source, "reference clock source");
+        need(source, "reference clock source", "source");
         s.setString(0, attr::kReferenceClockSource, source);
         s.setReal64(0, attr::kRefClockFrequency, frequency);
         return VI_SUCCESS;
@@ -793,15 +875,21 @@ ViStatus Tovar_DefineUserStandardWaveform(ViSession vi, ViConstString channelNam
                                           ViReal64 data[]) {
     return run(vi, [&](SimSession& s) {
         int ch = s.channelIndex(channelName);
-        need(data, "waveform data array");
+        need(data, "waveform data array", "data");
         if (n < 2 || n > 65536)
-            fail(kErrInvalidWfmLength, "A user standard waveform needs 2 to 65536 samples, not " +
-                                           std::to_string(n) + ".");
+            fail(kErrInvalidWfmLength,
+                 "A user standard waveform needs 2 to 65536 samples, not " + std::to_string(n) + ".",
+                 {Detail::explanation("kAuxTermSimUserWaveformLength"),
+                  Detail::of("kUsageTypeValue", std::to_string(n)),
+                  Detail::of("kUsageTypeMinimum", "2"), Detail::of("kUsageTypeMaximum", "65536")});
         for (ViInt32 i = 0; i < n; ++i) {
             if (!(data[i] >= -1.0 && data[i] <= 1.0)) {
-                fail(kErrInvalidWfmElement, "Element " + std::to_string(i) +
-                                                " of the user waveform is " + num(data[i]) +
-                                                ", outside -1.0 to +1.0.");
+                fail(kErrInvalidWfmElement,
+                     "Element " + std::to_string(i) + " of the user waveform is " + num(data[i]) +
+                         ", outside -1.0 to +1.0.",
+                     {Detail::explanation("kAuxTermSimUserWaveformElement"),
+                      Detail::of("kUsageTypeSimElementIndex", std::to_string(i)),
+                      Detail::of("kUsageTypeValue", num(data[i]))});
             }
         }
         requireIdle(s, "Defining a user standard waveform");
@@ -851,8 +939,8 @@ ViStatus Tovar_CreateWaveformComplexF64(ViSession vi, ViConstString ch, ViInt32 
 ViStatus Tovar_CreateWaveformFromFileI16(ViSession vi, ViConstString ch, ViConstString fileName,
                                          ViInt32 byteOrder, ViInt32* handle) {
     return run(vi, [&](SimSession& s) {
-        need(fileName, "file name");
-        need(handle, "waveform handle output");
+        need(fileName, "file name", "fileName");
+        need(handle, "waveform handle output", "handle");
         std::vector<std::int16_t> samples =
             decode<std::int16_t>(readFile(fileName), byteOrder, fileName);
         *handle = memoryOf(s).createWaveform(s.channelIndex(ch), SampleFormat::I16,
@@ -864,8 +952,8 @@ ViStatus Tovar_CreateWaveformFromFileI16(ViSession vi, ViConstString ch, ViConst
 ViStatus Tovar_CreateWaveformFromFileF64(ViSession vi, ViConstString ch, ViConstString fileName,
                                          ViInt32 byteOrder, ViInt32* handle) {
     return run(vi, [&](SimSession& s) {
-        need(fileName, "file name");
-        need(handle, "waveform handle output");
+        need(fileName, "file name", "fileName");
+        need(handle, "waveform handle output", "handle");
         std::vector<double> samples = decode<double>(readFile(fileName), byteOrder, fileName);
         *handle = memoryOf(s).createWaveform(s.channelIndex(ch), SampleFormat::F64,
                                              ViInt64(samples.size()), samples.data());
@@ -880,7 +968,8 @@ ViStatus Tovar_CreateWaveformFromFileHWS(ViSession vi, ViConstString ch, ViConst
         fail(IVI_ERROR_FUNCTION_NOT_SUPPORTED,
              "The simulator does not read HWS waveform files; convert the waveform to a binary I16 "
              "or F64 file "
-             "and use CreateWaveformFromFileI16 or CreateWaveformFromFileF64.");
+             "and use CreateWaveformFromFileI16 or CreateWaveformFromFileF64.",
+             {Detail::explanation("kAuxTermSimNoHwsFiles")});
     });
 }
 
@@ -904,7 +993,7 @@ ViStatus Tovar_ClearArbWaveform(ViSession vi, ViInt32 handle) {
 
 ViStatus Tovar_AllocateWaveform(ViSession vi, ViConstString ch, ViInt32 n, ViInt32* handle) {
     return run(vi, [&](SimSession& s) {
-        need(handle, "waveform handle output");
+        need(handle, "waveform handle output", "handle");
         *handle = memoryOf(s).allocateWaveform(s.channelIndex(ch), n);
         return VI_SUCCESS;
     });
@@ -942,8 +1031,10 @@ ViStatus Tovar_WriteComplexBinary16Waveform(ViSession vi, ViConstString ch, ViIn
 ViStatus Tovar_AllocateNamedWaveform(ViSession vi, ViConstString ch, ViConstString name,
                                      ViInt32 n) {
     return run(vi, [&](SimSession& s) {
-        need(name, "waveform name");
-        if (*name == '\0') fail(IVI_ERROR_INVALID_VALUE, "A waveform name must not be empty.");
+        need(name, "waveform name", "name");
+        if (*name == '\0')
+            fail(IVI_ERROR_INVALID_VALUE, "A waveform name must not be empty.",
+                 {Detail::explanation("kAuxTermSimWaveformNameEmpty")});
         int channel = s.channelIndex(ch);
         bool exists = true;
         try {
@@ -952,8 +1043,12 @@ ViStatus Tovar_AllocateNamedWaveform(ViSession vi, ViConstString ch, ViConstStri
             exists = false;
         }
         if (exists)
-            fail(IVI_ERROR_INVALID_VALUE, "Channel " + s.channelName(channel) +
-                                              " already has a waveform named \"" + name + "\".");
+            fail(IVI_ERROR_INVALID_VALUE,
+                 "Channel " + s.channelName(channel) + " already has a waveform named \"" + name +
+                     "\".",
+                 {Detail::explanation("kAuxTermSimWaveformNameTaken"),
+                  Detail::of("kUsageTypeChannelName", s.channelName(channel)),
+                  Detail::of("kUsageTypeSimWaveformName", name)});
         memoryOf(s).allocateWaveform(channel, n, name);
         return VI_SUCCESS;
     });
@@ -962,7 +1057,7 @@ ViStatus Tovar_AllocateNamedWaveform(ViSession vi, ViConstString ch, ViConstStri
 ViStatus Tovar_SetNamedWaveformNextWritePosition(ViSession vi, ViConstString ch, ViConstString name,
                                                  ViInt32 relativeTo, ViInt32 offset) {
     return run(vi, [&](SimSession& s) {
-        need(name, "waveform name");
+        need(name, "waveform name", "name");
         memoryOf(s).setWritePosition(memoryOf(s).namedWaveform(s.channelIndex(ch), name),
                                      relativeTo, offset);
         return VI_SUCCESS;
@@ -991,7 +1086,7 @@ ViStatus Tovar_WriteNamedWaveformComplexI16(ViSession vi, ViConstString ch, ViCo
 
 ViStatus Tovar_DeleteNamedWaveform(ViSession vi, ViConstString ch, ViConstString name) {
     return run(vi, [&](SimSession& s) {
-        need(name, "waveform name");
+        need(name, "waveform name", "name");
         memoryOf(s).clearWaveform(memoryOf(s).namedWaveform(s.channelIndex(ch), name));
         return VI_SUCCESS;
     });
@@ -1005,7 +1100,8 @@ ViStatus Tovar_QueryArbSeqCapabilities(ViSession vi, ViInt32* maxNum, ViInt32* m
         const ModelInfo& m = s.model();
         if (!m.sequences)
             fail(IVI_ERROR_FUNCTION_NOT_SUPPORTED,
-                 std::string("Model ") + m.name + " does not support sequences.");
+                 std::string("Model ") + m.name + " does not support sequences.",
+                 {Detail::explanation("kAuxTermSimModelNoSequences"), Detail::of("kUsageTypeModel", m.name)});
         if (maxNum) *maxNum = m.maxSequences;
         if (minLen) *minLen = m.minSequenceLength;
         if (maxLen) *maxLen = m.maxSequenceLength;
@@ -1017,7 +1113,7 @@ ViStatus Tovar_QueryArbSeqCapabilities(ViSession vi, ViInt32* maxNum, ViInt32* m
 ViStatus Tovar_CreateArbSequence(ViSession vi, ViInt32 length, ViInt32 wfmHandle[],
                                  ViInt32 loopCount[], ViInt32* seqHandle) {
     return run(vi, [&](SimSession& s) {
-        need(seqHandle, "sequence handle output");
+        need(seqHandle, "sequence handle output", "seqHandle");
         *seqHandle =
             memoryOf(s).createSequence(length, wfmHandle, loopCount, nullptr, nullptr, nullptr);
         return VI_SUCCESS;
@@ -1029,7 +1125,7 @@ ViStatus Tovar_CreateAdvancedArbSequence(ViSession vi, ViInt32 length, ViInt32 w
                                          ViInt32 markers[], ViInt32 coercedMarkers[],
                                          ViInt32* seqHandle) {
     return run(vi, [&](SimSession& s) {
-        need(seqHandle, "sequence handle output");
+        need(seqHandle, "sequence handle output", "seqHandle");
         *seqHandle = memoryOf(s).createSequence(length, wfmHandles, loopCounts, sampleCounts,
                                                 markers, coercedMarkers);
         return VI_SUCCESS;
@@ -1042,10 +1138,14 @@ ViStatus Tovar_ConfigureArbSequence(ViSession vi, ViConstString channelName, ViI
         int ch = s.channelIndex(channelName);
         for (const SequenceStep& step : memoryOf(s).sequence(seqHandle).steps) {
             if (memoryOf(s).waveform(step.waveform).channel != ch) {
-                fail(kErrInvalidSequence, "Sequence " + std::to_string(seqHandle) +
-                                              " uses waveform " + std::to_string(step.waveform) +
-                                              ", which belongs to another channel than \"" +
-                                              s.channelName(ch) + "\".");
+                fail(kErrInvalidSequence,
+                     "Sequence " + std::to_string(seqHandle) + " uses waveform " +
+                         std::to_string(step.waveform) +
+                         ", which belongs to another channel than \"" + s.channelName(ch) + "\".",
+                     {Detail::explanation("kAuxTermSimSequenceOtherChannel"),
+                      Detail::of("kUsageTypeSequenceHandle", std::to_string(seqHandle)),
+                      Detail::of("kUsageTypeWaveformHandle", std::to_string(step.waveform)),
+                      Detail::of("kUsageTypeChannelName", s.channelName(ch))});
             }
         }
         s.setInt32(ch, attr::kArbSequenceHandle, seqHandle);
@@ -1065,8 +1165,10 @@ ViStatus Tovar_ClearArbSequence(ViSession vi, ViInt32 seqHandle) {
 ViStatus Tovar_ClearArbMemory(ViSession vi) {
     return run(vi, [&](SimSession& s) {
         if (s.instrument().generating())
-            fail(kErrWfmInUse, "Arbitrary memory cannot be cleared while generating: it holds the "
-                               "waveforms in use; abort generation first.");
+            fail(kErrWfmInUse,
+                 "Arbitrary memory cannot be cleared while generating: it holds the "
+                 "waveforms in use; abort generation first.",
+                 {Detail::explanation("kAuxTermSimClearMemoryWhileGenerating")});
         memoryOf(s).clearAll();
         for (int ch = 0; ch < s.model().channels; ++ch) {
             s.setInt32(ch, attr::kArbWaveformHandle, -1);
@@ -1083,7 +1185,8 @@ ViStatus Tovar_QueryFreqListCapabilities(ViSession vi, ViInt32* maxNum, ViInt32*
         const ModelInfo& m = s.model();
         if (!m.frequencyLists)
             fail(IVI_ERROR_FUNCTION_NOT_SUPPORTED,
-                 std::string("Model ") + m.name + " does not support frequency lists.");
+                 std::string("Model ") + m.name + " does not support frequency lists.",
+                 {Detail::explanation("kAuxTermSimModelNoFreqLists"), Detail::of("kUsageTypeModel", m.name)});
         if (maxNum) *maxNum = m.maxFreqLists;
         if (minLen) *minLen = m.minFreqListLength;
         if (maxLen) *maxLen = m.maxFreqListLength;
@@ -1097,7 +1200,7 @@ ViStatus Tovar_QueryFreqListCapabilities(ViSession vi, ViInt32* maxNum, ViInt32*
 ViStatus Tovar_CreateFreqList(ViSession vi, ViInt32 waveform, ViInt32 length,
                               ViReal64 frequencies[], ViReal64 durations[], ViInt32* handle) {
     return run(vi, [&](SimSession& s) {
-        need(handle, "frequency list handle output");
+        need(handle, "frequency list handle output", "handle");
         *handle = memoryOf(s).createFreqList(waveform, length, frequencies, durations, nullptr,
                                              nullptr, nullptr, nullptr);
         return VI_SUCCESS;
@@ -1110,10 +1213,10 @@ ViStatus Tovar_CreateAdvancedFreqList(ViSession vi, ViConstString channelName, V
                                       ViReal64 phases[], ViInt32* handle) {
     return run(vi, [&](SimSession& s) {
         s.channelIndex(channelName);
-        need(handle, "frequency list handle output");
-        need(amplitudes, "amplitude array");
-        need(offsets, "offset array");
-        need(phases, "phase array");
+        need(handle, "frequency list handle output", "handle");
+        need(amplitudes, "amplitude array", "amplitudes");
+        need(offsets, "offset array", "offsets");
+        need(phases, "phase array", "phases");
         *handle = memoryOf(s).createFreqList(waveform, length, frequencies, durations, markers,
                                              amplitudes, offsets, phases);
         return VI_SUCCESS;
@@ -1138,7 +1241,9 @@ ViStatus Tovar_ClearFreqList(ViSession vi, ViInt32 handle) {
             if (s.instrument().generating() && (handle == kAllHandles || c.freqList == handle) &&
                 s.instrument().config().outputMode == kOutputFreqList) {
                 fail(kErrInvalidFreqList,
-                     "Frequency list " + std::to_string(handle) + " is being generated.");
+                     "Frequency list " + std::to_string(handle) + " is being generated.",
+                     {Detail::explanation("kAuxTermSimFreqListGenerated"),
+                      Detail::of("kUsageTypeFrequencyListHandle", std::to_string(handle))});
             }
         }
         memoryOf(s).clearFreqList(handle);
@@ -1266,7 +1371,9 @@ ViStatus withErrorText(ViStatus st, ViSession vi, ViInt32 size, ViChar* buffer) 
 // The complex samples of an array handle (count at offset 0, data from offset 8).
 const Tovar_ComplexNumber* complexData(Tovar_FDArrayHandle h, ViInt32& count) {
     if (h == nullptr || *h == nullptr) {
-        fail(IVI_ERROR_NULL_POINTER, "The waveform array handle is a null pointer.");
+        fail(IVI_ERROR_NULL_POINTER, "The waveform array handle is a null pointer.",
+             {Detail::explanation("kAuxTermSimCallNullArgument"),
+              Detail::of("kUsageTypeSimArgumentName", "wfmData")});
     }
     count = (*h)->dimensionSize;
     return reinterpret_cast<const Tovar_ComplexNumber*>(&(*h)->firstElement[0]);
@@ -1320,7 +1427,7 @@ ViStatus FD_Tovar_GetErrorMessage(ViSession vi, ViStatus statusCode, ViInt32 buf
 ViStatus FD_Tovar_CreateWaveformComplexF64(ViSession vi, ViConstString channelName,
                                            Tovar_FDArrayHandle wfmData, ViInt32* wfmHandle) {
     return run(vi, [&](SimSession& s) {
-        need(wfmHandle, "waveform handle output");
+        need(wfmHandle, "waveform handle output", "wfmHandle");
         ViInt32 n = 0;
         const Tovar_ComplexNumber* data = complexData(wfmData, n);
         *wfmHandle = memoryOf(s).createWaveform(s.channelIndex(channelName),
@@ -1342,7 +1449,7 @@ ViStatus FD_Tovar_WriteWaveformComplexF64(ViSession vi, ViConstString channelNam
 ViStatus FD_Tovar_WriteNamedWaveformComplexF64(ViSession vi, ViConstString channelName,
                                                ViConstString wfmName, Tovar_FDArrayHandle wfmData) {
     return run(vi, [&](SimSession& s) {
-        need(wfmName, "waveform name");
+        need(wfmName, "waveform name", "wfmName");
         ViInt32 n = 0;
         const Tovar_ComplexNumber* data = complexData(wfmData, n);
         memoryOf(s).writeWaveform(memoryOf(s).namedWaveform(s.channelIndex(channelName), wfmName),

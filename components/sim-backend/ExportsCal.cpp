@@ -24,8 +24,19 @@ using namespace simbackend;
 
 namespace {
 
-void need(const void* p, const char* what) {
-    if (p == nullptr) fail(IVI_ERROR_NULL_POINTER, std::string("The ") + what + " is a null pointer.");
+// `what` reads in the instrument's English error text; `param` is the parameter's name
+// in the function's prototype.
+void need(const void* p, const char* what, const char* param) {
+    if (p == nullptr)
+        fail(IVI_ERROR_NULL_POINTER, std::string("The ") + what + " is a null pointer.",
+             {Detail::explanation("kAuxTermSimCallNullArgument"),
+              Detail::of("kUsageTypeSimArgumentName", param)});
+}
+
+// The error information a SimError leaves: its details in `language`, else its sentence.
+std::string describeFailure(const SimError& e, std::uint32_t language) {
+    return e.details().empty() ? std::string(e.what())
+                               : describeDetails(e.status(), e.details(), language);
 }
 
 std::string lower(std::string v) {
@@ -101,11 +112,11 @@ std::pair<double, double> line(double x0, double y0, double x1, double y1) {
 }
 
 void outputDate(const CalTime& t, ViInt32* y, ViInt32* mo, ViInt32* d, ViInt32* h, ViInt32* mi) {
-    need(y, "year output");
-    need(mo, "month output");
-    need(d, "day output");
-    need(h, "hour output");
-    need(mi, "minute output");
+    need(y, "year output", "y");
+    need(mo, "month output", "mo");
+    need(d, "day output", "d");
+    need(h, "hour output", "h");
+    need(mi, "minute output", "mi");
     *y = t.year, *mo = t.month, *d = t.day, *h = t.hour, *mi = t.minute;
 }
 
@@ -125,9 +136,11 @@ public:
         std::string path = registryDir + "/extcal-" + calDeviceKey(serial) + ".lock";
         std::string error;
         if (!lock_.open(path, &error) || !lock_.lock(&error))
-            fail(kErrCannotOpenFile, "The external calibration lock " + path + " of device " + serial +
-                                         " cannot be taken: " + error +
-                                         "; without it the session could not be exclusive.");
+            fail(kErrCannotOpenFile,
+                 "The external calibration lock " + path + " of device " + serial +
+                     " cannot be taken: " + error + "; without it the session could not be exclusive.",
+                 {Detail::explanation("kAuxTermSimCalLockNotTaken"), Detail::of("kUsageTypeFile", path),
+                  Detail::of("kUsageTypeDevice", serial), Detail::of("kUsageTypeSystemError", error)});
     }
 
 private:
@@ -165,15 +178,18 @@ std::vector<OpenSessionEntry> sessionsOnDevice(const std::vector<OpenSessionEntr
 }
 
 ViStatus initExtCal(ViRsrc resourceName, ViConstString password, ViSession* newVi) {
-    if (newVi == nullptr) {
-        reportError(0, IVI_ERROR_NULL_POINTER, "The session output pointer is a null pointer.");
+    // No session yet: the texts are in English.
+    auto nullArgument = [](const char* param) {
+        reportError(0, IVI_ERROR_NULL_POINTER,
+                    describeDetails(IVI_ERROR_NULL_POINTER,
+                                    {Detail::explanation("kAuxTermSimCallNullArgument"),
+                                     Detail::of("kUsageTypeSimArgumentName", param)},
+                                    0));
         return IVI_ERROR_NULL_POINTER;
-    }
+    };
+    if (newVi == nullptr) return nullArgument("newVi");
     *newVi = 0;
-    if (password == nullptr) {
-        reportError(0, IVI_ERROR_NULL_POINTER, "The calibration password is a null pointer.");
-        return IVI_ERROR_NULL_POINTER;
-    }
+    if (password == nullptr) return nullArgument("password");
     std::string resource = resourceName != nullptr ? resourceName : "";
     std::string serial = calSerialOf(resource);
     ViSession vi = 0;
@@ -185,20 +201,31 @@ ViStatus initExtCal(ViRsrc resourceName, ViConstString password, ViSession* newV
         std::vector<OpenSessionEntry> open = sessionsOnDevice(registry.list(""), serial);
         for (const OpenSessionEntry& e : open) {
             if (e.pid != platform::processId())
-                fail(kErrDeviceReserved, "Device \"" + resource + "\" (serial " + serial +
-                                             ") has a session open in process " + std::to_string(e.pid) +
-                                             "; an external calibration needs it to itself.");
+                fail(kErrDeviceReserved,
+                     "Device \"" + resource + "\" (serial " + serial +
+                         ") has a session open in process " + std::to_string(e.pid) +
+                         "; an external calibration needs it to itself.",
+                     {Detail::explanation("kAuxTermSimCalDeviceOpenElsewhere"),
+                      Detail::of("kUsageTypeResourceName", resource), Detail::of("kUsageTypeDevice", serial),
+                      Detail::of("kUsageTypeSimProcessId", std::to_string(e.pid))});
             if (e.extCal)
-                fail(kErrDeviceReserved, "Device \"" + resource + "\" (serial " + serial +
-                                             ") already has an external calibration session (" +
-                                             std::to_string(e.session) + ") in this process.");
+                fail(kErrDeviceReserved,
+                     "Device \"" + resource + "\" (serial " + serial +
+                         ") already has an external calibration session (" +
+                         std::to_string(e.session) + ") in this process.",
+                     {Detail::explanation("kAuxTermSimCalSessionAlreadyOpen"),
+                      Detail::of("kUsageTypeResourceName", resource), Detail::of("kUsageTypeDevice", serial),
+                      Detail::of("kUsageTypeSimSessionHandle", std::to_string(e.session))});
         }
         CalRecord record = CalStore().read(serial);
         bool ok = record.passwordHash.empty() ? std::string(password) == factoryCalPassword()
                                               : verifyCalPassword(password, record.passwordHash);
         if (!ok)
-            fail(kErrCalPassword, "The external calibration password for device \"" + resource +
-                                      "\" (serial " + serial + ") is not correct.");
+            fail(kErrCalPassword,
+                 "The external calibration password for device \"" + resource + "\" (serial " +
+                     serial + ") is not correct.",
+                 {Detail::explanation("kAuxTermSimCalPasswordWrong"),
+                  Detail::of("kUsageTypeResourceName", resource), Detail::of("kUsageTypeDevice", serial)});
         // This process's own sessions on the device end, through the driver when it handed
         // its close function over, so that it forgets them too.
         TovarCloseFunctionPointer driverClose = TovarSim_DriverCloseFunction();
@@ -226,8 +253,10 @@ ViStatus initExtCal(ViRsrc resourceName, ViConstString password, ViSession* newV
         *newVi = vi;
         return st;
     } catch (const SimError& e) {
+        // In the language of the session, once there is one.
+        std::string text = describeFailure(e, vi != 0 ? sessionLanguage(vi) : 0);
         if (vi != 0) Tovar_close(vi);
-        reportThreadError(e.status(), e.what());
+        reportThreadError(e.status(), text);
         return e.status();
     }
 }
@@ -238,9 +267,12 @@ ViStatus closeExtCal(ViSession vi, ViInt32 action) {
         try {
             SessionExtras& e = extCalSession(s);
             if (action != TOVAR_VAL_EXT_CAL_COMMIT && action != TOVAR_VAL_EXT_CAL_ABORT)
-                fail(kErrInvalidValue, "Action " + std::to_string(action) +
-                                           " is neither TOVAR_VAL_EXT_CAL_COMMIT (1) nor "
-                                           "TOVAR_VAL_EXT_CAL_ABORT (0); the new constants were discarded.");
+                fail(kErrInvalidValue,
+                     "Action " + std::to_string(action) +
+                         " is neither TOVAR_VAL_EXT_CAL_COMMIT (1) nor "
+                         "TOVAR_VAL_EXT_CAL_ABORT (0); the new constants were discarded.",
+                     {Detail::explanation("kAuxTermSimCalCloseAction"),
+                      Detail::of("kUsageTypeValue", std::to_string(action))});
             if (action == TOVAR_VAL_EXT_CAL_COMMIT) {
                 try {
                     CalStore().update(e.calSerial, [&](CalRecord& r) {
@@ -259,16 +291,23 @@ ViStatus closeExtCal(ViSession vi, ViInt32 action) {
                         keptCalibrations()[e.calSerial] = {e.pendingConstants, e.calPending,
                                                            e.pendingUserInfo, e.userInfoPending};
                     }
-                    fail(err.status(), std::string(err.what()) +
-                                           " The new calibration constants are kept in this process: "
-                                           "open an external calibration session on device " +
-                                           e.calSerial + " again and commit to retry.");
+                    // The store's own details, then what became of the constants (a
+                    // labelled detail: the translator joins sentences without a break).
+                    std::vector<Detail> details = err.details();
+                    if (details.empty()) details.push_back(Detail::of("kUsageTypeSystemError", err.what()));
+                    details.push_back(Detail::of("kUsageTypeSimConstantsKeptForDevice", e.calSerial));
+                    fail(err.status(),
+                         std::string(err.what()) +
+                             " The new calibration constants are kept in this process: "
+                             "open an external calibration session on device " +
+                             e.calSerial + " again and commit to retry.",
+                         std::move(details));
                 }
             }
             std::lock_guard<std::mutex> lock(gKeptMutex);
             keptCalibrations().erase(e.calSerial);
         } catch (const SimError& err) {
-            failure = err.what();
+            failure = describeFailure(err, sessionLanguage(vi));
             throw;
         }
         return VI_SUCCESS;
@@ -316,8 +355,8 @@ ViStatus FD_Tovar_CloseExtCal(ViSession vi, ViInt32 action, ViInt32 errorMessage
 
 ViStatus Tovar_ChangeExtCalPassword(ViSession vi, ViConstString oldPassword, ViConstString newPassword) {
     return run(vi, [&](SimSession& s) {
-        need(oldPassword, "old password");
-        need(newPassword, "new password");
+        need(oldPassword, "old password", "oldPassword");
+        need(newPassword, "new password", "newPassword");
         SessionExtras& e = extCalSession(s);
         if (*newPassword == '\0')
             fail(kErrInvalidValue, "The new password is empty.",
@@ -372,9 +411,9 @@ ViStatus Tovar_CalAdjustMainPathPreAmpOffset(ViSession vi, ViConstString channel
                                              ViInt32 gainDACValues[], ViInt32 offsetDACValues[],
                                              ViReal64 measuredOutputs[]) {
     return run(vi, [&](SimSession& s) {
-        need(gainDACValues, "gain DAC values");
-        need(offsetDACValues, "offset DAC values");
-        need(measuredOutputs, "measured outputs");
+        need(gainDACValues, "gain DAC values", "gainDACValues");
+        need(offsetDACValues, "offset DAC values", "offsetDACValues");
+        need(measuredOutputs, "measured outputs", "measuredOutputs");
         auto [gain, offset] = line(offsetDACValues[0], measuredOutputs[0], offsetDACValues[1], measuredOutputs[1]);
         std::string k = chKey(s, channelName) + ".cfg" + std::to_string(configuration);
         setConstant(s, k + ".preamp_offset_dac", gain != 0.0 ? -offset / gain : 0.0);
@@ -386,10 +425,10 @@ ViStatus Tovar_CalAdjustMainPathPreAmpGain(ViSession vi, ViConstString channelNa
                                            ViInt32 mainDACValues[], ViInt32 gainDACValues[],
                                            ViInt32 offsetDACValues[], ViReal64 measuredOutputs[]) {
     return run(vi, [&](SimSession& s) {
-        need(mainDACValues, "main DAC values");
-        need(gainDACValues, "gain DAC values");
-        need(offsetDACValues, "offset DAC values");
-        need(measuredOutputs, "measured outputs");
+        need(mainDACValues, "main DAC values", "mainDACValues");
+        need(gainDACValues, "gain DAC values", "gainDACValues");
+        need(offsetDACValues, "offset DAC values", "offsetDACValues");
+        need(measuredOutputs, "measured outputs", "measuredOutputs");
         auto [gain, offset] = line(mainDACValues[0], measuredOutputs[0], mainDACValues[1], measuredOutputs[1]);
         std::string k = chKey(s, channelName) + ".cfg" + std::to_string(configuration);
         setConstant(s, k + ".preamp_gain", gain);
@@ -403,10 +442,10 @@ ViStatus Tovar_CalAdjustMainPathPostAmpGainAndOffset(ViSession vi, ViConstString
                                                      ViInt32 gainDACValues[], ViInt32 offsetDACValues[],
                                                      ViReal64 measuredOutputs[]) {
     return run(vi, [&](SimSession& s) {
-        need(mainDACValues, "main DAC values");
-        need(gainDACValues, "gain DAC values");
-        need(offsetDACValues, "offset DAC values");
-        need(measuredOutputs, "measured outputs");
+        need(mainDACValues, "main DAC values", "mainDACValues");
+        need(gainDACValues, "gain DAC values", "gainDACValues");
+        need(offsetDACValues, "offset DAC values", "offsetDACValues");
+        need(measuredOutputs, "measured outputs", "measuredOutputs");
         auto [gain, offset] = line(mainDACValues[0], measuredOutputs[0], mainDACValues[1], measuredOutputs[1]);
         std::string k = chKey(s, channelName) + ".cfg" + std::to_string(configuration);
         setConstant(s, k + ".gain", gain);
@@ -418,9 +457,9 @@ ViStatus Tovar_CalAdjustMainPathPostAmpGainAndOffset(ViSession vi, ViConstString
 ViStatus Tovar_CalAdjustDirectPathGain(ViSession vi, ViConstString channelName, ViInt32 mainDACValues[],
                                        ViInt32 gainDACValues[], ViReal64 measuredOutputs[]) {
     return run(vi, [&](SimSession& s) {
-        need(mainDACValues, "main DAC values");
-        need(gainDACValues, "gain DAC values");
-        need(measuredOutputs, "measured outputs");
+        need(mainDACValues, "main DAC values", "mainDACValues");
+        need(gainDACValues, "gain DAC values", "gainDACValues");
+        need(measuredOutputs, "measured outputs", "measuredOutputs");
         auto [gain, offset] = line(mainDACValues[0], measuredOutputs[0], mainDACValues[1], measuredOutputs[1]);
         setConstant(s, chKey(s, channelName) + ".direct.gain", gain);
         setConstant(s, chKey(s, channelName) + ".direct.offset", offset);
@@ -484,8 +523,8 @@ ViStatus Tovar_CalAdjustOscillatorFrequency(ViSession vi, ViReal64 desiredFreque
 ViStatus Tovar_CalAdjustADC(ViSession vi, ViConstString channelName, ViInt32 configuration,
                             ViReal64 voltagesMeasuredExternally[], ViReal64 voltagesMeasuredWithCalADC[]) {
     return run(vi, [&](SimSession& s) {
-        need(voltagesMeasuredExternally, "external measurements");
-        need(voltagesMeasuredWithCalADC, "cal ADC measurements");
+        need(voltagesMeasuredExternally, "external measurements", "voltagesMeasuredExternally");
+        need(voltagesMeasuredWithCalADC, "cal ADC measurements", "voltagesMeasuredWithCalADC");
         auto [gain, offset] = line(voltagesMeasuredWithCalADC[0], voltagesMeasuredExternally[0],
                                    voltagesMeasuredWithCalADC[1], voltagesMeasuredExternally[1]);
         std::string k = chKey(s, channelName) + ".adc.cfg" + std::to_string(configuration);
@@ -498,8 +537,8 @@ ViStatus Tovar_CalAdjustADC(ViSession vi, ViConstString channelName, ViInt32 con
 ViStatus Tovar_CalAdjustCalADC(ViSession vi, ViReal64 voltagesMeasuredExternally[],
                                ViReal64 voltagesMeasuredWithCalADC[]) {
     return run(vi, [&](SimSession& s) {
-        need(voltagesMeasuredExternally, "external measurements");
-        need(voltagesMeasuredWithCalADC, "cal ADC measurements");
+        need(voltagesMeasuredExternally, "external measurements", "voltagesMeasuredExternally");
+        need(voltagesMeasuredWithCalADC, "cal ADC measurements", "voltagesMeasuredWithCalADC");
         auto [gain, offset] = line(voltagesMeasuredWithCalADC[0], voltagesMeasuredExternally[0],
                                    voltagesMeasuredWithCalADC[1], voltagesMeasuredExternally[1]);
         setConstant(s, "caladc.gain", gain);
@@ -517,8 +556,8 @@ ViStatus Tovar_CalAdjustFlatness(ViSession vi, ViConstString channelName, ViInt3
                  {Detail::explanation("kAuxTermSimFlatnessCount"),
                   Detail::of("kUsageTypeValue", std::to_string(numberOfMeasurements)),
                   Detail::of("kUsageTypeMinimum", "1"), Detail::of("kUsageTypeMaximum", "1024")});
-        need(frequencies, "frequencies");
-        need(measuredAmplitudes, "measured amplitudes");
+        need(frequencies, "frequencies", "frequencies");
+        need(measuredAmplitudes, "measured amplitudes", "measuredAmplitudes");
         if (!(requestedAmplitude > 0.0))
             fail(kErrInvalidValue, "The requested amplitude must be positive.",
                  {Detail::explanation("kAuxTermSimAmplitudePositive"),
@@ -556,7 +595,7 @@ ViStatus Tovar_SelfCal(ViSession vi) {
 
 ViStatus Tovar_GetSelfCalSupported(ViSession vi, ViBoolean* selfCalSupported) {
     return run(vi, [&](SimSession&) {
-        need(selfCalSupported, "output");
+        need(selfCalSupported, "output", "selfCalSupported");
         *selfCalSupported = VI_TRUE;
         return VI_SUCCESS;
     });
@@ -580,7 +619,7 @@ ViStatus Tovar_GetExtCalLastDateAndTime(ViSession vi, ViInt32* year, ViInt32* mo
 
 ViStatus Tovar_GetSelfCalLastTemp(ViSession vi, ViReal64* temp) {
     return run(vi, [&](SimSession& s) {
-        need(temp, "temperature output");
+        need(temp, "temperature output", "temp");
         *temp = CalStore().read(serialOf(s)).selfCalTemp;
         return VI_SUCCESS;
     });
@@ -588,7 +627,7 @@ ViStatus Tovar_GetSelfCalLastTemp(ViSession vi, ViReal64* temp) {
 
 ViStatus Tovar_GetExtCalLastTemp(ViSession vi, ViReal64* temp) {
     return run(vi, [&](SimSession& s) {
-        need(temp, "temperature output");
+        need(temp, "temperature output", "temp");
         *temp = CalStore().read(serialOf(s)).extCalTemp;
         return VI_SUCCESS;
     });
@@ -596,7 +635,7 @@ ViStatus Tovar_GetExtCalLastTemp(ViSession vi, ViReal64* temp) {
 
 ViStatus Tovar_GetExtCalRecommendedInterval(ViSession vi, ViInt32* months) {
     return run(vi, [&](SimSession&) {
-        need(months, "interval output");
+        need(months, "interval output", "months");
         *months = 24;
         return VI_SUCCESS;
     });
@@ -604,7 +643,7 @@ ViStatus Tovar_GetExtCalRecommendedInterval(ViSession vi, ViInt32* months) {
 
 ViStatus Tovar_SetCalUserDefinedInfo(ViSession vi, ViConstString info) {
     return run(vi, [&](SimSession& s) {
-        need(info, "information text");
+        need(info, "information text", "info");
         SessionExtras& e = extCalSession(s);
         if (std::strlen(info) > static_cast<std::size_t>(kCalUserInfoMaxSize))
             fail(kErrInvalidValue,
@@ -622,7 +661,7 @@ ViStatus Tovar_SetCalUserDefinedInfo(ViSession vi, ViConstString info) {
 // `info` must hold GetCalUserDefinedInfoMaxSize characters plus the terminating NUL.
 ViStatus Tovar_GetCalUserDefinedInfo(ViSession vi, ViString info) {
     return run(vi, [&](SimSession& s) {
-        need(info, "information buffer");
+        need(info, "information buffer", "info");
         SessionExtras& e = extrasOf(s);
         std::string text = e.userInfoPending ? e.pendingUserInfo : CalStore().read(serialOf(s)).userInfo;
         text.resize(std::min<std::size_t>(text.size(), kCalUserInfoMaxSize));
@@ -633,7 +672,7 @@ ViStatus Tovar_GetCalUserDefinedInfo(ViSession vi, ViString info) {
 
 ViStatus Tovar_GetCalUserDefinedInfoMaxSize(ViSession vi, ViInt32* infoSize) {
     return run(vi, [&](SimSession&) {
-        need(infoSize, "size output");
+        need(infoSize, "size output", "infoSize");
         *infoSize = kCalUserInfoMaxSize;
         return VI_SUCCESS;
     });
@@ -641,7 +680,7 @@ ViStatus Tovar_GetCalUserDefinedInfoMaxSize(ViSession vi, ViInt32* infoSize) {
 
 ViStatus Tovar_ReadCurrentTemperature(ViSession vi, ViReal64* temperature) {
     return run(vi, [&](SimSession&) {
-        need(temperature, "temperature output");
+        need(temperature, "temperature output", "temperature");
         *temperature = kSimTemperature;
         return VI_SUCCESS;
     });
@@ -652,7 +691,7 @@ ViStatus Tovar_ReadCurrentTemperature(ViSession vi, ViReal64* temperature) {
 ViStatus Tovar_ReadCalADC(ViSession vi, ViInt32 numberOfReadsToAverage, ViBoolean returnCalibratedValue,
                           ViReal64* calADCValue) {
     return run(vi, [&](SimSession& s) {
-        need(calADCValue, "value output");
+        need(calADCValue, "value output", "calADCValue");
         if (numberOfReadsToAverage < 1)
             fail(kErrInvalidValue, "The number of reads to average must be at least 1.",
                  {Detail::explanation("kAuxTermSimReadsToAverage"),

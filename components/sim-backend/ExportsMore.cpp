@@ -20,15 +20,28 @@ using namespace simbackend;
 
 namespace {
 
-// Runs `body` for an open session under the engine's session lock; failures become the
-// returned status and the session's error information.
-void need(const void* p, const char* what) {
-    if (p == nullptr) fail(IVI_ERROR_NULL_POINTER, std::string("The ") + what + " is a null pointer.");
+// `what` reads in the instrument's English error text; `param` is the parameter's name
+// in the function's prototype.
+void need(const void* p, const char* what, const char* param) {
+    if (p == nullptr)
+        fail(IVI_ERROR_NULL_POINTER, std::string("The ") + what + " is a null pointer.",
+             {Detail::explanation("kAuxTermSimCallNullArgument"),
+              Detail::of("kUsageTypeSimArgumentName", param)});
 }
 
 void requireIdle(SimSession& s, const char* what) {
     if (s.instrument().generating())
-        fail(kErrNotConfigurable, std::string(what) + " cannot change while the generator is generating.");
+        fail(kErrNotConfigurable, std::string(what) + " cannot change while the generator is generating.",
+             {Detail::explanation("kAuxTermSimCallNotWhileGenerating")});
+}
+
+// A count argument that must not be negative.
+void requireCount(ViInt64 count, const char* what, const char* param) {
+    if (count < 0)
+        fail(kErrInvalidValue, std::string("The ") + what + " is negative.",
+             {Detail::explanation("kAuxTermSimCallCountNegative"),
+              Detail::of("kUsageTypeSimArgumentName", param),
+              Detail::of("kUsageTypeValue", std::to_string(count))});
 }
 
 std::string lower(std::string v) {
@@ -46,17 +59,19 @@ void requireScripts(SimSession& s) {
     if (!s.model().scripts)
         fail(IVI_ERROR_FUNCTION_NOT_SUPPORTED,
              std::string("Model ") + s.model().name + " has no script mode; models with scripts are "
-                                                      "7303 to 7307 and 7311.");
+                                                      "7303 to 7307 and 7311.",
+             {Detail::explanation("kAuxTermSimModelNoScripts"), Detail::of("kUsageTypeModel", s.model().name)});
 }
 
 void requireStreams(SimSession& s) {
     if (std::strcmp(s.model().bus, "PXIe") != 0)
         fail(IVI_ERROR_FUNCTION_NOT_SUPPORTED,
-             std::string("Model ") + s.model().name + " has no peer-to-peer streams (PXIe models only).");
+             std::string("Model ") + s.model().name + " has no peer-to-peer streams (PXIe models only).",
+             {Detail::explanation("kAuxTermSimModelNoStreams"), Detail::of("kUsageTypeModel", s.model().name)});
 }
 
 StreamEndpoint& endpoint(SimSession& s, ViConstString name) {
-    need(name, "stream endpoint name");
+    need(name, "stream endpoint name", "name");
     requireStreams(s);
     SessionExtras& e = extrasOf(s);
     for (StreamEndpoint& ep : e.endpoints)
@@ -67,8 +82,10 @@ StreamEndpoint& endpoint(SimSession& s, ViConstString name) {
               std::all_of(l.begin() + prefix.size(), l.end(), ::isdigit) && l.size() <= prefix.size() + 2;
     int index = ok ? std::atoi(l.c_str() + prefix.size()) : -1;
     if (index < 0 || index > 15)
-        fail(kErrInvalidValue, std::string("\"") + name +
-                                   "\" is not a stream endpoint; use FIFOEndpoint0 to FIFOEndpoint15.");
+        fail(kErrInvalidValue,
+             std::string("\"") + name + "\" is not a stream endpoint; use FIFOEndpoint0 to FIFOEndpoint15.",
+             {Detail::explanation("kAuxTermSimNotAStreamEndpoint"),
+              Detail::of("kUsageTypeSimStreamEndpoint", name)});
     StreamEndpoint ep;
     ep.name = "FIFOEndpoint" + std::to_string(index);
     ep.handle = 0x50000 + index;
@@ -83,21 +100,27 @@ ViStatus wdtUnsupported(ViSession vi, const char* name) {
         fail(IVI_ERROR_FUNCTION_NOT_SUPPORTED,
              std::string(name) + " needs the waveform data of the graphical environment, which the "
                                  "simulator does not receive; write the samples with the F64 or I16 "
-                                 "functions.");
+                                 "functions.",
+             {Detail::explanation("kAuxTermSimNoTypedWaveformData"),
+              Detail::of("kUsageTypeSimFunction", name)});
     });
 }
 
 void configureSparse(SimSession& s, ViConstString name, ViInt32 wfmHandle, ViInt64 numIndexes,
                      const ViInt64* indexes, const std::string& destination) {
-    need(name, "marker name");
-    if (numIndexes < 0) fail(kErrInvalidValue, "The index count is negative.");
-    if (numIndexes > 0) need(indexes, "index array");
+    need(name, "marker name", "name");
+    requireCount(numIndexes, "index count", "numIndexes");
+    if (numIndexes > 0) need(indexes, "index array", "indexes");
     const Waveform& w = s.instrument().memory().waveform(wfmHandle);
     for (ViInt64 i = 0; i < numIndexes; ++i)
         if (indexes[i] < 0 || indexes[i] >= w.size())
-            fail(kErrInvalidMarker, "Marker index " + std::to_string(indexes[i]) +
-                                        " lies outside waveform " + std::to_string(wfmHandle) + " (" +
-                                        std::to_string(w.size()) + " samples).");
+            fail(kErrInvalidMarker,
+                 "Marker index " + std::to_string(indexes[i]) + " lies outside waveform " +
+                     std::to_string(wfmHandle) + " (" + std::to_string(w.size()) + " samples).",
+                 {Detail::explanation("kAuxTermSimMarkerIndexOutside"),
+                  Detail::of("kUsageTypeSimMarkerIndex", std::to_string(indexes[i])),
+                  Detail::of("kUsageTypeWaveformHandle", std::to_string(wfmHandle)),
+                  Detail::of("kUsageTypeSimWaveformSamples", std::to_string(w.size()))});
     SessionExtras& e = extrasOf(s);
     SparseMarker m{name, wfmHandle, std::vector<std::int64_t>(indexes, indexes + numIndexes),
                    destination};
@@ -117,13 +140,14 @@ extern "C" {
 
 ViStatus Tovar_WriteScript(ViSession vi, ViConstString channelName, ViConstString script) {
     return run(vi, [&](SimSession& s) {
-        need(script, "script text");
+        need(script, "script text", "script");
         requireScripts(s);
         int ch = s.channelIndex(channelName);
         std::vector<Script> parsed = parseScripts(script);
         SessionExtras& e = extrasOf(s);
         if (s.instrument().generating() && s.instrument().config().outputMode == kOutputScript)
-            fail(kErrNotConfigurable, "Scripts cannot be written while a script is generated.");
+            fail(kErrNotConfigurable, "Scripts cannot be written while a script is generated.",
+                 {Detail::explanation("kAuxTermSimScriptsWhileGenerated")});
         for (Script& p : parsed) e.scripts[ch][lower(p.name)] = std::move(p);
         return VI_SUCCESS;
     });
@@ -131,15 +155,19 @@ ViStatus Tovar_WriteScript(ViSession vi, ViConstString channelName, ViConstStrin
 
 ViStatus Tovar_DeleteScript(ViSession vi, ViConstString channelName, ViConstString scriptName) {
     return run(vi, [&](SimSession& s) {
-        need(scriptName, "script name");
+        need(scriptName, "script name", "scriptName");
         requireScripts(s);
         int ch = s.channelIndex(channelName);
         SessionExtras& e = extrasOf(s);
         if (s.instrument().generating() && s.instrument().config().outputMode == kOutputScript)
-            fail(kErrNotConfigurable, "Scripts cannot be deleted while a script is generated.");
+            fail(kErrNotConfigurable, "Scripts cannot be deleted while a script is generated.",
+                 {Detail::explanation("kAuxTermSimScriptsWhileGenerated")});
         if (e.scripts[ch].erase(lower(scriptName)) == 0)
-            fail(kErrScriptNotFound, "Channel " + s.channelName(ch) + " has no script named \"" +
-                                         scriptName + "\".");
+            fail(kErrScriptNotFound,
+                 "Channel " + s.channelName(ch) + " has no script named \"" + scriptName + "\".",
+                 {Detail::explanation("kAuxTermSimNoSuchScript"),
+                  Detail::of("kUsageTypeChannelName", s.channelName(ch)),
+                  Detail::of("kUsageTypeScriptName", scriptName)});
         return VI_SUCCESS;
     });
 }
@@ -148,13 +176,16 @@ ViStatus Tovar_ConfigureDigitalEdgeScriptTrigger(ViSession vi, ViConstString tri
                                                  ViConstString source, ViInt32 edge) {
     return run(vi, [&](SimSession& s) {
         requireScripts(s);
-        need(source, "trigger source");
+        need(source, "trigger source", "source");
         requireIdle(s, "Script triggers");
         int t = scriptTriggerIndex(triggerID != nullptr ? triggerID : "");
         if (edge != 101 && edge != 102)
-            fail(kErrInvalidValue, "Edge " + std::to_string(edge) +
-                                       " is not valid; use TOVAR_VAL_RISING_EDGE (101) or "
-                                       "TOVAR_VAL_FALLING_EDGE (102).");
+            fail(kErrInvalidValue,
+                 "Edge " + std::to_string(edge) +
+                     " is not valid; use TOVAR_VAL_RISING_EDGE (101) or "
+                     "TOVAR_VAL_FALLING_EDGE (102).",
+                 {Detail::explanation("kAuxTermSimEdgeInvalid"),
+                  Detail::of("kUsageTypeValue", std::to_string(edge))});
         extrasOf(s).scriptTriggers[static_cast<std::size_t>(t)] = {kTrigDigitalEdge, source, edge};
         return VI_SUCCESS;
     });
@@ -164,13 +195,16 @@ ViStatus Tovar_ConfigureDigitalLevelScriptTrigger(ViSession vi, ViConstString tr
                                                   ViConstString source, ViInt32 level) {
     return run(vi, [&](SimSession& s) {
         requireScripts(s);
-        need(source, "trigger source");
+        need(source, "trigger source", "source");
         requireIdle(s, "Script triggers");
         int t = scriptTriggerIndex(triggerID != nullptr ? triggerID : "");
         if (level != 101 && level != 102)
-            fail(kErrInvalidValue, "Level " + std::to_string(level) +
-                                       " is not valid; use TOVAR_VAL_ACTIVE_HIGH (101) or "
-                                       "TOVAR_VAL_ACTIVE_LOW (102).");
+            fail(kErrInvalidValue,
+                 "Level " + std::to_string(level) +
+                     " is not valid; use TOVAR_VAL_ACTIVE_HIGH (101) or "
+                     "TOVAR_VAL_ACTIVE_LOW (102).",
+                 {Detail::explanation("kAuxTermSimLevelInvalid"),
+                  Detail::of("kUsageTypeValue", std::to_string(level))});
         extrasOf(s).scriptTriggers[static_cast<std::size_t>(t)] = {kTrigDigitalLevel, source, level};
         return VI_SUCCESS;
     });
@@ -201,10 +235,12 @@ ViStatus Tovar_DisableScriptTrigger(ViSession vi, ViConstString triggerID) {
 ViStatus Tovar_ExportSignal(ViSession vi, ViInt32 signal, ViConstString signalIdentifier,
                             ViConstString outputTerminal) {
     return run(vi, [&](SimSession& s) {
-        need(outputTerminal, "output terminal");
+        need(outputTerminal, "output terminal", "outputTerminal");
         static const ViInt32 kSignals[] = {101, 102, 1004, 104, 1001, 1002, 1003, 1005, 1006, 1019, 1017};
         if (std::find(std::begin(kSignals), std::end(kSignals), signal) == std::end(kSignals))
-            fail(kErrInvalidValue, "Signal " + std::to_string(signal) + " cannot be exported.");
+            fail(kErrInvalidValue, "Signal " + std::to_string(signal) + " cannot be exported.",
+                 {Detail::explanation("kAuxTermSimSignalNotExportable"),
+                  Detail::of("kUsageTypeValue", std::to_string(signal))});
         std::string id = signalIdentifier != nullptr ? signalIdentifier : "";
         if (signal == kSignalScriptTrigger) {
             requireScripts(s);
@@ -234,8 +270,13 @@ ViStatus Tovar_AdjustSampleClockRelativeDelay(ViSession vi, ViReal64 time) {
     return run(vi, [&](SimSession& s) {
         double period = 1.0 / s.instrument().actualSampleRate();
         if (!(std::fabs(time) <= period))
-            fail(kErrInvalidValue, "A relative sample clock delay of " + num(time) +
-                                       " s is outside one sample period (+/- " + num(period) + " s).");
+            fail(kErrInvalidValue,
+                 "A relative sample clock delay of " + num(time) +
+                     " s is outside one sample period (+/- " + num(period) + " s).",
+                 {Detail::explanation("kAuxTermSimClockDelayOutside"),
+                  Detail::of("kUsageTypeValue", num(time) + " s"),
+                  Detail::of("kUsageTypeMinimum", num(-period) + " s"),
+                  Detail::of("kUsageTypeMaximum", num(period) + " s")});
         extrasOf(s).sampleClockDelay = time;
         return VI_SUCCESS;
     });
@@ -246,8 +287,11 @@ ViStatus Tovar_ConfigureP2PEndpointFullnessStartTrigger(ViSession vi, ViInt32 le
         requireStreams(s);
         requireIdle(s, "The start trigger");
         if (level < 0 && level != -1)
-            fail(kErrInvalidValue, "Endpoint fullness level " + std::to_string(level) +
-                                       " is not valid; use -1 (full) or a sample count.");
+            fail(kErrInvalidValue,
+                 "Endpoint fullness level " + std::to_string(level) +
+                     " is not valid; use -1 (full) or a sample count.",
+                 {Detail::explanation("kAuxTermSimFullnessLevelInvalid"),
+                  Detail::of("kUsageTypeValue", std::to_string(level))});
         // Generation waits as for a software start trigger until the endpoint fills.
         s.setInt32(0, attr::kStartTriggerType, kTrigSoftwareEdge);
         extrasOf(s).p2pFullnessLevel = level < 0 ? 32768 : level;
@@ -260,7 +304,7 @@ ViStatus Tovar_ConfigureP2PEndpointFullnessStartTrigger(ViSession vi, ViInt32 le
 ViStatus Tovar_GetStreamEndpointHandle(ViSession vi, ViConstString streamEndpoint,
                                        ViInt32* readerHandle) {
     return run(vi, [&](SimSession& s) {
-        need(readerHandle, "handle output");
+        need(readerHandle, "handle output", "readerHandle");
         *readerHandle = endpoint(s, streamEndpoint).handle;
         return VI_SUCCESS;
     });
@@ -278,15 +322,24 @@ ViStatus Tovar_WriteP2PEndpointI16(ViSession vi, ViConstString fifoEndpointName,
     return run(vi, [&](SimSession& s) {
         StreamEndpoint& ep = endpoint(s, fifoEndpointName);
         if (numberOfSamples < 0)
-            fail(kErrInvalidValue, "The sample count " + std::to_string(numberOfSamples) + " is negative.");
-        if (numberOfSamples > 0) need(endpointData, "endpoint data");
+            fail(kErrInvalidValue, "The sample count " + std::to_string(numberOfSamples) + " is negative.",
+                 {Detail::explanation("kAuxTermSimCallCountNegative"),
+                  Detail::of("kUsageTypeSimArgumentName", "numberOfSamples"),
+                  Detail::of("kUsageTypeValue", std::to_string(numberOfSamples))});
+        if (numberOfSamples > 0) need(endpointData, "endpoint data", "endpointData");
         if (!ep.enabled)
-            fail(kErrInvalidValue, "Stream " + ep.name + " is not enabled; call ManualEnableP2PStream first.");
+            fail(kErrInvalidValue, "Stream " + ep.name + " is not enabled; call ManualEnableP2PStream first.",
+                 {Detail::explanation("kAuxTermSimStreamNotEnabled"),
+                  Detail::of("kUsageTypeSimStreamEndpoint", ep.name)});
         std::size_t space = ep.capacity - ep.fifo.size();
         if (static_cast<std::size_t>(numberOfSamples) > space)
-            fail(kErrEndpointFull, "Stream " + ep.name + " has room for " + std::to_string(space) +
-                                       " samples; " + std::to_string(numberOfSamples) +
-                                       " were written and none were taken.");
+            fail(kErrEndpointFull,
+                 "Stream " + ep.name + " has room for " + std::to_string(space) + " samples; " +
+                     std::to_string(numberOfSamples) + " were written and none were taken.",
+                 {Detail::explanation("kAuxTermSimStreamFull"),
+                  Detail::of("kUsageTypeSimStreamEndpoint", ep.name),
+                  Detail::of("kUsageTypeSimStreamRoom", std::to_string(space)),
+                  Detail::of("kUsageTypeSimSampleCount", std::to_string(numberOfSamples))});
         ep.fifo.insert(ep.fifo.end(), endpointData, endpointData + numberOfSamples);
         SessionExtras& e = extrasOf(s);
         if (e.p2pFullnessLevel >= 0 &&
@@ -305,11 +358,17 @@ ViStatus Tovar_ConfigureCustomFIRFilterCoefficients(ViSession vi, ViConstString 
         int ch = s.channelIndex(channelName);
         if (!s.model().complexData)
             fail(IVI_ERROR_FUNCTION_NOT_SUPPORTED,
-                 std::string("Model ") + s.model().name + " has no onboard signal processing.");
+                 std::string("Model ") + s.model().name + " has no onboard signal processing.",
+                 {Detail::explanation("kAuxTermSimModelNoOnboardProcessing"),
+                  Detail::of("kUsageTypeModel", s.model().name)});
         if (numberOfCoefficients < 1 || numberOfCoefficients > 95)
-            fail(kErrInvalidValue, "A custom FIR filter takes 1 to 95 coefficients, not " +
-                                       std::to_string(numberOfCoefficients) + ".");
-        need(coefficients, "coefficient array");
+            fail(kErrInvalidValue,
+                 "A custom FIR filter takes 1 to 95 coefficients, not " +
+                     std::to_string(numberOfCoefficients) + ".",
+                 {Detail::explanation("kAuxTermSimFirCoefficientCount"),
+                  Detail::of("kUsageTypeValue", std::to_string(numberOfCoefficients)),
+                  Detail::of("kUsageTypeMinimum", "1"), Detail::of("kUsageTypeMaximum", "95")});
+        need(coefficients, "coefficient array", "coefficients");
         requireIdle(s, "FIR filter coefficients");
         extrasOf(s).firCoefficients[ch].assign(coefficients, coefficients + numberOfCoefficients);
         return VI_SUCCESS;
@@ -322,12 +381,14 @@ ViStatus Tovar_GetFIRFilterCoefficients(ViSession vi, ViConstString channelName,
         int ch = s.channelIndex(channelName);
         if (!s.model().complexData)
             fail(IVI_ERROR_FUNCTION_NOT_SUPPORTED,
-                 std::string("Model ") + s.model().name + " has no onboard signal processing.");
-        need(numberOfCoefficientsRead, "coefficient count output");
+                 std::string("Model ") + s.model().name + " has no onboard signal processing.",
+                 {Detail::explanation("kAuxTermSimModelNoOnboardProcessing"),
+                  Detail::of("kUsageTypeModel", s.model().name)});
+        need(numberOfCoefficientsRead, "coefficient count output", "numberOfCoefficientsRead");
         const std::vector<double>& c = extrasOf(s).firCoefficients[ch];
         *numberOfCoefficientsRead = static_cast<ViInt32>(c.size());
         if (arraySize > 0) {
-            need(coefficients, "coefficient array");
+            need(coefficients, "coefficient array", "coefficients");
             std::copy_n(c.begin(), std::min<std::size_t>(c.size(), std::size_t(arraySize)), coefficients);
         }
         return VI_SUCCESS;
@@ -340,15 +401,21 @@ ViStatus Tovar_ConfigureDigitalGainAndOffset(ViSession vi, ViConstString channel
     return run(vi, [&](SimSession& s) {
         int ch = s.channelIndex(channelName);
         if (arraySizes < 1)
-            fail(kErrInvalidValue, "The array size must be at least 1, not " + std::to_string(arraySizes) + ".");
-        need(digitalGain, "gain array");
-        need(digitalCrossGain, "cross gain array");
-        need(digitalOffset, "offset array");
+            fail(kErrInvalidValue, "The array size must be at least 1, not " + std::to_string(arraySizes) + ".",
+                 {Detail::explanation("kAuxTermSimArraySizeTooSmall"),
+                  Detail::of("kUsageTypeValue", std::to_string(arraySizes)),
+                  Detail::of("kUsageTypeMinimum", "1")});
+        need(digitalGain, "gain array", "digitalGain");
+        need(digitalCrossGain, "cross gain array", "digitalCrossGain");
+        need(digitalOffset, "offset array", "digitalOffset");
         for (ViInt32 i = 0; i < arraySizes; ++i)
             if (!(std::fabs(digitalGain[i]) <= 1.5) || !(std::fabs(digitalCrossGain[i]) <= 1.5) ||
                 !(std::fabs(digitalOffset[i]) <= 1.0))
-                fail(kErrInvalidValue, "Element " + std::to_string(i) +
-                                           ": gains must lie within +/-1.5 and offsets within +/-1.");
+                fail(kErrInvalidValue,
+                     "Element " + std::to_string(i) +
+                         ": gains must lie within +/-1.5 and offsets within +/-1.",
+                     {Detail::explanation("kAuxTermSimDigitalGainRange"),
+                      Detail::of("kUsageTypeSimElementIndex", std::to_string(i))});
         s.setReal64(ch, 1150254, digitalGain[0]);
         extrasOf(s).digitalGainOffset[ch] = {digitalGain[0], digitalCrossGain[0], digitalOffset[0]};
         return VI_SUCCESS;
@@ -360,22 +427,32 @@ ViStatus Tovar_ConfigureDigitalGainAndOffset(ViSession vi, ViConstString channel
 ViStatus Tovar_SetConfigList(ViSession vi, ViInt64 numCommands, ViInt32 opCodes[],
                              ViInt32 channelNumbers[], ViReal64 values[]) {
     return run(vi, [&](SimSession& s) {
-        if (numCommands < 0) fail(kErrInvalidValue, "The command count is negative.");
+        requireCount(numCommands, "command count", "numCommands");
         if (numCommands > 0) {
-            need(opCodes, "opcode array");
-            need(channelNumbers, "channel array");
-            need(values, "value array");
+            need(opCodes, "opcode array", "opCodes");
+            need(channelNumbers, "channel array", "channelNumbers");
+            need(values, "value array", "values");
         }
         static const std::uint32_t kAttr[] = {0, attr::kFuncFrequency, attr::kFuncAmplitude,
                                               attr::kFuncDcOffset, attr::kFuncStartPhase,
                                               attr::kArbGain, attr::kArbOffset};
         for (ViInt64 i = 0; i < numCommands; ++i) {
             if (opCodes[i] < 1 || opCodes[i] > 6)
-                fail(kErrInvalidValue, "Command " + std::to_string(i) + " has unknown opcode " +
-                                           std::to_string(opCodes[i]) + ".");
+                fail(kErrInvalidValue,
+                     "Command " + std::to_string(i) + " has unknown opcode " +
+                         std::to_string(opCodes[i]) + ".",
+                     {Detail::explanation("kAuxTermSimUnknownOpcode"),
+                      Detail::of("kUsageTypeSimCommandIndex", std::to_string(i)),
+                      Detail::of("kUsageTypeValue", std::to_string(opCodes[i])),
+                      Detail::of("kUsageTypeMinimum", "1"), Detail::of("kUsageTypeMaximum", "6")});
             if (channelNumbers[i] < 0 || channelNumbers[i] >= s.model().channels)
-                fail(IVI_ERROR_UNKNOWN_CHANNEL_NAME, "Command " + std::to_string(i) + " names channel " +
-                                                         std::to_string(channelNumbers[i]) + ".");
+                fail(IVI_ERROR_UNKNOWN_CHANNEL_NAME,
+                     "Command " + std::to_string(i) + " names channel " +
+                         std::to_string(channelNumbers[i]) + ".",
+                     {Detail::explanation("kAuxTermSimCommandChannel"),
+                      Detail::of("kUsageTypeSimCommandIndex", std::to_string(i)),
+                      Detail::of("kUsageTypeChannelName", std::to_string(channelNumbers[i])),
+                      s.validChannels()});
             s.setReal64(channelNumbers[i], kAttr[opCodes[i]], values[i]);
         }
         return VI_SUCCESS;
@@ -389,8 +466,11 @@ ViStatus Tovar_ReadQuartzMemory(ViSession vi, ViConstString channelName, ViInt32
     return run(vi, [&](SimSession& s) {
         int ch = s.channelIndex(channelName);
         if (numberOfSamples < 0 || startingAddress < 0)
-            fail(kErrInvalidValue, "The sample count and the address must not be negative.");
-        if (numberOfSamples > 0) need(data, "data array");
+            fail(kErrInvalidValue, "The sample count and the address must not be negative.",
+                 {Detail::explanation("kAuxTermSimCountAndAddressNegative"),
+                  Detail::of("kUsageTypeSimSampleCount", std::to_string(numberOfSamples)),
+                  Detail::of("kUsageTypeSimAddress", std::to_string(startingAddress))});
+        if (numberOfSamples > 0) need(data, "data array", "data");
         ArbMemory& m = s.instrument().memory();
         std::int64_t at = 0;
         std::fill(data, data + numberOfSamples, ViInt16(0));
@@ -411,7 +491,10 @@ ViStatus Tovar_ReadQuartzMemory(ViSession vi, ViConstString channelName, ViInt32
 ViStatus Tovar_CheckWfmNameSize(ViSession vi, ViInt64 size) {
     return run(vi, [&](SimSession&) {
         if (size < 1 || size > 255)
-            fail(kErrInvalidValue, "Waveform names hold 1 to 255 characters, not " + std::to_string(size) + ".");
+            fail(kErrInvalidValue, "Waveform names hold 1 to 255 characters, not " + std::to_string(size) + ".",
+                 {Detail::explanation("kAuxTermSimWaveformNameSize"),
+                  Detail::of("kUsageTypeValue", std::to_string(size)),
+                  Detail::of("kUsageTypeMinimum", "1"), Detail::of("kUsageTypeMaximum", "255")});
         return VI_SUCCESS;
     });
 }
@@ -420,9 +503,11 @@ ViStatus Tovar_CheckWfmNameSize(ViSession vi, ViInt64 size) {
 
 ViStatus Tovar_ConfigureDigitalLevelPauseTrigger(ViSession vi, ViConstString source, ViInt32 level) {
     return run(vi, [&](SimSession& s) {
-        need(source, "trigger source");
+        need(source, "trigger source", "source");
         if (level != 101 && level != 102)
-            fail(kErrInvalidValue, "Level " + std::to_string(level) + " is not valid; use 101 or 102.");
+            fail(kErrInvalidValue, "Level " + std::to_string(level) + " is not valid; use 101 or 102.",
+                 {Detail::explanation("kAuxTermSimLevelInvalid"),
+                  Detail::of("kUsageTypeValue", std::to_string(level))});
         requireIdle(s, "The pause trigger");
         SessionExtras& e = extrasOf(s);
         e.pauseTrigger = true;
@@ -458,8 +543,11 @@ ViStatus Tovar_ConfigureSampleClockInputSource(ViSession vi, ViInt32 source) {
     return run(vi, [&](SimSession& s) {
         const char* name = source == 0 ? "OnboardClock" : source == 1 ? "ClkIn" : nullptr;
         if (name == nullptr)
-            fail(kErrInvalidValue, "Sample clock input " + std::to_string(source) +
-                                       " is not valid; use 0 (onboard) or 1 (external).");
+            fail(kErrInvalidValue,
+                 "Sample clock input " + std::to_string(source) +
+                     " is not valid; use 0 (onboard) or 1 (external).",
+                 {Detail::explanation("kAuxTermSimClockInputInvalid"),
+                  Detail::of("kUsageTypeValue", std::to_string(source))});
         s.setString(0, 1150112, name);
         return VI_SUCCESS;
     });
@@ -520,8 +608,9 @@ ViStatus Tovar_ErrorHandler(ViSession vi, ViStatus statusCode, ViChar errorMessa
 ViStatus Tovar_IviInit(ViRsrc resourceName, ViBoolean IDQuery, ViBoolean resetDevice, ViSession vi) {
     (void)resourceName, (void)IDQuery, (void)resetDevice;
     reportError(vi, IVI_ERROR_FUNCTION_NOT_SUPPORTED,
-                "Tovar_IviInit cannot attach the simulator to an engine session made elsewhere; "
-                "open the session with Tovar_init or Tovar_InitWithOptions.");
+                describeDetails(IVI_ERROR_FUNCTION_NOT_SUPPORTED,
+                                {Detail::explanation("kAuxTermSimIviInitUnsupported")},
+                                sessionLanguage(vi)));
     return IVI_ERROR_FUNCTION_NOT_SUPPORTED;
 }
 
@@ -556,11 +645,11 @@ ViStatus Tovar_WriteNamedWaveformComplexWDT(ViSession vi, ViConstString, ViConst
 // The simulated task: its id is the session handle, its name "SimTask<vi>".
 ViStatus Tovar_GetTaskioTask(ViSession vi, ViInt32* taskId, ViInt32 sizeOfString, ViChar stringHandle[]) {
     return run(vi, [&](SimSession&) {
-        need(taskId, "task id output");
+        need(taskId, "task id output", "taskId");
         *taskId = static_cast<ViInt32>(vi);
         std::string name = "SimTask" + std::to_string(vi);
         if (sizeOfString > 0) {
-            need(stringHandle, "name buffer");
+            need(stringHandle, "name buffer", "stringHandle");
             std::size_t n = std::min<std::size_t>(name.size(), std::size_t(sizeOfString) - 1);
             std::memcpy(stringHandle, name.data(), n);
             stringHandle[n] = '\0';
@@ -606,10 +695,12 @@ ViStatus Tovar_GetSparseMarkerName(ViSession vi, ViInt32 index, ViInt32 nameBuff
     return run(vi, [&](SimSession& s) -> ViStatus {
         SessionExtras& e = extrasOf(s);
         if (index < 0 || index >= static_cast<ViInt32>(e.sparseMarkers.size()))
-            fail(kErrInvalidValue, "There is no sparse marker " + std::to_string(index) + ".");
+            fail(kErrInvalidValue, "There is no sparse marker " + std::to_string(index) + ".",
+                 {Detail::explanation("kAuxTermSimNoSparseMarker"),
+                  Detail::of("kUsageTypeSimMarkerIndex", std::to_string(index))});
         const std::string& n = e.sparseMarkers[static_cast<std::size_t>(index)].name;
         if (nameBufferSize <= 0) return static_cast<ViStatus>(n.size() + 1);
-        need(name, "name buffer");
+        need(name, "name buffer", "name");
         std::size_t k = std::min<std::size_t>(n.size(), std::size_t(nameBufferSize) - 1);
         std::memcpy(name, n.data(), k);
         name[k] = '\0';
@@ -620,33 +711,35 @@ ViStatus Tovar_GetSparseMarkerName(ViSession vi, ViInt32 index, ViInt32 nameBuff
 ViStatus Tovar_GetSparseMarkerIndexes(ViSession vi, ViConstString name, ViInt64 indexesArraySize,
                                       ViInt64 indexes[], ViInt64* indexesActualSize) {
     return run(vi, [&](SimSession& s) {
-        need(name, "marker name");
-        need(indexesActualSize, "size output");
+        need(name, "marker name", "name");
+        need(indexesActualSize, "size output", "indexesActualSize");
         for (const SparseMarker& m : extrasOf(s).sparseMarkers)
             if (lower(m.name) == lower(name)) {
                 *indexesActualSize = static_cast<ViInt64>(m.indexes.size());
                 if (indexesArraySize > 0) {
-                    need(indexes, "index array");
+                    need(indexes, "index array", "indexes");
                     std::copy_n(m.indexes.begin(),
                                 std::min<std::size_t>(m.indexes.size(), std::size_t(indexesArraySize)), indexes);
                 }
                 return VI_SUCCESS;
             }
-        fail(kErrInvalidMarker, std::string("There is no sparse marker named \"") + name + "\".");
+        fail(kErrInvalidMarker, std::string("There is no sparse marker named \"") + name + "\".",
+             {Detail::explanation("kAuxTermSimNoSparseMarker"), Detail::of("kUsageTypeSimMarkerName", name)});
     });
 }
 
 ViStatus Tovar_SetSparseMarkerIndexes(ViSession vi, ViConstString name, ViInt64 indexesArraySize,
                                       ViInt64 indexes[]) {
     return run(vi, [&](SimSession& s) {
-        need(name, "marker name");
+        need(name, "marker name", "name");
         for (const SparseMarker& m : extrasOf(s).sparseMarkers)
             if (lower(m.name) == lower(name)) {
                 SparseMarker copy = m;
                 configureSparse(s, name, copy.waveform, indexesArraySize, indexes, copy.destination);
                 return VI_SUCCESS;
             }
-        fail(kErrInvalidMarker, std::string("There is no sparse marker named \"") + name + "\".");
+        fail(kErrInvalidMarker, std::string("There is no sparse marker named \"") + name + "\".",
+             {Detail::explanation("kAuxTermSimNoSparseMarker"), Detail::of("kUsageTypeSimMarkerName", name)});
     });
 }
 
