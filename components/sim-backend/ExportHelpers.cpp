@@ -21,8 +21,6 @@ std::string num(double v) {
     return buf;
 }
 
-// `what` reads in the instrument's English error text; `param` is the parameter's name
-// in the function's prototype.
 void need(const void* p, const char* what, const char* param) {
     if (p == nullptr)
         fail(IVI_ERROR_NULL_POINTER, std::string("The ") + what + " is a null pointer.",
@@ -30,14 +28,11 @@ void need(const void* p, const char* what, const char* param) {
               Detail::of("kUsageTypeSimArgumentName", param)});
 }
 
-// The error information a SimError leaves: its details in `language`, else its sentence.
 std::string describeFailure(const SimError& e, std::uint32_t language) {
     return e.details().empty() ? std::string(e.what())
                                : describeDetails(e.status(), e.details(), language);
 }
 
-// IVI buffer rule: size 0 asks for the size; a short buffer gets a truncated text and the
-// needed size comes back as a positive value.
 ViStatus copyText(const std::string& text, ViInt32 size, ViChar* buffer) {
     ViInt32 needed = static_cast<ViInt32>(text.size() + 1);
     if (size == 0) return needed;
@@ -78,7 +73,6 @@ void requireIdle(SimSession& s, const char* what) {
              {Detail::explanation("kAuxTermSimCallNotWhileGenerating")});
 }
 
-// A count argument that must not be negative.
 void requireCount(ViInt64 count, const char* what, const char* param) {
     if (count < 0)
         fail(kErrInvalidValue, std::string("The ") + what + " is negative.",
@@ -109,7 +103,6 @@ ViStatus captureWarningOf(SimSession& s) {
     return warning;
 }
 
-// Rewrites the DriverSetup capture, if any, so that it shows the triggers sent so far.
 ViStatus recapture(SimSession& s) {
     const SimSetup& setup = s.setup();
     if (setup.capturePath.empty()) return VI_SUCCESS;

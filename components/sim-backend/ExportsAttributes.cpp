@@ -13,15 +13,10 @@ using namespace simbackend::exports;
 namespace {
 
 std::string valueText(ViInt32 v) { return std::to_string(v); }
-
 std::string valueText(ViInt64 v) { return std::to_string(v); }
-
 std::string valueText(ViUInt32 v) { return std::to_string(v); }
-
 std::string valueText(ViReal64 v) { return num(v); }
-
 std::string valueText(ViBoolean v) { return v ? "VI_TRUE" : "VI_FALSE"; }
-
 std::string valueText(ViConstString v) {
     return v != nullptr ? "\"" + std::string(v) + "\"" : "null";
 }

@@ -201,7 +201,7 @@ ViStatus Tovar_DeleteScript(ViSession vi, ViConstString channelName, ViConstStri
 
 }  // extern "C"
 
-// ---- Script parser without a session ----------------------------------------------------------
+// ---- Script parser without a session --------------------------------------------------------
 
 namespace nTOVAR240 {
 
