@@ -24,7 +24,7 @@ TEST_F(Extras, WriteAndDeleteScripts) {
     EXPECT_EQ(Tovar_DeleteScript(vi, "0", "TWO"), VI_SUCCESS);
     EXPECT_EQ(Tovar_DeleteScript(vi, "0", "one"), VI_SUCCESS);
     EXPECT_EQ(Tovar_DeleteScript(vi, "0", "one"), kScriptNotFound);
-    EXPECT_NE(errorText(vi).find("no script named \"one\""), std::string::npos);
+    EXPECT_NE(errorText(vi).find("Script Name: one"), std::string::npos);
 
     EXPECT_EQ(Tovar_WriteScript(vi, "1", "script s\n  generate w\n  wait until trigger0\nend script\n"),
               kScriptSyntax);
@@ -145,7 +145,7 @@ TEST_F(Extras, FailedCommitSaysWhyAndKeepsTheConstantsForARetry) {
 
     EXPECT_LT(Tovar_CloseExtCal(cal, TOVAR_VAL_EXT_CAL_COMMIT), 0);
     const std::string why = errorText(0);
-    EXPECT_NE(why.find(store_ + ".lock cannot be locked: "), std::string::npos) << why;
+    EXPECT_NE(why.find("File: " + store_ + ".lock\n"), std::string::npos) << why;
     EXPECT_NE(why.find("kept in this process"), std::string::npos) << why;
     EXPECT_EQ(Tovar_CloseExtCal(cal, TOVAR_VAL_EXT_CAL_ABORT), IVI_ERROR_INVALID_SESSION_HANDLE);
 
@@ -290,7 +290,7 @@ TEST_F(Extras, StreamEndpointIsABoundedFifo) {
     // Full: a write that does not fit takes nothing.
     EXPECT_EQ(Tovar_WriteP2PEndpointI16(vi, "FIFOEndpoint1", 32768 - 1000, data.data()), VI_SUCCESS);
     EXPECT_EQ(Tovar_WriteP2PEndpointI16(vi, "FIFOEndpoint1", 1, data.data()), kEndpointFull);
-    EXPECT_NE(errorText(vi).find("room for 0 samples"), std::string::npos);
+    EXPECT_NE(errorText(vi).find("Free Space (samples): 0\n"), std::string::npos) << errorText(vi);
 
     ViSession pci = open("Simulate=1, DriverSetup=Model:7301");
     EXPECT_EQ(Tovar_GetStreamEndpointHandle(pci, "FIFOEndpoint0", &handle),

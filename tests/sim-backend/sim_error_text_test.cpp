@@ -323,6 +323,85 @@ TEST(SimErrorText, DamagedCalibrationStoreInTheSessionsLanguage) {
     std::remove(path.c_str());
 }
 
+// Failures of the exports: explanation and labelled values in the session's language and
+// code page, no English sentence; the instrument's own error queue keeps its English one.
+TEST(SimErrorText, ExportFailuresAreInTheSessionsLanguage) {
+    using Call = ViStatus (*)(ViSession);
+    const struct {
+        const char* name;
+        Call call;
+        ViStatus code;
+        const char* explanation;
+        std::vector<std::pair<std::string, std::string>> details;  // in order
+        const char* queued;  // the instrument's error queue, or nullptr when it keeps none
+    } cases[] = {
+        {"channel index",
+         [](ViSession vi) {
+             ViChar name[16];
+             return Tovar_GetChannelName(vi, 5, sizeof name, name);
+         },
+         IVI_ERROR_INVALID_VALUE,
+         "kAuxTermSimChannelIndexOutside",
+         {{"kUsageTypeValue", "5"}, {"kUsageTypeMinimum", "1"}, {"kUsageTypeMaximum", "2"}},
+         nullptr},
+        {"no script mode",
+         [](ViSession vi) { return Tovar_WriteScript(vi, "0", "script s\n generate w\nend script"); },
+         IVI_ERROR_FUNCTION_NOT_SUPPORTED,
+         "kAuxTermSimModelNoScripts",
+         {{"kUsageTypeModel", "7302"}},
+         nullptr},
+        {"user waveform element",
+         [](ViSession vi) {
+             ViReal64 data[] = {0.0, 2.5, 0.0};
+             return Tovar_DefineUserStandardWaveform(vi, "1", 3, data);
+         },
+         static_cast<ViStatus>(0xBFFA2006u),
+         "kAuxTermSimUserWaveformElement",
+         {{"kUsageTypeSimElementIndex", "1"}, {"kUsageTypeValue", "2.5"}},
+         "Element 1 of the user waveform is 2.5, outside -1.0 to +1.0."},
+        {"sparse marker",
+         [](ViSession vi) {
+             ViInt64 size = 0;
+             return Tovar_GetSparseMarkerIndexes(vi, "m9", 0, nullptr, &size);
+         },
+         static_cast<ViStatus>(0xBFFA400Eu),
+         "kAuxTermSimNoSparseMarker",
+         {{"kUsageTypeSimMarkerName", "m9"}},
+         "There is no sparse marker named \"m9\"."},
+    };
+    for (const Language& lang : {kLanguages[1], kLanguages[3]}) {
+        ViSession vi = 0;
+        std::string options = std::string("Simulate=1, DriverSetup=Model:7302;Language:") + lang.code;
+        ASSERT_EQ(Tovar_InitWithOptions(const_cast<ViRsrc>(""), VI_FALSE, VI_TRUE,
+                                        options.c_str(), &vi),
+                  VI_SUCCESS);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(lang.code) + ", " + c.name);
+            ASSERT_EQ(c.call(vi), c.code);
+            ViChar base[256] = {};
+            ASSERT_EQ(Tovar_error_message(vi, c.code, base), VI_SUCCESS);
+            std::string expected;
+            ASSERT_TRUE(platform::codePageToUtf8(lang.codePage, base, expected));
+            expected += "\n\n" + term(lang.terms, c.explanation);
+            for (const auto& d : c.details) expected += "\n" + term(lang.terms, d.first) + ": " + d.second;
+            std::string utf8;
+            const std::string text = errorText(vi);
+            ASSERT_TRUE(platform::codePageToUtf8(lang.codePage, text, utf8)) << text;
+            EXPECT_EQ(utf8, expected);
+            ViInt32 queued = 0;
+            ViChar sentence[256] = {};
+            ASSERT_EQ(Tovar_error_query(vi, &queued, sentence), VI_SUCCESS);
+            if (c.queued != nullptr) {
+                EXPECT_EQ(queued, c.code);
+                EXPECT_STREQ(sentence, c.queued);
+            } else {
+                EXPECT_EQ(queued, 0) << sentence;
+            }
+        }
+        EXPECT_EQ(Tovar_close(vi), VI_SUCCESS);
+    }
+}
+
 // A language code that names no language is refused by the back-end with an English text
 // that names the entry and the valid codes, never a key or an empty text.
 TEST(SimErrorText, UnknownLanguageCodeIsRefusedInEnglish) {

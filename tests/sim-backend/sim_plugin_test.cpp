@@ -690,7 +690,8 @@ TEST_F(Plugin, UtilityFunctions) {
     EXPECT_STREQ(message, "No error.");
     EXPECT_EQ(Tovar_GetChannelName(vi, 1, 0, nullptr), 2);  // size query: "0" and its NUL
     EXPECT_EQ(Tovar_GetChannelName(vi, 2, sizeof message, message), IVI_ERROR_INVALID_VALUE);
-    EXPECT_NE(errorText(vi).find("channel index 2"), std::string::npos);
+    EXPECT_NE(errorText(vi).find("Value: 2\nMinimum Value: 1\nMaximum Value: 1"), std::string::npos)
+        << errorText(vi);
     ViBoolean hasLock = VI_FALSE;
     EXPECT_EQ(Tovar_LockSession(vi, &hasLock), VI_SUCCESS);
     EXPECT_EQ(hasLock, VI_TRUE);
