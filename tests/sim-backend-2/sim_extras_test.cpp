@@ -179,7 +179,7 @@ TEST_F(Extras, DamagedStoreRefusesCalibrationWithFileAndLine) {
         ViSession cal = 0;
         EXPECT_EQ(Tovar_InitExtCal(const_cast<ViRsrc>("Dev1"), "TovarCal", &cal), kInvalidFileFormat);
         const std::string why = errorText(0);
-        EXPECT_NE(why.find(store_ + " is damaged at line " + std::to_string(c.line) + ":"),
+        EXPECT_NE(why.find("File: " + store_ + "\nLine: " + std::to_string(c.line)),
                   std::string::npos)
             << why;
         EXPECT_EQ(fileText(store_), c.text);

@@ -409,9 +409,9 @@ TEST(SimErrorText, UnknownLanguageCodeIsRefusedInEnglish) {
         const char* code;
         const char* named;  // what the elaboration must say
     } cases[] = {
-        {"xx", "\"Language:xx\" names no language; use en, fr, de, jp, ko or ch."},
-        {"english", "\"Language:english\" names no language"},
-        {"", "\"Language\" has no value"},
+        {"xx", "DriverSetup Tag: Language\nValue: xx\nValid Values: en, fr, de, jp, ko, ch"},
+        {"english", "DriverSetup Tag: Language\nValue: english\n"},
+        {"", "DriverSetup contains an entry with no value.\nDriverSetup Tag: Language"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);

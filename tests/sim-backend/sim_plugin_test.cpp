@@ -975,7 +975,9 @@ TEST_F(Plugin, OutputLevelLimitAndRealisticAnalogModel) {
         EXPECT_LT(st, 0);  // the driver may refuse first
     } else {
         EXPECT_EQ(st, IVI_ERROR_INVALID_VALUE);
-        EXPECT_NE(errorText(0).find("\"real\" or \"ideal\""), std::string::npos) << errorText(0);
+        EXPECT_NE(errorText(0).find("DriverSetup Tag: Analog\nValue: perfect\nValid Values: real, ideal"),
+                  std::string::npos)
+            << errorText(0);
     }
     vi = 0;
 }
@@ -1003,7 +1005,8 @@ TEST_F(Plugin, CaptureRateIsIndependentOfTheSampleRate) {
         EXPECT_EQ(Tovar_InitWithOptions(const_cast<ViRsrc>("SimDev"), VI_TRUE, VI_TRUE,
                                         "Simulate=1, DriverSetup=CaptureRate:0", &vi),
                   IVI_ERROR_INVALID_VALUE);
-        EXPECT_NE(errorText(0).find("1 to 4e9"), std::string::npos) << errorText(0);
+        EXPECT_NE(errorText(0).find("Minimum Value: 1\nMaximum Value: 4e9"), std::string::npos)
+            << errorText(0);
         vi = 0;
     }
 }
