@@ -56,7 +56,11 @@ CaptureFormat captureFormatFor(const std::string& path) {
          {Detail::explanation("kAuxTermSimCaptureExtension"), Detail::of("kUsageTypeFile", path)});
 }
 
-Status captureWarning(const Instrument& instrument, std::string& message) {
+Status captureWarning(const Instrument& instrument, std::string& message,
+                      std::vector<Detail>* details) {
+    auto say = [details](std::vector<Detail> d) {
+        if (details != nullptr) *details = std::move(d);
+    };
     const InstrumentConfig& config = instrument.config();
     const double rate = instrument.captureRate();
     const double nyquist = rate / 2.0;
@@ -72,6 +76,13 @@ Status captureWarning(const Instrument& instrument, std::string& message) {
                       formatReal(c.funcFrequency) + " Hz on channel " + std::to_string(ch) +
                       " is above half the capture rate (" + formatReal(nyquist) +
                       " Hz); raise the sample rate or the DriverSetup CaptureRate.";
+            say({Detail::explanation("kAuxTermSimCaptureAliasedTone"),
+                 Detail::of("kUsageTypeChannelName", std::to_string(ch)),
+                 Detail::of("kUsageTypeSimStandardWaveform",
+                            standardWaveformConstant(c.funcWaveform)),
+                 Detail::of("kUsageTypeSimFrequency", formatReal(c.funcFrequency) + " Hz"),
+                 Detail::of("kUsageTypeSimCaptureRate", formatReal(rate) + " S/s"),
+                 Detail::of("kUsageTypeMaximum", formatReal(nyquist) + " Hz")});
             return kWarnCaptureAliased;
         }
         if (!function && config.outputMode != kOutputFreqList &&
@@ -80,12 +91,18 @@ Status captureWarning(const Instrument& instrument, std::string& message) {
                       formatReal(instrument.actualSampleRate()) + " S/s, captured at only " +
                       formatReal(rate) + " S/s: the capture may alias; raise the DriverSetup "
                       "CaptureRate.";
+            say({Detail::explanation("kAuxTermSimCaptureAliasedSamples"),
+                 Detail::of("kUsageTypeChannelName", std::to_string(ch)),
+                 Detail::of("kUsageTypeSimSampleRate",
+                            formatReal(instrument.actualSampleRate()) + " S/s"),
+                 Detail::of("kUsageTypeSimCaptureRate", formatReal(rate) + " S/s")});
             return kWarnCaptureAliased;
         }
     }
     if (!anyEnabled) {
         message = "Every output of the session is disabled; enable one with "
                   "Tovar_ConfigureOutputEnabled.";
+        say({Detail::explanation("kAuxTermSimCaptureSilent")});
         return kWarnCaptureSilent;
     }
     return 0;

@@ -23,8 +23,10 @@ void writeCapture(const Instrument& instrument, const std::string& path, std::in
 // The warning a capture of the current configuration deserves, with its sentence in
 // `message`: kWarnCaptureSilent when no output is enabled, kWarnCaptureAliased when an
 // enabled function output is above half the capture rate or samples are captured below the
-// sample rate; 0 when the capture is sound.
-Status captureWarning(const Instrument& instrument, std::string& message);
+// sample rate; 0 when the capture is sound. `details`, when given, receives what the error
+// queries show in the session's language.
+Status captureWarning(const Instrument& instrument, std::string& message,
+                      std::vector<Detail>* details = nullptr);
 
 // A decoded 32-bit float WAV file, channel-interleaved.
 struct WavData {

@@ -98,8 +98,10 @@ void requireScripts(SimSession& s) {
 // error information so that Tovar_GetError describes it; VI_SUCCESS when there is none.
 ViStatus captureWarningOf(SimSession& s) {
     std::string message;
-    ViStatus warning = captureWarning(s.instrument(), message);
-    if (warning != VI_SUCCESS) reportError(s.vi(), warning, message);
+    std::vector<Detail> details;
+    ViStatus warning = captureWarning(s.instrument(), message, &details);
+    if (warning != VI_SUCCESS)
+        reportError(s.vi(), warning, describeDetails(warning, details, sessionLanguage(s.vi())));
     return warning;
 }
 

@@ -468,9 +468,6 @@ double Instrument::actualSampleRate() const {
     return divided;
 }
 
-namespace {
-
-// The waveform's attribute value as the API names it (language-neutral, for the translator).
 std::string standardWaveformConstant(std::int32_t waveform) {
     switch (waveform) {
         case kWfmSine: return "TOVAR_VAL_WFM_SINE";
@@ -484,8 +481,6 @@ std::string standardWaveformConstant(std::int32_t waveform) {
         default: return std::to_string(waveform);
     }
 }
-
-}  // namespace
 
 const char* standardWaveformName(std::int32_t waveform) {
     switch (waveform) {

@@ -51,6 +51,10 @@ struct InstrumentConfig {
 // "sine", "square", ... for messages.
 const char* standardWaveformName(std::int32_t waveform);
 
+// The waveform's attribute value as the API names it ("TOVAR_VAL_WFM_SINE"): language-neutral,
+// for the translator.
+std::string standardWaveformConstant(std::int32_t waveform);
+
 // Source of simulated time, in seconds; tests substitute their own.
 struct Clock {
     std::function<double()> now;

@@ -105,8 +105,6 @@ struct Detail {
 // translated into the session's language for the error queries.
 class SimError : public std::runtime_error {
 public:
-    SimError(Status status, const std::string& message)
-        : std::runtime_error(message), status_(status) {}
     SimError(Status status, const std::string& message, std::vector<Detail> details)
         : std::runtime_error(message), status_(status), details_(std::move(details)) {}
     Status status() const { return status_; }
@@ -117,11 +115,8 @@ private:
     std::vector<Detail> details_;
 };
 
-[[noreturn]] inline void fail(Status status, const std::string& message) {
-    throw SimError(status, message);
-}
-
-// The same with details for the translator; `message` stays for the instrument's error queue.
+// A failure: `message` is the instrument's English sentence for its error queue, `details`
+// what the error queries show, translated into the session's language.
 [[noreturn]] inline void fail(Status status, const std::string& message,
                               std::vector<Detail> details) {
     throw SimError(status, message, std::move(details));
