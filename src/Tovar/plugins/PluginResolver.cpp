@@ -39,11 +39,6 @@ const struct {
 
 const char* const kLanguageCodes[] = {"en", "fr", "de", "jp", "ko", "ch"};
 
-bool equalNoCase(const std::string& a, const std::string& b) {
-    if (a.size() == b.size() && a == b) return true;
-    return zu::dsc::equalsNoCase(a, b);
-}
-
 [[noreturn]] void raiseNoPlugin(int line) {
     zuerr::raise(kErrorInvalidIdentifier, ZUERR_STRINGIFY(TOVAR_ERROR_INVALID_IDENTIFIER), kFile,
                  line);
@@ -77,7 +72,7 @@ const char* libraryOf(PluginKey key) {
 
 uint32_t productIdFromModelName(const std::string& model) {
     for (const auto& m : kHarborModels)
-        if (equalNoCase(model, m.name)) return m.productId;
+        if (zu::dsc::equalsNoCase(model, m.name)) return m.productId;
     return 0;
 }
 
@@ -101,7 +96,7 @@ bool isHarborPluginProductId(uint32_t id) {
 int languageIndexOfCode(const std::string& code) {
     if (code.empty()) return -1;
     for (int i = 0; i < 6; ++i)
-        if (equalNoCase(code, kLanguageCodes[i])) return i;
+        if (zu::dsc::equalsNoCase(code, kLanguageCodes[i])) return i;
     return -1;
 }
 
@@ -132,7 +127,7 @@ PluginKey PluginResolver::resolve(const miivi::OptionStringInformationInterface&
 
 PluginKey PluginResolver::resolveByModel(const std::string& model) {
     for (const char* code : kMainModels)
-        if (equalNoCase(model, code)) return PluginKey::kMainPlugin;
+        if (zu::dsc::equalsNoCase(model, code)) return PluginKey::kMainPlugin;
     if (isHarborPluginProductId(productIdFromModelName(model))) return PluginKey::kHarborPlugin;
     // The model and the known ones, so that a misspelt model is easy to correct.
     std::string known;
