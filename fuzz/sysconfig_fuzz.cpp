@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         const zusys::Configuration config = zusys::parseConfiguration(text, "fuzz.ini");
         for (const auto& device : config.devices)
-            zusys::equalsIgnoreCase(device.resourceName, device.model);
+            zusys::equalsNoCase(device.resourceName, device.model);
     } catch (const zusys::ConfigError&) {
     }
     return 0;

@@ -15,11 +15,7 @@ namespace {
 
 constexpr size_t kMaxFileSize = size_t(64) << 20;
 
-std::string lowerCase(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
+using zu::text::lowerAscii;
 
 // The file's bytes. False with the reason in error when it exists but cannot be
 // read; a missing file is empty text and true.
@@ -64,7 +60,7 @@ Configuration parseConfiguration(const std::string& path, const std::string& tex
             if (line.back() != ']') return fail(lineNo, "section header without ']'");
             const std::string name = trim(line.substr(1, line.size() - 2));
             if (name.empty()) return fail(lineNo, "empty logical name");
-            if (!cfg.index.emplace(lowerCase(name), cfg.names.size()).second)
+            if (!cfg.index.emplace(lowerAscii(name), cfg.names.size()).second)
                 return fail(lineNo, "logical name '" + name + "' defined twice");
             cfg.names.push_back({name, "", "", false});
             current = &cfg.names.back();
@@ -96,7 +92,7 @@ Configuration parseConfiguration(const std::string& path, const std::string& tex
 }  // namespace
 
 const LogicalName* Configuration::find(const std::string& name) const {
-    const auto it = index.find(lowerCase(trim(name)));
+    const auto it = index.find(lowerAscii(trim(name)));
     return it != index.end() ? &names[it->second] : nullptr;
 }
 

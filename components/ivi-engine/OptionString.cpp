@@ -28,24 +28,6 @@ void put(std::vector<OptionItem>& items, const OptionItem& item) {
 
 }  // namespace
 
-std::string trim(const std::string& s) {
-    const char* ws = " \t\r\n";
-    const auto b = s.find_first_not_of(ws);
-    if (b == std::string::npos) return std::string();
-    const auto e = s.find_last_not_of(ws);
-    return s.substr(b, e - b + 1);
-}
-
-bool equalsNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
 bool parseBoolean(const std::string& text, bool& value) {
     const std::string t = trim(text);
     if (t == "1" || equalsNoCase(t, "true") || equalsNoCase(t, "VI_TRUE")) {
@@ -123,12 +105,8 @@ std::string mergeDriverSetup(const std::string& configured, const std::string& c
     };
     std::vector<Entry> entries;
     auto add = [&entries](const std::string& setup) {
-        size_t pos = 0;
-        while (pos <= setup.size()) {
-            size_t semi = setup.find(';', pos);
-            if (semi == std::string::npos) semi = setup.size();
-            const std::string text = trim(setup.substr(pos, semi - pos));
-            pos = semi + 1;
+        for (const zu::text::SetupEntry& entry : zu::text::splitDriverSetup(setup)) {
+            const std::string text = trim(entry.text);
             if (text.empty()) continue;
             const size_t colon = text.find(':');
             const std::string key = colon == std::string::npos ? text : trim(text.substr(0, colon));

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "zu/text/Text.h"
 #include "zuivi.h"
 
 namespace zuivi {
@@ -36,7 +37,7 @@ std::string formatOptions(const std::vector<OptionItem>& items);
 // Accepts 0/1/true/false/VI_TRUE/VI_FALSE, case-insensitive.
 bool parseBoolean(const std::string& text, bool& value);
 
-std::string trim(const std::string& s);
-bool equalsNoCase(const std::string& a, const std::string& b);
+using zu::text::equalsNoCase;  // ASCII letters
+using zu::text::trim;
 
 }  // namespace zuivi

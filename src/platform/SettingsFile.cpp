@@ -1,20 +1,13 @@
 #include "platform/SettingsFile.h"
 
+#include "zu/text/Text.h"
+
 namespace platform::settings {
 
 namespace {
 
-std::string trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
-
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+using zu::text::lowerAscii;
+using zu::text::trim;
 
 std::string canonicalName(const std::string& name) {
     std::string out;

@@ -650,6 +650,21 @@ size_t escapedLength(const char* s) {
     return s ? escapeLen(s) : 0;
 }
 
+void appendEscaped(std::string& out, const std::string& s) {
+    size_t start = 0;
+    for (;;) {
+        const char* chunk = s.c_str() + start;  // up to the next NUL
+        const size_t at = out.size();
+        out.resize(at + escapeLen(chunk));
+        writeEscaped(&out[at], chunk);
+        start += std::strlen(chunk);
+        if (start >= s.size())
+            break;
+        out += "\\u0000";
+        ++start;
+    }
+}
+
 // ---- public: inserts ------------------------------------------------------------
 
 char* addString(char* cursor, const char* key, const char* value) {

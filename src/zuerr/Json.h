@@ -99,4 +99,7 @@ std::vector<const char*> arrayElements(const char* p);
 // Number of bytes the escaped form of s takes inside quotes.
 size_t escapedLength(const char* s);
 
+// Appends s escaped as inside quotes (the quotes not included); a NUL byte becomes \u0000.
+void appendEscaped(std::string& out, const std::string& s);
+
 } // namespace zuerr

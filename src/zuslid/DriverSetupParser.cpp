@@ -1,6 +1,8 @@
 #include "zuslid/DriverSetupParser.h"
 
 #include "zuerr/Raise.h"
+#include "zu/dsc/Utf8.h"
+#include "zu/text/Text.h"
 #include "zuslid/utilities/parserStringUtils.h"
 
 namespace zuslid {
@@ -35,7 +37,7 @@ void internalFault(zuerr::Status& status, int line) {
 std::vector<std::pair<std::string, std::string>>::iterator DriverSetupParser::find(
     const std::string& tag) {
     for (auto it = tags_.begin(); it != tags_.end(); ++it)
-        if (tagsEqual(it->first, tag)) return it;
+        if (zu::dsc::equalsNoCase(it->first, tag)) return it;  // tags: Unicode case folding
     return tags_.end();
 }
 
@@ -152,15 +154,16 @@ void DriverSetupParser::parse(const char* text, bool strict, zuerr::Status& stat
     if (setup.find(':') == std::string::npos)
         return badOption(status, __LINE__, "kSidlSetupNotParsed");
 
-    size_t pos = 0;
-    while (pos < setup.size()) {
-        size_t colon = setup.find(':', pos);
-        if (colon == std::string::npos) return badOption(status, __LINE__, nullptr);
-        std::string tag = trim(setup.substr(pos, colon - pos));
-        size_t semi = setup.find(';', colon + 1);
-        std::string value = trim(setup.substr(
-            colon + 1, semi == std::string::npos ? std::string::npos : semi - colon - 1));
-        pos = semi == std::string::npos ? setup.size() : semi + 1;
+    // A tag runs to the first ':', across entries without one ("a;b:c" has the tag "a;b").
+    std::string pending;
+    for (const zu::text::SetupEntry& entry : zu::text::splitDriverSetup(setup)) {
+        if (!entry.hasColon()) {
+            pending += entry.text + ";";
+            continue;
+        }
+        std::string tag = trim(pending + entry.tag());
+        std::string value = trim(entry.value());
+        pending.clear();
         if (tag.empty() || value.empty()) return badOption(status, __LINE__, nullptr);
 
         auto it = find(tag);
@@ -173,6 +176,7 @@ void DriverSetupParser::parse(const char* text, bool strict, zuerr::Status& stat
             return badOption(status, __LINE__, "kSidlRepeatedTag", &tag);
         }
     }
+    if (!pending.empty()) return badOption(status, __LINE__, nullptr);  // a tag without ':'
     parsed_ = true;
 }
 

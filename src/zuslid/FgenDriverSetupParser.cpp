@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "zuerr/Exception.h"
+#include "zu/text/Text.h"
 
 namespace Tovar {
 
@@ -13,13 +14,6 @@ namespace {
 void raiseIfFailed(zuerr::Status& status) {
     if (status.code() < 0 && std::uncaught_exceptions() == 0)
         throw zuerr::Exception(std::move(status));
-}
-
-std::string trimLocaleSpace(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
 }
 
 std::optional<std::string> read(zuslid::DriverSetupParserInterface& parser, const char* tag) {
@@ -39,7 +33,7 @@ std::optional<std::string> read(zuslid::DriverSetupParserInterface& parser, cons
 FgenDriverSetupParser::FgenDriverSetupParser(const char* driverSetup,
                                              zuslid::DriverSetupParserInterface& parser) {
     if (driverSetup == nullptr) return;
-    std::string text = trimLocaleSpace(driverSetup);
+    std::string text = zu::text::trimSpace(driverSetup);
     zuerr::Status status;
     parser.addTag("Model", status);
     raiseIfFailed(status);

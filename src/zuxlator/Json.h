@@ -1,41 +1,18 @@
 #pragma once
-// Small JSON reader for the translator: parses error contexts and dynamic
-// descriptions into a tree that keeps each value's source span, and a writer
+// The translator's JSON helpers. Texts are read in place with the error model's reader
+// (zuerr/Json.h); this adds reading a number as the translator's integer and a writer
 // for the compact objects the translator reports.
 
-#include <cstdint>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace zuxlator::json {
 
-struct Value {
-    enum class Type { Null, Bool, Number, String, Array, Object };
-    Type type = Type::Null;
-    bool boolean = false;
-    double number = 0;
-    bool integral = false;  // number written without fraction or exponent
-    long long integer = 0;
-    std::string text;                                  // String
-    std::vector<Value> items;                          // Array
-    std::vector<std::pair<std::string, Value>> members;  // Object
-    size_t begin = 0, end = 0;                         // span in the parsed text
+// The number at `value` as a long long, 0 when it is not a number. A number without
+// fraction or exponent is read as strtoll reads it, any other as a real; both saturate.
+long long integerAt(const char* value);
 
-    const Value* member(const std::string& key) const;
-    bool isObject() const { return type == Type::Object; }
-    bool isArray() const { return type == Type::Array; }
-    bool isString() const { return type == Type::String; }
-};
-
-// Deepest nesting of arrays and objects the reader accepts (it recurses per level).
-constexpr int kMaxDepth = 200;
-
-// Parses one JSON value filling the whole text (surrounding blanks allowed). On failure
-// `error`, when given, says what failed and at which line and column.
-bool parse(const std::string& text, Value& out, std::string* error = nullptr);
-
-// Appends `s` as a quoted, escaped JSON string.
+// Appends `s` as a quoted, escaped JSON string (with the error model's escaping; NUL
+// bytes become \u0000).
 void appendQuoted(std::string& out, const std::string& s);
 
 // Builder of a compact JSON object: {"a":"x","b":1,"c":{...}}.

@@ -7,10 +7,17 @@
 #include "platform/PerThread.h"
 #include "platform/SystemDirs.h"
 #include "zuerr/Json.h"
+#include "zuxlator/Flags.h"
 #include "zuxlator/Json.h"
 #include "zuxlator/Language.h"
 
 namespace zuxlator {
+
+using miivi::kMxlDebug;
+using miivi::kMxlDynamic;
+using miivi::kMxlNested;
+using miivi::kMxlStatic;
+using miivi::kMxlToCodePage;
 
 // ---- translators of a session ------------------------------------------------------
 
@@ -231,32 +238,52 @@ bool invalid(Result& status, int line, const char* key, const char* message) {
     return false;
 }
 
-// An empty Lua table encodes as {}; it stands for an empty array here.
-bool isEmptyObject(const json::Value& v) { return v.isObject() && v.members.empty(); }
+// The descriptions and contexts are read in place with the error model's reader; the
+// positions below point at a value (after any whitespace) inside a text it validated.
 
-bool renderItems(const json::Value* items, std::string& out, Result& status) {
-    if (!items || isEmptyObject(*items)) return true;
-    if (!items->isArray())
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// An empty Lua table encodes as {}; it stands for an empty array here.
+bool isEmptyObject(const char* v) {
+    if (*v != '{') return false;
+    ++v;
+    while (isBlank(*v)) ++v;
+    return *v == '}';
+}
+
+bool isNull(const char* v) { return std::strncmp(v, "null", 4) == 0; }
+
+// The string at v, or "" when v is absent or not a string.
+std::string stringAt(const char* v) {
+    std::string text;
+    if (v == nullptr || *v != '"' || !zuerr::readString(v, text)) text.clear();
+    return text;
+}
+
+bool renderItems(const char* items, std::string& out, Result& status) {
+    if (!items || isEmptyObject(items)) return true;
+    if (*items != '[')
         return invalid(status, __LINE__, "debug", "json1 dynamic object invalid. each array item must be an object");
-    for (const json::Value& item : items->items) {
-        if (!item.isObject())
+    for (const char* item : zuerr::arrayElements(items)) {
+        if (*item != '{')
             return invalid(status, __LINE__, "debug",
                            "json1 dynamic object invalid. each array item must be an object");
-        const json::Value* type = item.member("type");
-        bool elaboration = type && type->isString() && type->text == "elaboration";
+        bool elaboration = stringAt(zuerr::findMember(item, "type")) == "elaboration";
         if (!elaboration) out += "\n";
-        const json::Value* key = item.member("key");
-        if (key && key->isString() && !key->text.empty()) out += key->text + ": ";
-        const json::Value* value = item.member("value");
-        if (!value || value->type == json::Value::Type::Null || isEmptyObject(*value)) continue;
-        if (value->isString()) {
-            out += value->text;
-        } else if (value->isArray()) {
-            for (size_t i = 0; i < value->items.size(); ++i) {
-                if (!value->items[i].isString())
+        std::string key = stringAt(zuerr::findMember(item, "key"));
+        if (!key.empty()) out += key + ": ";
+        const char* value = zuerr::findMember(item, "value");
+        if (!value || isNull(value) || isEmptyObject(value)) continue;
+        if (*value == '"') {
+            out += stringAt(value);
+        } else if (*value == '[') {
+            bool first = true;
+            for (const char* e : zuerr::arrayElements(value)) {
+                if (*e != '"')
                     return invalid(status, __LINE__, "debug", "json1 dynamic object invalid. value can only be string");
-                if (i) out += ", ";
-                out += value->items[i].text;
+                if (!first) out += ", ";
+                first = false;
+                out += stringAt(e);
             }
         } else {
             return invalid(status, __LINE__, "debug",
@@ -294,61 +321,58 @@ void translateErrStatusToRawText(Session& session, const NestedFormatter& format
         !errorContext.empty() && *open == '{' && zuerr::endOf(contextText) != nullptr;
     std::string name = kDefaultXlatorName;
     if (haveContext) {
-        const char* t = zuerr::findMember(contextText, "translator");
-        const char* tEnd = t != nullptr && *t == '"' ? zuerr::skipValue(t) : nullptr;
-        json::Value v;
-        if (tEnd != nullptr && json::parse(std::string(t, std::size_t(tEnd - t)), v) &&
-            v.isString() && !v.text.empty())
-            name = v.text;
+        std::string translator = stringAt(zuerr::findMember(contextText, "translator"));
+        if (!translator.empty()) name = translator;
     }
 
     std::string staticDesc, dynamicDesc;
     bool haveStatic = false, haveDynamic = false;
-    if (flags & 0x1) haveStatic = getStaticDesc(session, code, name, language, staticDesc, status);
-    if ((flags & 0x6) && name != kDefaultXlatorName)
+    if (flags & kMxlStatic) haveStatic = getStaticDesc(session, code, name, language, staticDesc, status);
+    if ((flags & (kMxlDynamic | kMxlDebug)) && name != kDefaultXlatorName)
         haveDynamic = getDynamicDesc(session, name, haveContext ? errorContext : "{}", language, dynamicDesc, status);
 
     std::string raw;
-    if ((flags & 0x1) && haveStatic) raw += staticDesc + "\n";
-    if (haveDynamic && (flags & 0x6)) {
-        json::Value dynamic;
-        if (!json::parse(dynamicDesc, dynamic) || !dynamic.isObject()) {
+    if ((flags & kMxlStatic) && haveStatic) raw += staticDesc + "\n";
+    if (haveDynamic && (flags & (kMxlDynamic | kMxlDebug))) {
+        // One object, read to its end (an array or trailing text is not a description).
+        const char* d = dynamicDesc.c_str();
+        while (isBlank(*d)) ++d;
+        if (*d != '{' || zuerr::endOf(d) == nullptr || dynamicDesc.find('\0') != std::string::npos) {
             invalid(status, __LINE__, "debug", "json1 dynamic object invalid");
         } else {
-            if ((flags & 0x2) && renderItems(dynamic.member("dynamic"), raw, status)) raw += "\n";
-            if (flags & 0x4) renderItems(dynamic.member("debug"), raw, status);
+            if ((flags & kMxlDynamic) && renderItems(zuerr::findMember(d, "dynamic"), raw, status)) raw += "\n";
+            if (flags & kMxlDebug) renderItems(zuerr::findMember(d, "debug"), raw, status);
         }
     }
     formatter.format(raw, depth, out);
 
-    json::Value context;
-    if ((flags & 0x8) && haveContext && zuerr::findMember(contextText, "nested_error") != nullptr &&
-        json::parse(errorContext, context)) {
-        const json::Value* nested = context.member("nested_error");
-        if (nested) {
-            uint32_t nestedFlags = (flags & 0x4) ? 15 : 11;
-            auto renderNested = [&](const json::Value& n) {
-                const json::Value* c = n.member("code");
-                int32_t nestedCode = c && c->type == json::Value::Type::Number ? int32_t(c->integer) : 0;
-                translateErrStatusToRawText(session, formatter, depth + 1, nestedCode,
-                                            errorContext.substr(n.begin, n.end - n.begin), language,
-                                            nestedFlags, out, status);
-            };
-            if (nested->isObject()) {
-                renderNested(*nested);
-            } else if (nested->isArray()) {
-                for (const json::Value& n : nested->items) {
-                    if (!n.isObject()) {
-                        invalid(status, __LINE__, "translateErrStatusToFormattedText",
-                                "nested_error contains invalid json type on one of the element");
-                        break;
-                    }
-                    renderNested(n);
+    const char* nested = (flags & kMxlNested) && haveContext
+                             ? zuerr::findMember(contextText, "nested_error")
+                             : nullptr;
+    if (nested != nullptr) {
+        // Nested errors: everything but the debug items, unless the outer error shows them.
+        uint32_t nestedFlags = kMxlStatic | kMxlDynamic | kMxlNested | (flags & kMxlDebug);
+        auto renderNested = [&](const char* n) {
+            int32_t nestedCode = int32_t(json::integerAt(zuerr::findMember(n, "code")));
+            const char* end = zuerr::skipValue(n);
+            translateErrStatusToRawText(session, formatter, depth + 1, nestedCode,
+                                        std::string(n, size_t(end - n)), language, nestedFlags,
+                                        out, status);
+        };
+        if (*nested == '{') {
+            renderNested(nested);
+        } else if (*nested == '[') {
+            for (const char* n : zuerr::arrayElements(nested)) {
+                if (*n != '{') {
+                    invalid(status, __LINE__, "translateErrStatusToFormattedText",
+                            "nested_error contains invalid json type on one of the element");
+                    break;
                 }
-            } else {
-                invalid(status, __LINE__, "translateErrStatusToFormattedText",
-                        "nested_error contains invalid json type");
+                renderNested(n);
             }
+        } else {
+            invalid(status, __LINE__, "translateErrStatusToFormattedText",
+                    "nested_error contains invalid json type");
         }
     }
     if (depth == 0) stripCrLf(out);
@@ -364,18 +388,18 @@ void mxlate(Session& session, int32_t code, const std::string& errorContext, uin
 
     std::string raw;
     json1::translateErrStatusToRawText(session, formatter, 0, code, errorContext, language, flags, raw, result);
-    if (result.isError() && (flags & 0x8)) {
+    if (result.isError() && (flags & kMxlNested)) {
         result.clear();
         raw.clear();
         json1::translateErrStatusToRawText(session, formatter, 0, code, errorContext, language,
-                                           flags & ~0x8u, raw, result);
+                                           flags & ~uint32_t(kMxlNested), raw, result);
     }
-    if (result.isError() && (flags & 0x1)) {
+    if (result.isError() && (flags & kMxlStatic)) {
         result.clear();
         raw.clear();
-        json1::translateErrStatusToRawText(session, formatter, 0, code, errorContext, language, 1, raw, result);
+        json1::translateErrStatusToRawText(session, formatter, 0, code, errorContext, language, kMxlStatic, raw, result);
     }
-    if (result.isError() && (flags & 0x1)) {
+    if (result.isError() && (flags & kMxlStatic)) {
         result.clear();
         raw.clear();
         std::string bare = json::ObjectWriter()
@@ -384,10 +408,10 @@ void mxlate(Session& session, int32_t code, const std::string& errorContext, uin
                                .num("line", __LINE__)
                                .str("component", "Tovar")
                                .done();
-        json1::translateErrStatusToRawText(session, formatter, 0, code, bare, language, 1, raw, result);
+        json1::translateErrStatusToRawText(session, formatter, 0, code, bare, language, kMxlStatic, raw, result);
     }
 
-    if (flags & 0x40000000) {
+    if (flags & kMxlToCodePage) {
         std::string converted;
         if (utf8ToMbs(language, raw, converted, result)) text = converted;
     } else {

@@ -1,8 +1,10 @@
-// The translator's JSON reader on numbers without a long long value.
+// The translator's JSON helpers: numbers without a long long value, and the writer's
+// strings read back by the error model's reader.
 #include <gtest/gtest.h>
 
 #include <climits>
 
+#include "zuerr/Json.h"
 #include "zuxlator/Json.h"
 
 TEST(TranslatorJson, RealsBeyondTheIntegerRangeSaturate) {
@@ -12,48 +14,25 @@ TEST(TranslatorJson, RealsBeyondTheIntegerRangeSaturate) {
     } cases[] = {
         {"4.0333e23", LLONG_MAX},
         {"-1e300", LLONG_MIN},
-        {"[1.5e19]", LLONG_MAX},
+        {"1.5e19", LLONG_MAX},
         {"-2.5", -2},
         {"99999999999999999999", LLONG_MAX},  // integral: strtoll saturates
+        {"010", 10},                          // decimal, not octal
+        {"\"7\"", 0},                         // not a number
     };
-    for (const auto& c : cases) {
-        zuxlator::json::Value v;
-        ASSERT_TRUE(zuxlator::json::parse(c.text, v)) << c.text;
-        const zuxlator::json::Value& n = v.items.empty() ? v : v.items[0];
-        EXPECT_EQ(n.integer, c.integer) << c.text;
-    }
+    for (const auto& c : cases) EXPECT_EQ(zuxlator::json::integerAt(c.text), c.integer) << c.text;
 }
 
-TEST(TranslatorJson, NestingBeyondTheLimitFailsAtItsLineAndColumn) {
-    const int limit = zuxlator::json::kMaxDepth;
-    auto arrays = [](int n) { return std::string(size_t(n), '[') + std::string(size_t(n), ']'); };
-    std::string objects;
-    for (int i = 0; i < 100000; ++i) objects += "{\"k\":";
-    const struct {
-        std::string text;
-        bool valid;
-        const char* where;  // of the first bracket too deep
-    } cases[] = {
-        {arrays(limit), true, ""},
-        {"[" + arrays(limit - 1) + ",1]", true, ""},
-        {arrays(limit + 1), false, "line 1, column 201"},
-        {arrays(100000), false, "line 1, column 201"},
-        {"{\"a\":\n" + objects, false, "line 2, column 996"},
-        {"{\"nested_error\":" + arrays(limit) + "}", false, "line 1, column 216"},
+TEST(TranslatorJson, WrittenStringsReadBackUnchanged) {
+    const std::string texts[] = {
+        "plain", std::string("nul\0inside", 10), "\b\t\n\f\r\"\\\x01\x7f", "\xc3\xa9 \xff raw bytes",
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text.substr(0, 20) + "... (" + std::to_string(c.text.size()) + " bytes)");
-        zuxlator::json::Value v;
-        std::string error;
-        EXPECT_EQ(zuxlator::json::parse(c.text, v, &error), c.valid);
-        if (!c.valid) {
-            EXPECT_NE(error.find("nested deeper than 200 levels at " + std::string(c.where)),
-                      std::string::npos)
-                << error;
-        }
+    for (const std::string& text : texts) {
+        const std::string object = zuxlator::json::ObjectWriter().str("k", text).done();
+        std::string back;
+        ASSERT_TRUE(zuerr::readString(zuerr::findMember(object.c_str(), "k"), back)) << object;
+        EXPECT_EQ(back, text) << object;
     }
-    zuxlator::json::Value v;
-    std::string error;
-    EXPECT_FALSE(zuxlator::json::parse("[1,]", v, &error));
-    EXPECT_EQ(error, "invalid JSON at line 1, column 4");
+    EXPECT_EQ(zuxlator::json::ObjectWriter().str("a", "\x01\x7f\b").num("n", -3).raw("o", "{}").done(),
+              R"({"a":"\u0001\u007f\b","n":-3,"o":{}})");
 }

@@ -112,6 +112,9 @@ TEST(Parse, ErrorsAndUsages) {
         {"Model:7302;BoardType", false, nullptr, nullptr},
         {"Model: ;BoardType:PXI", false, nullptr, nullptr},
         {"Model:7302;;", false, nullptr, nullptr},
+        // A tag runs to the first ':', across entries without one.
+        {"Foo;Model:7302", true, "kSidlInvalidTag", "Foo;Model"},
+        {"Model:7302;;BoardType:PXI", true, "kSidlInvalidTag", ";BoardType"},
     };
     for (const Case& c : cases) {
         zuslid::DriverSetupParser p;

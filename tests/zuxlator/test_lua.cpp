@@ -11,7 +11,7 @@ extern "C" {
 #include <lua.h>
 }
 
-#include "zuxlator/Json.h"
+#include "zuerr/Json.h"
 #include "zuxlator/LuaXlator.h"
 #include "zuxlator/TestSupport.h"
 
@@ -126,15 +126,20 @@ TEST(LuaXlator, DynamicDescriptionFormatAndItems) {
     text = x->getDynamicDesc(x.get(), context.c_str(), 2, "json1", heapAllocate, nullptr, &status);
     ASSERT_NE(text, nullptr) << status.context;
     // Member order of the encoder is unspecified: compare the decoded items.
-    json::Value v;
-    ASSERT_TRUE(json::parse(text, v)) << text;
+    ASSERT_NE(zuerr::endOf(text), nullptr) << text;
+    auto str = [](const char* v) {
+        std::string s;
+        zuerr::readString(v, s);
+        return s;
+    };
     auto items = [&](const char* name) {
         std::vector<std::string> out;
-        for (const json::Value& item : v.member(name)->items) {
-            std::string line = item.member("type")->text + "|" + item.member("key")->text + "|";
-            const json::Value* value = item.member("value");
-            if (value->isString()) line += value->text;
-            for (const json::Value& e : value->items) line += e.text + ";";
+        for (const char* item : zuerr::arrayElements(zuerr::findMember(text, name))) {
+            std::string line = str(zuerr::findMember(item, "type")) + "|" +
+                               str(zuerr::findMember(item, "key")) + "|";
+            const char* value = zuerr::findMember(item, "value");
+            if (*value == '"') line += str(value);
+            for (const char* e : zuerr::arrayElements(value)) line += str(e) + ";";
             out.push_back(line);
         }
         return out;

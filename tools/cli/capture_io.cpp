@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "cli_args.h"
+#include "zu/text/Text.h"
 
 namespace tovarcli {
 
@@ -150,18 +151,9 @@ bool readCsv(const std::string& path, std::istream& in, Capture& capture, std::s
 
 }  // namespace
 
-bool endsWithNoCase(const std::string& text, const std::string& suffix) {
-    if (text.size() < suffix.size()) return false;
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        const char a = text[text.size() - suffix.size() + i];
-        if (std::tolower(static_cast<unsigned char>(a)) != suffix[i]) return false;
-    }
-    return true;
-}
-
 bool readCapture(const std::string& path, Capture& capture, std::string& error) {
-    const bool wav = endsWithNoCase(path, ".wav");
-    if (!wav && !endsWithNoCase(path, ".csv")) {
+    const bool wav = zu::text::endsWithNoCase(path, ".wav");
+    if (!wav && !zu::text::endsWithNoCase(path, ".csv")) {
         error = path + ": capture files must end in .wav or .csv";
         return false;
     }

@@ -15,9 +15,6 @@ struct Capture {
     std::size_t length() const { return samples.empty() ? 0 : samples.front().size(); }
 };
 
-// True when text ends with suffix (given in lower case), in any letter case.
-bool endsWithNoCase(const std::string& text, const std::string& suffix);
-
 // Chooses the format by extension (.wav or .csv, any letter case). WAV: format 3
 // (32-bit float) or 1 (16-bit PCM, scaled to -1..+1). CSV: a header "time,<names>"
 // and one row of numbers per sample; the rate comes from the first two times.

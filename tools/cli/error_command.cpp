@@ -3,6 +3,7 @@
 #include "cli_args.h"
 #include "commands.h"
 #include "driver_session.h"
+#include "zu/text/Text.h"
 
 namespace tovarcli {
 
@@ -60,7 +61,7 @@ int runError(const std::vector<std::string>& args, std::ostream& out, std::ostre
         }
         codes.push_back(code);
     }
-    const std::string lang = lowerCase(parsed.get("--lang", "en"));
+    const std::string lang = zu::text::lowerAscii(parsed.get("--lang", "en"));
     const Language* language = nullptr;
     for (const Language& l : kLanguages) {
         if (lang == l.code) language = &l;

@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "driver_session.h"
 #include "svg_plot.h"
+#include "zu/text/Text.h"
 
 namespace tovarcli {
 
@@ -167,7 +168,7 @@ int runGenerate(const std::vector<std::string>& args, std::ostream& out, std::os
     const std::string resource = parsed.get("--resource", "Dev1");
     const std::string channel = parsed.get("--channel", "0");
     const std::string plotPath = parsed.get("--plot", "");
-    if (parsed.has("--plot") && !endsWithNoCase(plotPath, ".svg")) {
+    if (parsed.has("--plot") && !zu::text::endsWithNoCase(plotPath, ".svg")) {
         err << "tovar generate: --plot: '" << plotPath
             << "' must end in .svg (the plot is an SVG file)\n";
         return 2;

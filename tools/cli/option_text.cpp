@@ -3,25 +3,15 @@
 #include <cctype>
 
 #include "platform/CodePage.h"
+#include "zu/text/Text.h"
 
 namespace tovarcli {
 
 namespace {
 
-std::string trimmed(const std::string& text) {
-    const std::size_t from = text.find_first_not_of(" \t");
-    if (from == std::string::npos) return "";
-    return text.substr(from, text.find_last_not_of(" \t") - from + 1);
-}
-
-std::string trimmedRight(std::string text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-    return text;
-}
-
 // Position of the DriverSetup value (after "DriverSetup" and '='), npos when none.
 std::size_t driverSetupStart(const std::string& options) {
-    const std::size_t at = lowerCase(options).find("driversetup");
+    const std::size_t at = zu::text::findNoCase(options, "DriverSetup");
     if (at == std::string::npos) return std::string::npos;
     std::size_t from = at + 11;
     while (from < options.size() && options[from] == ' ') ++from;
@@ -31,38 +21,26 @@ std::size_t driverSetupStart(const std::string& options) {
 
 }  // namespace
 
-std::string lowerCase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 bool driverSetupValue(const std::string& options, const std::string& tag, std::string& value) {
-    std::size_t pos = driverSetupStart(options);
+    const std::size_t pos = driverSetupStart(options);
     if (pos == std::string::npos) return false;
-    // The DriverSetup value runs to the end of the option string; entries
-    // are tag:value, separated by ';'.
-    const std::string wanted = lowerCase(tag);
-    while (pos <= options.size()) {
-        std::size_t end = options.find(';', pos);
-        if (end == std::string::npos) end = options.size();
-        const std::string entry = options.substr(pos, end - pos);
-        const std::size_t colon = entry.find(':');
-        if (colon != std::string::npos && lowerCase(trimmed(entry.substr(0, colon))) == wanted) {
-            value = trimmed(entry.substr(colon + 1));
+    // The DriverSetup value runs to the end of the option string.
+    for (const zu::text::SetupEntry& e : zu::text::splitDriverSetup(options.substr(pos))) {
+        if (e.hasColon() && zu::text::equalsNoCase(zu::text::trimSpacesTabs(e.tag()), tag)) {
+            value = zu::text::trimSpacesTabs(e.value());
             return true;
         }
-        pos = end + 1;
     }
     return false;
 }
 
 std::string optionLanguage(const std::string& options) {
     std::string code;
-    return driverSetupValue(options, "Language", code) ? lowerCase(code) : "";
+    return driverSetupValue(options, "Language", code) ? zu::text::lowerAscii(code) : "";
 }
 
 std::string withDriverSetup(const std::string& options, const std::string& entries) {
-    std::string result = trimmedRight(options);
+    std::string result = zu::text::trimSpaceRight(options);
     if (driverSetupStart(result) != std::string::npos) {
         const char last = result.back();
         if (last != '=' && last != ';') result += ';';

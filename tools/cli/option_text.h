@@ -5,9 +5,6 @@
 
 namespace tovarcli {
 
-// ASCII lower case.
-std::string lowerCase(std::string text);
-
 // The value of the DriverSetup entry `tag` (compared without regard to case) of
 // an option string, with surrounding blanks removed; false when there is none.
 bool driverSetupValue(const std::string& options, const std::string& tag, std::string& value);

@@ -12,6 +12,7 @@
 #include "platform/Time.h"
 #include "trace_file.h"
 #include "tracing/JsonText.h"
+#include "zu/text/Text.h"
 
 namespace tovarcli {
 
@@ -77,12 +78,7 @@ struct UsageError {
     std::string message;
 };
 
-bool equalsNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
+using zu::text::equalsNoCase;
 
 bool parseInt(const std::string& s, int64_t& v) {
     if (s.empty()) return false;

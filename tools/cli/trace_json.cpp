@@ -1,10 +1,12 @@
 #include "trace_json.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
+
+#include <nlohmann/json.hpp>
 
 #include "tracing/JsonText.h"
 
@@ -34,282 +36,161 @@ double JsonValue::asReal(double fallback) const {
 
 namespace {
 
-class Parser {
+// Feeds the parser and counts the bytes it has taken, so that a refusal from the tree
+// builder can name the bracket it stopped at (the parser reads no byte ahead of a bracket).
+class CountingIterator {
 public:
-    explicit Parser(const std::string& s) : s_(s) {}
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
 
-    bool parse(JsonValue& out, std::string& error) {
-        if (!value(out, 0) || (skip(), pos_ != s_.size())) {
-            if (error_.empty()) error_ = "unexpected text";
-            error = error_ + " at " + where(errorPos_ != npos ? errorPos_ : pos_);
-            return false;
-        }
-        return true;
+    CountingIterator(const char* p, size_t* taken) : p_(p), taken_(taken) {}
+    reference operator*() const { return *p_; }
+    CountingIterator& operator++() {
+        ++p_;
+        ++*taken_;
+        return *this;
     }
+    bool operator==(const CountingIterator& o) const { return p_ == o.p_; }
+    bool operator!=(const CountingIterator& o) const { return p_ != o.p_; }
 
 private:
-    static constexpr size_t npos = std::string::npos;
+    const char* p_;
+    size_t* taken_;
+};
 
-    // "column C" for a one-line text (a trace record), else "line L, column C"; 1-based.
-    std::string where(size_t pos) const {
-        pos = std::min(pos, s_.size());
-        size_t line = 1, start = 0;
-        for (size_t i = 0; i < pos; ++i) {
-            if (s_[i] == '\n') {
-                ++line;
-                start = i + 1;
-            }
+// Builds the tree from the parser's events; keeps members in order (duplicates too) and
+// integers that fit int64_t apart from reals.
+class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
+public:
+    TreeBuilder(JsonValue& root, const size_t& taken) : root_(root), taken_(taken) {}
+
+    bool null() override { return put(JsonValue{}) != nullptr; }
+    bool boolean(bool b) override {
+        JsonValue v;
+        v.kind = JsonValue::Kind::Bool;
+        v.boolean = b;
+        return put(std::move(v)) != nullptr;
+    }
+    bool number_integer(number_integer_t n) override {
+        JsonValue v;
+        v.kind = JsonValue::Kind::Int;
+        v.integer = n;
+        return put(std::move(v)) != nullptr;
+    }
+    bool number_unsigned(number_unsigned_t n) override {
+        if (n <= static_cast<number_unsigned_t>(INT64_MAX))
+            return number_integer(static_cast<int64_t>(n));
+        return number_float(static_cast<double>(n), {});
+    }
+    bool number_float(number_float_t x, const string_t&) override {
+        JsonValue v;
+        v.kind = JsonValue::Kind::Real;
+        v.real = x;
+        return put(std::move(v)) != nullptr;
+    }
+    bool string(string_t& s) override {
+        JsonValue v;
+        v.kind = JsonValue::Kind::String;
+        v.text = std::move(s);
+        return put(std::move(v)) != nullptr;
+    }
+    bool binary(binary_t&) override { return false; }  // not produced by the JSON parser
+    bool start_object(std::size_t) override { return open(JsonValue::Kind::Object); }
+    bool key(string_t& k) override {
+        key_ = std::move(k);
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(JsonValue::Kind::Array); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t position, const std::string&,
+                     const nlohmann::detail::exception& ex) override {
+        // "[json.exception.parse_error.101] parse error at line 1, column 4: <what>; last
+        // read: '<token>'; expected ...": keep what failed and what was expected.
+        std::string what = ex.what();
+        const size_t colon = what.find(": ");
+        if (colon != std::string::npos) what.erase(0, colon + 2);
+        const size_t read = what.find("; last read: ");
+        if (read != std::string::npos) {
+            const size_t expected = what.find("; expected ", read);
+            what.erase(read, expected == std::string::npos ? std::string::npos : expected - read);
         }
-        const std::string column = "column " + std::to_string(pos - start + 1);
-        return s_.find('\n') == npos ? column : "line " + std::to_string(line) + ", " + column;
-    }
-
-    void skip() {
-        while (pos_ < s_.size() &&
-               (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' || s_[pos_] == '\r'))
-            ++pos_;
-    }
-    bool fail(const std::string& message) {
-        if (error_.empty()) error_ = message;
+        error = what;
+        errorPos = position > 0 ? position - 1 : 0;
         return false;
     }
-    bool literal(const char* word) {
-        size_t n = 0;
-        while (word[n] != '\0') ++n;
-        if (s_.compare(pos_, n, word) != 0) return fail("invalid literal");
-        pos_ += n;
+
+    std::string error;
+    size_t errorPos = 0;
+
+private:
+    JsonValue* put(JsonValue&& v) {
+        if (open_.empty()) {
+            root_ = std::move(v);
+            return &root_;
+        }
+        JsonValue& top = *open_.back();
+        if (top.kind == JsonValue::Kind::Object) {
+            top.members.emplace_back(std::move(key_), std::move(v));
+            return &top.members.back().second;
+        }
+        top.items.push_back(std::move(v));
+        return &top.items.back();
+    }
+    bool open(JsonValue::Kind kind) {
+        if (open_.size() >= static_cast<size_t>(kMaxTraceJsonDepth)) {
+            error = "arrays and objects nested deeper than " +
+                    std::to_string(kMaxTraceJsonDepth) + " levels";
+            errorPos = taken_ - 1;  // the bracket just read
+            return false;
+        }
+        JsonValue v;
+        v.kind = kind;
+        open_.push_back(put(std::move(v)));
+        return true;
+    }
+    bool close() {
+        open_.pop_back();
         return true;
     }
 
-    bool value(JsonValue& out, int depth) {
-        skip();
-        if (pos_ >= s_.size()) return fail("unexpected end");
-        const char c = s_[pos_];
-        if ((c == '{' || c == '[') && depth >= kMaxTraceJsonDepth) {
-            errorPos_ = pos_;
-            return fail("arrays and objects nested deeper than " +
-                        std::to_string(kMaxTraceJsonDepth) + " levels");
-        }
-        if (c == '{') return object(out, depth);
-        if (c == '[') return array(out, depth);
-        if (c == '"') {
-            out.kind = JsonValue::Kind::String;
-            return string(out.text);
-        }
-        if (c == 't') {
-            out.kind = JsonValue::Kind::Bool;
-            out.boolean = true;
-            return literal("true");
-        }
-        if (c == 'f') {
-            out.kind = JsonValue::Kind::Bool;
-            return literal("false");
-        }
-        if (c == 'n') {
-            out.kind = JsonValue::Kind::Null;
-            return literal("null");
-        }
-        return number(out);
-    }
-
-    bool object(JsonValue& out, int depth) {
-        out.kind = JsonValue::Kind::Object;
-        ++pos_;
-        skip();
-        if (pos_ < s_.size() && s_[pos_] == '}') {
-            ++pos_;
-            return true;
-        }
-        for (;;) {
-            skip();
-            std::string key;
-            if (pos_ >= s_.size() || s_[pos_] != '"') return fail("expected a key");
-            if (!string(key)) return false;
-            skip();
-            if (pos_ >= s_.size() || s_[pos_] != ':') return fail("expected ':'");
-            ++pos_;
-            JsonValue v;
-            if (!value(v, depth + 1)) return false;
-            out.members.emplace_back(std::move(key), std::move(v));
-            skip();
-            if (pos_ < s_.size() && s_[pos_] == ',') {
-                ++pos_;
-                continue;
-            }
-            if (pos_ < s_.size() && s_[pos_] == '}') {
-                ++pos_;
-                return true;
-            }
-            return fail("expected ',' or '}'");
-        }
-    }
-
-    bool array(JsonValue& out, int depth) {
-        out.kind = JsonValue::Kind::Array;
-        ++pos_;
-        skip();
-        if (pos_ < s_.size() && s_[pos_] == ']') {
-            ++pos_;
-            return true;
-        }
-        for (;;) {
-            JsonValue v;
-            if (!value(v, depth + 1)) return false;
-            out.items.push_back(std::move(v));
-            skip();
-            if (pos_ < s_.size() && s_[pos_] == ',') {
-                ++pos_;
-                continue;
-            }
-            if (pos_ < s_.size() && s_[pos_] == ']') {
-                ++pos_;
-                return true;
-            }
-            return fail("expected ',' or ']'");
-        }
-    }
-
-    bool hex4(unsigned& v) {
-        if (pos_ + 4 > s_.size()) return fail("bad \\u escape");
-        v = 0;
-        for (int i = 0; i < 4; ++i) {
-            const char c = s_[pos_++];
-            v <<= 4;
-            if (c >= '0' && c <= '9')
-                v |= c - '0';
-            else if (c >= 'a' && c <= 'f')
-                v |= c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F')
-                v |= c - 'A' + 10;
-            else
-                return fail("bad \\u escape");
-        }
-        return true;
-    }
-
-    static void utf8(std::string& out, unsigned cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xc0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3f));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xe0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-            out += static_cast<char>(0x80 | (cp & 0x3f));
-        } else {
-            out += static_cast<char>(0xf0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-            out += static_cast<char>(0x80 | (cp & 0x3f));
-        }
-    }
-
-    bool string(std::string& out) {
-        ++pos_;  // opening quote
-        for (;;) {
-            if (pos_ >= s_.size()) return fail("unterminated string");
-            const char c = s_[pos_++];
-            if (c == '"') return true;
-            if (static_cast<unsigned char>(c) < 0x20) return fail("control character in string");
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (pos_ >= s_.size()) return fail("unterminated string");
-            const char e = s_[pos_++];
-            switch (e) {
-            case '"':
-                out += '"';
-                break;
-            case '\\':
-                out += '\\';
-                break;
-            case '/':
-                out += '/';
-                break;
-            case 'b':
-                out += '\b';
-                break;
-            case 'f':
-                out += '\f';
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'u': {
-                unsigned cp = 0;
-                if (!hex4(cp)) return false;
-                if (cp >= 0xd800 && cp < 0xdc00 && s_.compare(pos_, 2, "\\u") == 0) {
-                    pos_ += 2;
-                    unsigned low = 0;
-                    if (!hex4(low)) return false;
-                    if (low < 0xdc00 || low > 0xdfff) return fail("bad surrogate pair");
-                    cp = 0x10000 + ((cp - 0xd800) << 10) + (low - 0xdc00);
-                } else if (cp >= 0xd800 && cp < 0xe000) {
-                    cp = 0xfffd;
-                }
-                utf8(out, cp);
-                break;
-            }
-            default:
-                return fail("bad escape");
-            }
-        }
-    }
-
-    bool number(JsonValue& out) {
-        const size_t start = pos_;
-        if (pos_ < s_.size() && s_[pos_] == '-') ++pos_;
-        bool integral = true, digits = false;
-        while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') {
-            ++pos_;
-            digits = true;
-        }
-        if (pos_ < s_.size() && s_[pos_] == '.') {
-            integral = false;
-            ++pos_;
-            while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') ++pos_;
-        }
-        if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
-            integral = false;
-            ++pos_;
-            if (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-')) ++pos_;
-            while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') ++pos_;
-        }
-        if (!digits) return fail("expected a value");
-        const std::string token = s_.substr(start, pos_ - start);
-        if (integral) {
-            errno = 0;
-            const long long v = std::strtoll(token.c_str(), nullptr, 10);
-            if (errno == 0) {
-                out.kind = JsonValue::Kind::Int;
-                out.integer = v;
-                return true;
-            }
-        }
-        out.kind = JsonValue::Kind::Real;
-        out.real = std::strtod(token.c_str(), nullptr);
-        return true;
-    }
-
-    const std::string& s_;
-    size_t pos_ = 0;
-    size_t errorPos_ = npos;  // where the failure lies when pos_ has moved on
-    std::string error_;
+    JsonValue& root_;
+    const size_t& taken_;
+    std::vector<JsonValue*> open_;  // containers not yet closed, outermost first
+    std::string key_;
 };
+
+// "column C" for a one-line text (a trace record), else "line L, column C"; 1-based.
+std::string where(const std::string& s, size_t pos) {
+    pos = std::min(pos, s.size());
+    size_t line = 1, start = 0;
+    for (size_t i = 0; i < pos; ++i) {
+        if (s[i] == '\n') {
+            ++line;
+            start = i + 1;
+        }
+    }
+    const std::string column = "column " + std::to_string(pos - start + 1);
+    return s.find('\n') == std::string::npos ? column
+                                              : "line " + std::to_string(line) + ", " + column;
+}
 
 }  // namespace
 
 bool parseJson(const std::string& text, JsonValue& out, std::string& error) {
     out = JsonValue{};
-    return Parser(text).parse(out, error);
+    size_t taken = 0;
+    TreeBuilder builder(out, taken);
+    const char* begin = text.data();
+    if (nlohmann::json::sax_parse(CountingIterator(begin, &taken),
+                                  CountingIterator(begin + text.size(), &taken), &builder))
+        return true;
+    out = JsonValue{};
+    error = builder.error + " at " + where(text, builder.errorPos);
+    return false;
 }
 
 void writeJson(std::string& out, const JsonValue& v) {

@@ -1,4 +1,4 @@
-// A small JSON reader for trace files.
+// The trace files' JSON as a tree (read by nlohmann-json).
 #pragma once
 
 #include <cstdint>
@@ -26,7 +26,8 @@ struct JsonValue {
     double asReal(double fallback = 0) const;
 };
 
-// Deepest nesting of arrays and objects the reader accepts (it recurses per level).
+// Deepest nesting of arrays and objects the reader accepts (writeJson and the tree's
+// copies recurse per level).
 constexpr int kMaxTraceJsonDepth = 64;
 
 // Parses one complete JSON text; false with a message on malformed input, naming the

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "platform/Files.h"
+#include "zu/text/Text.h"
 
 namespace zusys {
 
@@ -14,19 +15,8 @@ namespace {
 
 constexpr size_t kMaxFileSize = size_t(64) << 20;
 
-std::string trim(const std::string& s) {
-    const char* ws = " \t\r\n";
-    size_t b = s.find_first_not_of(ws);
-    if (b == std::string::npos) return {};
-    size_t e = s.find_last_not_of(ws);
-    return s.substr(b, e - b + 1);
-}
-
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
+using zu::text::lowerAscii;
+using zu::text::trim;
 
 class Parser {
 public:
@@ -63,7 +53,7 @@ private:
         if (s.back() != ']') fail("section header without closing ']'");
         std::string inner = trim(s.substr(1, s.size() - 2));
         size_t sp = inner.find_first_of(" \t");
-        std::string kind = lower(inner.substr(0, sp));
+        std::string kind = lowerAscii(inner.substr(0, sp));
         std::string name = sp == std::string::npos ? std::string() : trim(inner.substr(sp));
         if (kind != "device" && kind != "component")
             fail("unknown section kind '" + kind + "' (expected 'device' or 'component')");
@@ -78,13 +68,13 @@ private:
             kind_ = Kind::Component;
             component_ = Component{};
             component_.name = name;
-            if (!componentNames_.insert(lower(name)).second)
+            if (!componentNames_.insert(lowerAscii(name)).second)
                 fail("component '" + name + "' listed twice");
         }
     }
 
     static bool parseBool(const std::string& v, bool& out) {
-        std::string l = lower(v);
+        std::string l = lowerAscii(v);
         if (l == "yes" || l == "true" || l == "1") return out = true, true;
         if (l == "no" || l == "false" || l == "0") return out = false, true;
         return false;
@@ -104,7 +94,7 @@ private:
     void entry(const std::string& s) {
         size_t eq = s.find('=');
         if (eq == std::string::npos) fail("expected 'key = value'");
-        std::string key = lower(trim(s.substr(0, eq)));
+        std::string key = lowerAscii(trim(s.substr(0, eq)));
         std::string value = trim(s.substr(eq + 1));
         if (key.empty()) fail("empty key");
         if (kind_ == Kind::None) fail("entry '" + key + "' outside a section");
@@ -164,10 +154,6 @@ private:
 };
 
 }  // namespace
-
-bool equalsIgnoreCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && lower(a) == lower(b);
-}
 
 Configuration parseConfiguration(const std::string& text, const std::string& origin) {
     return Parser(origin).run(text);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "zu/text/Text.h"
+
 namespace zusys {
 
 struct Device {
@@ -49,6 +51,6 @@ std::string readConfigurationFile(const std::string& path);
 // Reads and parses the file at `path`.
 Configuration loadConfiguration(const std::string& path);
 
-bool equalsIgnoreCase(const std::string& a, const std::string& b);
+using zu::text::equalsNoCase;  // names, hosts and values: ASCII letter case
 
 }  // namespace zusys

@@ -129,8 +129,8 @@ bool parsePath(const char* path, std::vector<std::string>& components) {
     if (p.compare(0, 2, "//") != 0) return false;
     size_t slash = p.find('/', 2);
     std::string host = p.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
-    if (!zusys::equalsIgnoreCase(host, "localhost") &&
-        !zusys::equalsIgnoreCase(host, platform::hostName()))
+    if (!zusys::equalsNoCase(host, "localhost") &&
+        !zusys::equalsNoCase(host, platform::hostName()))
         return false;
     if (slash == std::string::npos) return true;
     std::string list = p.substr(slash + 1);
@@ -151,7 +151,7 @@ bool parsePath(const char* path, std::vector<std::string>& components) {
 bool inList(const std::vector<std::string>& list, const std::string& name) {
     if (list.empty()) return true;
     for (const std::string& n : list)
-        if (zusys::equalsIgnoreCase(n, name)) return true;
+        if (zusys::equalsNoCase(n, name)) return true;
     return false;
 }
 
@@ -195,7 +195,7 @@ bool deviceNumber(const zusys::Device& d, uint32_t property, uint32_t& value) {
 bool matches(const zusys::Device& device, const zusysFilter& filter) {
     for (const auto& [prop, value] : filter.strings) {
         const std::string* s = deviceString(device, prop);
-        if (s == nullptr || !zusys::equalsIgnoreCase(*s, value)) return false;
+        if (s == nullptr || !zusys::equalsNoCase(*s, value)) return false;
     }
     for (const auto& [prop, value] : filter.numbers) {
         uint32_t n = 0;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "zuxlator/Flags.h"
+
 namespace zuerr {
 class Status;
 }
@@ -20,9 +22,10 @@ class ErrorAccessor;
 namespace Tovar {
 
 // Flags of every translation the entry points ask for.
-inline constexpr uint32_t kTranslationFlags = 0x40000000;
+inline constexpr uint32_t kTranslationFlags = miivi::kMxlToCodePage;
 // Flags of the description stored with the engine when an exception is reported.
-inline constexpr uint32_t kReportFlags = 0x4000000A;
+inline constexpr uint32_t kReportFlags =
+    miivi::kMxlToCodePage | miivi::kMxlDynamic | miivi::kMxlNested;
 
 // The process-wide translator and error accessor.
 const miivi::MxlWrapper& translator();

@@ -32,11 +32,6 @@ using tovarmodels::kMainModels;
 
 const char* const kLanguageCodes[] = {"en", "fr", "de", "jp", "ko", "ch"};
 
-bool equalNoCase(const std::string& a, const std::string& b) {
-    if (a.size() == b.size() && a == b) return true;
-    return zu::dsc::equalsNoCase(a, b);
-}
-
 [[noreturn]] void raiseNoPlugin(int line) {
     zuerr::raise(kErrorInvalidIdentifier, ZUERR_STRINGIFY(TOVAR_ERROR_INVALID_IDENTIFIER), kFile,
                  line);
@@ -70,7 +65,7 @@ const char* libraryOf(PluginKey key) {
 
 uint32_t productIdFromModelName(const std::string& model) {
     for (const auto& m : kHarborModels)
-        if (equalNoCase(model, m.name)) return static_cast<uint32_t>(m.number);
+        if (zu::dsc::equalsNoCase(model, m.name)) return static_cast<uint32_t>(m.number);
     return 0;
 }
 
@@ -95,7 +90,7 @@ bool isHarborPluginProductId(uint32_t id) {
 int languageIndexOfCode(const std::string& code) {
     if (code.empty()) return -1;
     for (int i = 0; i < 6; ++i)
-        if (equalNoCase(code, kLanguageCodes[i])) return i;
+        if (zu::dsc::equalsNoCase(code, kLanguageCodes[i])) return i;
     return -1;
 }
 
@@ -126,7 +121,7 @@ PluginKey PluginResolver::resolve(const miivi::OptionStringInformationInterface&
 
 PluginKey PluginResolver::resolveByModel(const std::string& model) {
     for (const auto& m : kMainModels)
-        if (equalNoCase(model, m.name)) return PluginKey::kMainPlugin;
+        if (zu::dsc::equalsNoCase(model, m.name)) return PluginKey::kMainPlugin;
     if (isHarborPluginProductId(productIdFromModelName(model))) return PluginKey::kHarborPlugin;
     // The model and the known ones, so that a misspelt model is easy to correct.
     std::string known;
