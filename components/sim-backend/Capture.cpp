@@ -114,7 +114,7 @@ void writeCapture(const Instrument& instrument, const std::string& path, std::in
         fail(kErrInvalidValue, "A capture of " + std::to_string(samples) +
                                    " samples exceeds the 4 GiB limit of a WAV file.");
     }
-    if (format == CaptureFormat::Wav && std::lround(rate) > INT_MAX) {
+    if (format == CaptureFormat::Wav && std::llround(rate) > INT_MAX) {
         fail(kErrInvalidValue, "A WAV file holds capture rates up to " + std::to_string(INT_MAX) +
                                    " S/s, not " + formatReal(rate) + "; capture to a .csv file.");
     }
@@ -123,7 +123,7 @@ void writeCapture(const Instrument& instrument, const std::string& path, std::in
     File file;
     if (format == CaptureFormat::Wav) {
         SF_INFO info{};
-        info.samplerate = static_cast<int>(std::lround(rate));
+        info.samplerate = static_cast<int>(std::llround(rate));
         info.channels = nch;
         info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
         sound.reset(sf_open(path.c_str(), SFM_WRITE, &info));

@@ -775,7 +775,11 @@ TEST_F(CoreTest, CaptureFasterThanAWavHeaderHoldsIsRefused) {
         EXPECT_EQ(e.status(), kErrInvalidValue);
         EXPECT_NE(std::string(e.what()).find(".csv"), std::string::npos) << e.what();
     }
-    EXPECT_EQ(std::fopen(wav.c_str(), "rb"), nullptr);
+    if (std::FILE* left = std::fopen(wav.c_str(), "rb")) {
+        ADD_FAILURE() << "the refused capture left " << wav;
+        std::fclose(left);
+        std::remove(wav.c_str());
+    }
     writeCapture(inst, csv, 4);
     std::remove(csv.c_str());
 }
