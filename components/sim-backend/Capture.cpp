@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include <sndfile.h>
 
 #include "SimExtraStatus.h"
 #include "SimStatus.h"
@@ -21,13 +24,17 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-void putU32(unsigned char* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+struct SndFileCloser {
+    void operator()(SNDFILE* f) const { sf_close(f); }
+};
+
+// libsndfile's sentence for the last failure, without its closing full stop.
+std::string soundError(SNDFILE* f) {
+    std::string text = sf_strerror(f);
+    while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+    return text;
 }
-void putU16(unsigned char* p, std::uint16_t v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
+
 std::uint32_t getU32(const unsigned char* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
 }
@@ -122,70 +129,77 @@ void writeCapture(const Instrument& instrument, const std::string& path, std::in
     std::vector<std::unique_ptr<SignalSource>> sources;
     for (int ch = 0; ch < nch; ++ch) sources.push_back(instrument.captureSource(ch));
 
+    // The RIFF size field counts the data and libsndfile's header (under 1 KiB: the fmt,
+    // fact and padding chunks).
     const std::uint64_t dataBytes = std::uint64_t(samples) * std::uint64_t(nch) * 4u;
-    if (format == CaptureFormat::Wav && dataBytes > 0xFFFFFFFFull - 58u) {
+    if (format == CaptureFormat::Wav && dataBytes > 0xFFFFFFFFull - 1024u) {
         fail(kErrInvalidValue,
              "A capture of " + std::to_string(samples) +
                  " samples exceeds the 4 GiB limit of a WAV file.",
              {Detail::explanation("kAuxTermSimCaptureWavTooLarge"),
               Detail::of("kUsageTypeSimSampleCount", std::to_string(samples))});
     }
-    File file(std::fopen(path.c_str(), "wb"));
-    if (!file) {
-        const std::string error = std::strerror(errno);
-        fail(kErrCannotOpenFile,
-             "The capture file \"" + path + "\" could not be created: " + error + ".",
-             {Detail::explanation("kAuxTermSimCaptureNotCreated"),
-              Detail::of("kUsageTypeFile", path), Detail::of("kUsageTypeSystemError", error)});
+    if (format == CaptureFormat::Wav && std::llround(rate) > INT_MAX) {
+        fail(kErrInvalidValue,
+             "A WAV file holds capture rates up to " + std::to_string(INT_MAX) + " S/s, not " +
+                 formatReal(rate) + "; capture to a .csv file.",
+             {Detail::explanation("kAuxTermSimCaptureWavRate"),
+              Detail::of("kUsageTypeSimCaptureRate", formatReal(rate) + " S/s"),
+              Detail::of("kUsageTypeMaximum", std::to_string(INT_MAX) + " S/s")});
     }
-    std::FILE* f = file.get();
+    // WAV through libsndfile: IEEE 32-bit float, no peak chunk (nothing reads it).
+    std::unique_ptr<SNDFILE, SndFileCloser> sound;
+    File file;
     if (format == CaptureFormat::Wav) {
-        unsigned char h[58];
-        std::memcpy(h, "RIFF", 4);
-        putU32(h + 4, static_cast<std::uint32_t>(50 + dataBytes));
-        std::memcpy(h + 8, "WAVEfmt ", 8);
-        putU32(h + 16, 18);
-        putU16(h + 20, 3);  // IEEE float
-        putU16(h + 22, static_cast<std::uint16_t>(nch));
-        putU32(h + 24, static_cast<std::uint32_t>(std::lround(rate)));
-        putU32(h + 28, static_cast<std::uint32_t>(std::lround(rate)) * 4u * std::uint32_t(nch));
-        putU16(h + 32, static_cast<std::uint16_t>(4 * nch));
-        putU16(h + 34, 32);
-        putU16(h + 36, 0);
-        std::memcpy(h + 38, "fact", 4);
-        putU32(h + 42, 4);
-        putU32(h + 46, static_cast<std::uint32_t>(samples));
-        std::memcpy(h + 50, "data", 4);
-        putU32(h + 54, static_cast<std::uint32_t>(dataBytes));
-        writeAll(f, h, sizeof h, path);
+        SF_INFO info{};
+        info.samplerate = static_cast<int>(std::llround(rate));
+        info.channels = nch;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        sound.reset(sf_open(path.c_str(), SFM_WRITE, &info));
+        if (!sound) {
+            const std::string error = soundError(nullptr);
+            fail(kErrCannotOpenFile,
+                 "The capture file \"" + path + "\" could not be created: " + error + ".",
+                 {Detail::explanation("kAuxTermSimCaptureNotCreated"),
+                  Detail::of("kUsageTypeFile", path), Detail::of("kUsageTypeSystemError", error)});
+        }
+        sf_command(sound.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     } else {
+        file.reset(std::fopen(path.c_str(), "wb"));
+        if (!file) {
+            const std::string error = std::strerror(errno);
+            fail(kErrCannotOpenFile,
+                 "The capture file \"" + path + "\" could not be created: " + error + ".",
+                 {Detail::explanation("kAuxTermSimCaptureNotCreated"),
+                  Detail::of("kUsageTypeFile", path), Detail::of("kUsageTypeSystemError", error)});
+        }
         std::string header = "time";
         for (int ch = 0; ch < nch; ++ch) header += "," + std::to_string(ch);
         header += "\n";
-        writeAll(f, header.data(), header.size(), path);
+        writeAll(file.get(), header.data(), header.size(), path);
     }
 
     const std::int64_t chunk = 65536;
     std::vector<std::vector<double>> block(static_cast<std::size_t>(nch),
                                            std::vector<double>(chunk));
-    std::vector<unsigned char> bytes;
+    std::vector<float> frames;
     std::string text;
     for (std::int64_t start = 0; start < samples; start += chunk) {
         std::int64_t n = std::min(chunk, samples - start);
         for (int ch = 0; ch < nch; ++ch)
             sources[std::size_t(ch)]->fill(block[std::size_t(ch)].data(), n);
         if (format == CaptureFormat::Wav) {
-            bytes.resize(static_cast<std::size_t>(n * nch * 4));
-            unsigned char* p = bytes.data();
+            frames.resize(static_cast<std::size_t>(n * nch));
+            float* p = frames.data();
             for (std::int64_t i = 0; i < n; ++i) {
-                for (int ch = 0; ch < nch; ++ch, p += 4) {
-                    float v = static_cast<float>(block[std::size_t(ch)][std::size_t(i)]);
-                    std::uint32_t bits;
-                    std::memcpy(&bits, &v, 4);
-                    putU32(p, bits);
+                for (int ch = 0; ch < nch; ++ch) {
+                    *p++ = static_cast<float>(block[std::size_t(ch)][std::size_t(i)]);
                 }
             }
-            writeAll(f, bytes.data(), bytes.size(), path);
+            if (sf_writef_float(sound.get(), frames.data(), n) != n) {
+                fail(kErrWritingFile, "The capture file \"" + path + "\" could not be written: " +
+                                          soundError(sound.get()) + ".");
+            }
         } else {
             text.clear();
             char buf[64];
@@ -199,10 +213,12 @@ void writeCapture(const Instrument& instrument, const std::string& path, std::in
                 }
                 text += '\n';
             }
-            writeAll(f, text.data(), text.size(), path);
+            writeAll(file.get(), text.data(), text.size(), path);
         }
     }
-    if (std::fclose(file.release()) != 0) {
+    // sf_close writes the final chunk sizes.
+    if (format == CaptureFormat::Wav ? sf_close(sound.release()) != 0
+                                     : std::fclose(file.release()) != 0) {
         fail(kErrWritingFile, "The capture file \"" + path + "\" could not be completed.",
              {Detail::explanation("kAuxTermSimCaptureNotWritten"),
               Detail::of("kUsageTypeFile", path)});

@@ -761,3 +761,25 @@ TEST_F(CoreTest, CaptureRateMeasuresTheSameTimeLine) {
     EXPECT_EQ(captureWarning(inst, message), kWarnCaptureAliased);
     EXPECT_NE(message.find("CaptureRate"), std::string::npos) << message;
 }
+
+// A WAV header holds the rate as a signed 32-bit count: a faster capture is refused (nothing
+// written) rather than stored with a wrong rate; CSV takes it.
+TEST_F(CoreTest, CaptureFasterThanAWavHeaderHoldsIsRefused) {
+    ch0().outputEnabled = true;
+    inst.setCaptureRate(3e9);
+    const std::string wav = tempPath("fast.wav"), csv = tempPath("fast.csv");
+    try {
+        writeCapture(inst, wav, 4);
+        ADD_FAILURE() << "a 3e9 S/s WAV was written";
+    } catch (const SimError& e) {
+        EXPECT_EQ(e.status(), kErrInvalidValue);
+        EXPECT_NE(std::string(e.what()).find(".csv"), std::string::npos) << e.what();
+    }
+    if (std::FILE* left = std::fopen(wav.c_str(), "rb")) {
+        ADD_FAILURE() << "the refused capture left " << wav;
+        std::fclose(left);
+        std::remove(wav.c_str());
+    }
+    writeCapture(inst, csv, 4);
+    std::remove(csv.c_str());
+}

@@ -2,12 +2,13 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
+#include <memory>
 #include <sstream>
+
+#include <sndfile.h>
 
 #include "cli_args.h"
 #include "zu/text/Text.h"
@@ -16,76 +17,63 @@ namespace tovarcli {
 
 namespace {
 
-std::uint32_t u32(const unsigned char* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
+struct SndFileCloser {
+    void operator()(SNDFILE* f) const { sf_close(f); }
+};
 
-std::uint16_t u16(const unsigned char* p) { return std::uint16_t(p[0] | p[1] << 8); }
-
-
-bool readWav(const std::string& path, const std::vector<unsigned char>& all, Capture& capture,
-             std::string& error) {
-    if (all.size() < 12 || std::memcmp(all.data(), "RIFF", 4) != 0 ||
-        std::memcmp(all.data() + 8, "WAVE", 4) != 0) {
+// Through libsndfile; only the two sample formats the simulator and common tools write.
+// libsndfile reads a data chunk that runs past the end of the file, or ends inside a frame,
+// as its whole frames: the declared chunk size tells such a file from a complete one.
+bool readWav(const std::string& path, Capture& capture, std::string& error) {
+    SF_INFO info{};
+    std::unique_ptr<SNDFILE, SndFileCloser> file(sf_open(path.c_str(), SFM_READ, &info));
+    if (!file) {
+        const int code = sf_error(nullptr);
+        error = path + (code == SF_ERR_UNRECOGNISED_FORMAT
+                            ? std::string(": not a RIFF/WAVE file")
+                            : ": " + std::string(sf_strerror(nullptr)));
+        return false;
+    }
+    const int type = info.format & SF_FORMAT_TYPEMASK;
+    if (type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX) {
         error = path + ": not a RIFF/WAVE file";
         return false;
     }
-    std::uint16_t format = 0, channels = 0, bits = 0;
-    std::uint32_t rate = 0;
-    bool haveFmt = false;
-    std::size_t pos = 12;
-    while (pos + 8 <= all.size()) {
-        const std::uint32_t size = u32(all.data() + pos + 4);
-        const unsigned char* body = all.data() + pos + 8;
-        const std::size_t available = all.size() - (pos + 8);
-        if (std::memcmp(all.data() + pos, "fmt ", 4) == 0) {
-            if (size < 16 || available < 16) break;
-            format = u16(body);
-            channels = u16(body + 2);
-            rate = u32(body + 4);
-            bits = u16(body + 14);
-            if (format == 0xFFFE && size >= 26 && available >= 26) format = u16(body + 24);
-            haveFmt = true;
-        } else if (std::memcmp(all.data() + pos, "data", 4) == 0) {
-            if (!haveFmt) break;
-            const bool isFloat = format == 3 && bits == 32;
-            const bool isPcm16 = format == 1 && bits == 16;
-            if (!(isFloat || isPcm16) || channels == 0 || rate == 0) {
-                error = path + ": unsupported WAV sample format (need 32-bit float or 16-bit PCM)";
-                return false;
-            }
-            const std::size_t frameBytes = std::size_t(channels) * (bits / 8);
-            if (size > available || size % frameBytes != 0) {
-                error = path + ": WAV data chunk is truncated";
-                return false;
-            }
-            const std::size_t frames = size / frameBytes;
-            capture.sampleRate = rate;
-            capture.channelNames.clear();
-            capture.samples.assign(channels, std::vector<double>(frames));
-            for (std::uint16_t c = 0; c < channels; ++c) {
-                capture.channelNames.push_back(std::to_string(c));
-            }
-            for (std::size_t f = 0; f < frames; ++f) {
-                for (std::uint16_t c = 0; c < channels; ++c) {
-                    const unsigned char* p = body + f * frameBytes + c * (bits / 8);
-                    if (isFloat) {
-                        const std::uint32_t raw = u32(p);
-                        float v;
-                        std::memcpy(&v, &raw, 4);
-                        capture.samples[c][f] = v;
-                    } else {
-                        capture.samples[c][f] = static_cast<std::int16_t>(u16(p)) / 32768.0;
-                    }
-                }
-            }
-            return true;
-        }
-        pos += 8 + std::size_t(size) + (size & 1u);
+    const int sub = info.format & SF_FORMAT_SUBMASK;
+    if ((sub != SF_FORMAT_FLOAT && sub != SF_FORMAT_PCM_16) || info.channels <= 0 ||
+        info.samplerate <= 0) {
+        error = path + ": unsupported WAV sample format (need 32-bit float or 16-bit PCM)";
+        return false;
     }
-    error = path + (haveFmt ? ": WAV file has no data chunk" : ": WAV file has no format chunk");
-    return false;
+    const std::size_t channels = std::size_t(info.channels);
+    const std::size_t frames = std::size_t(info.frames);
+    const std::size_t frameBytes = channels * (sub == SF_FORMAT_FLOAT ? 4 : 2);
+    SF_CHUNK_INFO data{};
+    std::memcpy(data.id, "data", 4);
+    data.id_size = 4;
+    SF_CHUNK_ITERATOR* chunk = sf_get_chunk_iterator(file.get(), &data);
+    if (chunk == nullptr || sf_get_chunk_size(chunk, &data) != SF_ERR_NO_ERROR ||
+        data.datalen != frames * frameBytes) {
+        error = path + ": WAV data chunk is truncated";
+        return false;
+    }
+    // Float samples as they are; 16-bit PCM scaled to -1..+1 (x / 32768).
+    std::vector<double> interleaved(frames * channels);
+    if (sf_readf_double(file.get(), interleaved.data(), sf_count_t(frames)) !=
+        sf_count_t(frames)) {
+        error = path + ": " + sf_strerror(file.get());
+        return false;
+    }
+    capture.sampleRate = info.samplerate;
+    capture.channelNames.clear();
+    capture.samples.assign(channels, std::vector<double>(frames));
+    for (std::size_t c = 0; c < channels; ++c) capture.channelNames.push_back(std::to_string(c));
+    for (std::size_t f = 0; f < frames; ++f) {
+        for (std::size_t c = 0; c < channels; ++c) {
+            capture.samples[c][f] = interleaved[f * channels + c];
+        }
+    }
+    return true;
 }
 
 std::vector<std::string> splitComma(const std::string& line) {
@@ -164,9 +152,8 @@ bool readCapture(const std::string& path, Capture& capture, std::string& error) 
     }
     capture = Capture{};
     if (wav) {
-        std::vector<unsigned char> all((std::istreambuf_iterator<char>(in)),
-                                       std::istreambuf_iterator<char>());
-        return readWav(path, all, capture, error);
+        in.close();
+        return readWav(path, capture, error);
     }
     return readCsv(path, in, capture, error);
 }
