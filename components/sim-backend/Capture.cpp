@@ -197,8 +197,12 @@ void writeCapture(const Instrument& instrument, const std::string& path, std::in
                 }
             }
             if (sf_writef_float(sound.get(), frames.data(), n) != n) {
-                fail(kErrWritingFile, "The capture file \"" + path + "\" could not be written: " +
-                                          soundError(sound.get()) + ".");
+                const std::string error = soundError(sound.get());
+                fail(kErrWritingFile,
+                     "The capture file \"" + path + "\" could not be written: " + error + ".",
+                     {Detail::explanation("kAuxTermSimCaptureNotWritten"),
+                      Detail::of("kUsageTypeFile", path),
+                      Detail::of("kUsageTypeSystemError", error)});
             }
         } else {
             text.clear();
