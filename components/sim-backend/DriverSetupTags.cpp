@@ -7,23 +7,15 @@
 #include <vector>
 
 #include "SimStatus.h"
+#include "zu/text/Text.h"
 
 namespace simbackend {
 
 namespace {
 
-std::string trim(const std::string& s) {
-    std::size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    std::size_t e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
+using zu::text::lowerAscii;
+// Entries are trimmed of spaces and tabs only, as the driver's own option parser reads them.
+const auto trim = zu::text::trimSpacesTabs;
 
 Detail tagOf(const std::string& tag) { return Detail::of("kUsageTypeDriverSetupTag", tag); }
 
@@ -44,24 +36,19 @@ std::int64_t integer(const std::string& tag, const std::string& value) {
 SimSetup parseSimSetup(const std::string& text) {
     SimSetup setup;
     std::vector<std::string> seen;  // the simulator's tags given so far
-    std::size_t pos = 0;
-    while (pos <= text.size()) {
-        std::size_t semi = text.find(';', pos);
-        std::string entry =
-            text.substr(pos, semi == std::string::npos ? std::string::npos : semi - pos);
-        pos = semi == std::string::npos ? text.size() + 1 : semi + 1;
+    for (const zu::text::SetupEntry& e : zu::text::splitDriverSetup(text)) {
+        const std::string& entry = e.text;
         if (trim(entry).empty()) continue;
-        std::size_t colon = entry.find(':');
-        if (colon == std::string::npos) {
+        if (!e.hasColon()) {
             fail(kErrBadOptionValue,
                  "The DriverSetup entry \"" + trim(entry) +
                      "\" is not a tag and a value separated by ':' (such as \"Model:7302\").",
                  {Detail::explanation("kAuxTermSimSetupNotTagAndValue"),
                   Detail::of("kUsageTypeDriverSetupEntry", trim(entry))});
         }
-        std::string tag = trim(entry.substr(0, colon));
-        std::string value = trim(entry.substr(colon + 1));
-        std::string key = lower(tag);
+        std::string tag = trim(e.tag());
+        std::string value = trim(e.value());
+        std::string key = lowerAscii(tag);
         if (key == "model" || key == "capture" || key == "capturelength" || key == "language") {
             if (value.empty())
                 fail(kErrBadOptionValue, "The DriverSetup entry \"" + tag + "\" has no value.",
@@ -96,7 +83,7 @@ SimSetup parseSimSetup(const std::string& text) {
             }
             setup.captureRate = rate;
         } else if (key == "analog") {
-            if (lower(value) != "real" && lower(value) != "ideal") {
+            if (lowerAscii(value) != "real" && lowerAscii(value) != "ideal") {
                 fail(kErrInvalidValue,
                      "The DriverSetup entry \"" + tag + ":" + value +
                          "\" needs \"real\" or \"ideal\".",
@@ -104,11 +91,11 @@ SimSetup parseSimSetup(const std::string& text) {
                       Detail::of("kUsageTypeValue", value),
                       Detail::list("kUsageTypeValidValues", {"real", "ideal"})});
             }
-            setup.analogReal = lower(value) == "real";
+            setup.analogReal = lowerAscii(value) == "real";
         } else if (key == "language") {
             // Texts would silently come in English for a code that names no language.
             static const char* const kCodes[] = {"en", "fr", "de", "jp", "ko", "ch"};
-            if (std::find(std::begin(kCodes), std::end(kCodes), lower(value)) == std::end(kCodes)) {
+            if (std::find(std::begin(kCodes), std::end(kCodes), lowerAscii(value)) == std::end(kCodes)) {
                 fail(kErrBadOptionValue,
                      "The DriverSetup entry \"" + tag + ":" + value +
                          "\" names no language; use en, fr, de, jp, ko or ch.",

@@ -4,18 +4,9 @@
 #include <cctype>
 #include <iterator>
 
+#include "zu/text/Text.h"
+
 namespace simbackend {
-
-namespace {
-
-bool sameNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-}  // namespace
 
 const std::vector<ModelInfo>& harborModels() {
     static const std::vector<ModelInfo> models(std::begin(tovarmodels::kHarborModels),
@@ -27,7 +18,7 @@ const ModelInfo* familyModel(const std::string& text) {
     if (libraryFamily() == Family::Harbor) {
         if (text.empty()) return &harborModels().back();
         for (const ModelInfo& m : harborModels())
-            if (sameNoCase(text, m.name)) return &m;
+            if (zu::text::equalsNoCase(text, m.name)) return &m;
         return nullptr;
     }
     if (text.empty()) return findModel(kDefaultModel);

@@ -12,6 +12,7 @@
 #include "platform/FileSearch.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
+#include "zu/text/Text.h"
 
 namespace simbackend {
 
@@ -33,13 +34,6 @@ bool alive(int pid, const std::string& started) {
     if (!platform::processAlive(pid)) return false;
     std::string now = platform::processStartStamp(pid);
     return started.empty() || now.empty() || now == started;
-}
-
-bool sameNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 class DirLock {
@@ -147,7 +141,7 @@ std::vector<OpenSessionEntry> OpenSessionRegistry::list(const std::string& resou
             platform::removeFile(path);  // left behind by a process that ended without closing
             continue;
         }
-        if (resource.empty() || sameNoCase(resource, entry.resource)) out.push_back(entry);
+        if (resource.empty() || zu::text::equalsNoCase(resource, entry.resource)) out.push_back(entry);
     }
     std::sort(out.begin(), out.end(), [](const OpenSessionEntry& a, const OpenSessionEntry& b) {
         return a.pid != b.pid ? a.pid < b.pid : a.session < b.session;
