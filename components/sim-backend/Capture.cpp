@@ -35,10 +35,6 @@ std::string soundError(SNDFILE* f) {
     return text;
 }
 
-std::uint32_t getU32(const unsigned char* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
-}
-std::uint16_t getU16(const unsigned char* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
 
 void writeAll(std::FILE* f, const void* data, std::size_t size, const std::string& path) {
     if (std::fwrite(data, 1, size, f) != size) {
@@ -230,50 +226,25 @@ void writeCapture(const Instrument& instrument, const std::string& path, std::in
 }
 
 WavData readWav(const std::string& path) {
-    File file(std::fopen(path.c_str(), "rb"));
-    if (!file)
+    SF_INFO info{};
+    std::unique_ptr<SNDFILE, SndFileCloser> sound(sf_open(path.c_str(), SFM_READ, &info));
+    if (!sound)
         fail(kErrCannotOpenFile, "The file \"" + path + "\" could not be opened.",
              {Detail::explanation("kAuxTermSimCaptureWavNotOpened"),
               Detail::of("kUsageTypeFile", path)});
-    std::vector<unsigned char> all;
-    unsigned char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, file.get())) > 0)
-        all.insert(all.end(), buf, buf + n);
-    auto bad = [&] {
+    if ((info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV ||
+        (info.format & SF_FORMAT_SUBMASK) != SF_FORMAT_FLOAT || info.channels < 1) {
         fail(kErrInvalidFileFormat, "\"" + path + "\" is not a float WAV file.",
              {Detail::explanation("kAuxTermSimCaptureWavNotFloat"),
               Detail::of("kUsageTypeFile", path)});
-    };
-    if (all.size() < 12 || std::memcmp(all.data(), "RIFF", 4) != 0 ||
-        std::memcmp(all.data() + 8, "WAVE", 4) != 0) {
-        bad();
     }
     WavData out;
-    std::size_t pos = 12;
-    bool fmt = false;
-    while (pos + 8 <= all.size()) {
-        std::uint32_t size = getU32(all.data() + pos + 4);
-        const unsigned char* body = all.data() + pos + 8;
-        if (pos + 8 + size > all.size()) bad();
-        if (std::memcmp(all.data() + pos, "fmt ", 4) == 0 && size >= 16) {
-            if (getU16(body) != 3 || getU16(body + 14) != 32) bad();
-            out.channels = getU16(body + 2);
-            out.sampleRate = getU32(body + 4);
-            fmt = true;
-        } else if (std::memcmp(all.data() + pos, "data", 4) == 0) {
-            if (!fmt) bad();
-            out.samples.resize(size / 4);
-            for (std::size_t i = 0; i < out.samples.size(); ++i) {
-                std::uint32_t bits = getU32(body + 4 * i);
-                std::memcpy(&out.samples[i], &bits, 4);
-            }
-            return out;
-        }
-        pos += 8 + size + (size & 1u);
-    }
-    fail(kErrInvalidFileFormat, "\"" + path + "\" has no sample data.",
-         {Detail::explanation("kAuxTermSimCaptureWavNoData"), Detail::of("kUsageTypeFile", path)});
+    out.channels = info.channels;
+    out.sampleRate = static_cast<std::uint32_t>(info.samplerate);
+    out.samples.resize(static_cast<std::size_t>(info.frames) * std::size_t(info.channels));
+    const sf_count_t read = sf_readf_float(sound.get(), out.samples.data(), info.frames);
+    out.samples.resize(static_cast<std::size_t>(read) * std::size_t(info.channels));
+    return out;
 }
 
 }  // namespace simbackend
