@@ -72,8 +72,8 @@ function(tovar_test name)
     # POSIX calls of the test programs come from a small compatibility header.
     list(APPEND env "WINEPATH=${TOVAR_LIB_DIR}")
     target_compile_options(${name} PRIVATE
-      -include ${PROJECT_SOURCE_DIR}/src/platform/win32/PosixTestCompat.h)
-    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src/platform/win32/testcompat)
+      -include ${PROJECT_SOURCE_DIR}/tests/support/win32/PosixTestCompat.h)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/win32/testcompat)
     # Once the folder's CMakeLists is done (after its set_tests_properties and
     # plain add_test calls), every test of the folder gets its Windows environment.
     get_property(deferred DIRECTORY PROPERTY TOVAR_WINDOWS_TEST_ENV)

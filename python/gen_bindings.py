@@ -254,6 +254,7 @@ def gen_api(cat):
     entries = main_entries(cat)
     out = [HEADER, '"""ctypes prototypes and Session methods of the main-family exports."""\n',
            "from ctypes import POINTER as _POINTER, byref as _byref, c_char_p as _c_char_p\n",
+           "from . import _library",
            "from . import _runtime as _rt",
            "from ._runtime import (ComplexF64, ComplexI16, ComplexNumber, ViAttr, ViBoolean,",
            "                       ViInt16, ViInt32, ViInt64, ViReal64, ViSession, ViStatus,",
@@ -264,7 +265,8 @@ def gen_api(cat):
         res = "ViStatus" if e.result == "ViStatus" else "None"
         out.append("    %r: (%s, [%s])," % (e.export, res,
                                             ", ".join(ctype_of(p) for p in e.params)))
-    out.append("}\n")
+    out.append("}")
+    out.append("_library.register_prototypes(PROTOTYPES)\n")
     out.append("# export -> Session attribute that calls it")
     out.append("METHODS = {")
     names = {}

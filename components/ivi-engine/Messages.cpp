@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "Session.h"
+
 namespace zuivi {
 
 namespace {
@@ -90,3 +92,22 @@ ViStatus describeStatus(ViStatus code, std::string& text) {
 }
 
 }  // namespace zuivi
+
+using namespace zuivi;
+
+extern "C" {
+
+ZUIVI_EXPORT ViStatus Ivi_GetSpecificDriverStatusDesc(ViSession vi, ViStatus statusCode, ViChar* messageBuffer,
+                                                      const IviStringValueEntry* additionalTable) {
+    if (messageBuffer == nullptr) return IVI_ERROR_NULL_POINTER;
+    ViConstString text = nullptr;
+    if (additionalTable != nullptr && Ivi_GetStringFromTable(additionalTable, statusCode, &text) == VI_SUCCESS) {
+        copyTruncated(text, IVI_MAX_MESSAGE_BUF_SIZE, messageBuffer);
+        return VI_SUCCESS;
+    }
+    return Ivi_GetErrorMessage(statusCode, messageBuffer);
+}
+ZUIVI_EXPORT ViStatus Ivi_GetClassDriverStatusDesc(ViSession vi, ViStatus statusCode, ViChar* messageBuffer) {
+    return Ivi_GetErrorMessage(statusCode, messageBuffer);
+}
+}  // extern "C"

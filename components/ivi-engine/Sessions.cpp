@@ -126,7 +126,7 @@ void copyTruncated(const std::string& text, size_t size, ViChar* buffer) {
     buffer[n] = '\0';
 }
 
-// Defined in Attributes.cpp: adds the inherent attributes to a new session.
+// Defined in AttributeDefinitions.cpp: adds the inherent attributes to a new session.
 void addInherentAttributes(Session& s, const std::string& prefix);
 
 }  // namespace zuivi

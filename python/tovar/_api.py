@@ -4,6 +4,7 @@
 
 from ctypes import POINTER as _POINTER, byref as _byref, c_char_p as _c_char_p
 
+from . import _library
 from . import _runtime as _rt
 from ._runtime import (ComplexF64, ComplexI16, ComplexNumber, ViAttr, ViBoolean,
                        ViInt16, ViInt32, ViInt64, ViReal64, ViSession, ViStatus,
@@ -163,6 +164,7 @@ PROTOTYPES = {
     'Tovar_GetAttributeViSession': (ViStatus, [ViSession, _c_char_p, ViAttr, _POINTER(ViSession)]),
     'Tovar_ResetAttribute': (ViStatus, [ViSession, _c_char_p, ViAttr]),
 }
+_library.register_prototypes(PROTOTYPES)
 
 # export -> Session attribute that calls it
 METHODS = {

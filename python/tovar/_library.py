@@ -5,6 +5,9 @@ Search order, first match wins:
   2. the path in the TOVAR_LIBRARY environment variable (when set it must load);
   3. the system's library search (ldconfig cache, LD_LIBRARY_PATH, ...).
 The library is loaded on first use, so the constants work without it.
+
+This module imports no other module of the package: the generated _api registers
+the exports' prototypes here (register_prototypes) when the package is imported.
 """
 
 import ctypes
@@ -23,6 +26,13 @@ class LibraryNotFoundError(ImportError):
 _lock = threading.Lock()
 _lib = None
 _functions = {}
+_prototypes = {}
+
+
+def register_prototypes(prototypes):
+    """Adds export -> (restype, argtypes) entries used by function()."""
+    with _lock:
+        _prototypes.update(prototypes)
 
 
 def _load():
@@ -66,14 +76,15 @@ def function(name):
     fn = _functions.get(name)
     if fn is not None:
         return fn
-    from ._api import PROTOTYPES
-
     lib = library()
     try:
         fn = getattr(lib, name)
     except AttributeError as exc:
         raise LibraryNotFoundError("%s does not export %s" % (lib._name, name)) from exc
-    restype, argtypes = PROTOTYPES[name]
+    prototype = _prototypes.get(name)
+    if prototype is None:
+        raise KeyError("%s has no registered prototype" % name)
+    restype, argtypes = prototype
     fn.restype = restype
     fn.argtypes = argtypes
     _functions[name] = fn

@@ -31,9 +31,10 @@ Module mainProgramModule();
 // depends on or that was loaded globally).
 bool definesSymbol(Module module, const char* name);
 
-// Handle of an already loaded library by its Windows-style name ("fdrt.dll" is
-// libfdrt.so), matched by the file name wherever it was loaded from;
-// nothing is loaded and no reference is kept. Null when absent.
+// Handle of an already loaded library, named by its Windows file name
+// ("fdrt.dll"), which platform::libraryFileName maps to this system's file
+// name ("libfdrt.so"); matched by that file name wherever the library was
+// loaded from; nothing is loaded and no reference is kept. Null when absent.
 Module loadedModule(const char* name);
 
 }  // namespace graphical

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Tovar.h"
-#include "Tovar/frame/Families.h"
+#include "graphical/LoadTimeLanguage.h"
 #include "platform/Fatal.h"
 #include "platform/ThreadSlot.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "Tovar/frame/Families.h"
+#include "graphical/LoadTimeLanguage.h"
 #include "graphical/RuntimeEngine.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "Tovar.h"
-#include "Tovar/frame/Families.h"
+#include "graphical/LoadTimeLanguage.h"
 #include "graphical/RuntimeEngine.h"
 #include "platform/ThreadSlot.h"
 

@@ -1,5 +1,6 @@
 """The generated bindings against the catalogue, the public header and the source copy."""
 
+import ast
 import os
 import re
 import shutil
@@ -112,6 +113,23 @@ class Naming(unittest.TestCase):
                            ("IDQuery", "id_query")]:
             with self.subTest(c_name=c_name):
                 self.assertEqual(gen_bindings.snake(c_name), py)
+
+
+class ImportDirection(unittest.TestCase):
+    # Lowest first: a module imports only modules before it in this list.
+    LAYERS = ["_library", "_runtime", "_api"]
+
+    def test_package_modules_import_only_lower_ones(self):
+        pkg = os.path.dirname(tovar.__file__)
+        for i, module in enumerate(self.LAYERS):
+            with open(os.path.join(pkg, module + ".py"), encoding="utf-8") as f:
+                tree = ast.parse(f.read())
+            imported = set()
+            for node in ast.walk(tree):  # function bodies too: no lazy import closes a circle
+                if isinstance(node, ast.ImportFrom) and node.level > 0:
+                    imported.update([node.module] if node.module else [a.name for a in node.names])
+            with self.subTest(module=module):
+                self.assertLessEqual(imported, set(self.LAYERS[:i]))
 
 
 class LibrarySearch(unittest.TestCase):

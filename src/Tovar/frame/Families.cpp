@@ -1,6 +1,7 @@
 #include "Tovar/frame/Families.h"
 
 #include "Tovar/session/DVLSession.h"
+#include "graphical/LoadTimeLanguage.h"
 #include "miivi/LanguageAccessor.h"
 #include "zuerr/Codes.h"
 #include "zuerr/Raise.h"

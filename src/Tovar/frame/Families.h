@@ -34,8 +34,4 @@ inline miivi::LanguageAccessor& handCodedLanguageAccessor()
     return dvlgen::languageAccessor(dvlgen::Family::HandCoded);
 }
 
-// Default language of every accessor when the library is loaded; 0 (English)
-// unless the graphical environment's run-time engine says otherwise.
-uint32_t loadTimeLanguage();
-
 }  // namespace Tovar

@@ -1,6 +1,8 @@
 // Module queries over the dynamic loader (glibc). A module handle is what
 // dlopen returns, which glibc makes the object's link_map.
 
+#include "platform/LoadedModules.h"
+
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
@@ -9,10 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "graphical/Modules.h"
-#include "platform/DynLib.h"
-
-namespace graphical {
+namespace platform {
 
 namespace {
 
@@ -27,7 +26,7 @@ uint32_t hashBytes(const void* data, size_t size, uint32_t hash = 2166136261u)
     return hash;
 }
 
-struct link_map* linkMapOf(Module module)
+struct link_map* linkMapOf(LibHandle module)
 {
     struct link_map* map = nullptr;
     if (module == nullptr || dlinfo(module, RTLD_DI_LINKMAP, &map) != 0) return nullptr;
@@ -83,7 +82,7 @@ int findBuildId(struct dl_phdr_info* info, size_t, void* data)
 // Without a build id: the file's device and inode.
 uint32_t fileIdentity(struct link_map* map)
 {
-    std::string path = map->l_name && *map->l_name ? map->l_name : platform::mainProgramPath();
+    std::string path = map->l_name && *map->l_name ? map->l_name : mainProgramPath();
     struct stat st {};
     if (path.empty() || stat(path.c_str(), &st) != 0) return hashBytes(path.data(), path.size());
     uint32_t hash = hashBytes(&st.st_dev, sizeof st.st_dev);
@@ -107,48 +106,29 @@ int findInLinkMap(struct dl_phdr_info*, size_t, void* data)
     return 1;
 }
 
-class SystemModules final : public ModuleInspectorInterface {
-public:
-    uint32_t identity(Module module) const override
-    {
-        struct link_map* map = linkMapOf(module);
-        if (map == nullptr) return 1;
-        BuildIdSearch search{map->l_ld};
-        dl_iterate_phdr(findBuildId, &search);
-        uint32_t id = search.found ? search.hash : fileIdentity(map);
-        return id != 0 ? id : 1;
-    }
-
-    bool isLoaded(Module module) const override
-    {
-        if (module == nullptr) return false;
-        LoadedSearch search{linkMapOf(platform::mainProgramHandle()), module};
-        dl_iterate_phdr(findInLinkMap, &search);
-        return search.found;
-    }
-
-    void* lookup(Module module, const char* name) const override
-    {
-        return platform::findSymbol(module, name);
-    }
-};
-
 }  // namespace
 
-const ModuleInspectorInterface& systemModules()
+uint32_t moduleIdentity(LibHandle module)
 {
-    static const SystemModules modules;
-    return modules;
+    struct link_map* map = linkMapOf(module);
+    if (map == nullptr) return 1;
+    BuildIdSearch search{map->l_ld};
+    dl_iterate_phdr(findBuildId, &search);
+    uint32_t id = search.found ? search.hash : fileIdentity(map);
+    return id != 0 ? id : 1;
 }
 
-Module mainProgramModule()
+bool moduleIsLoaded(LibHandle module)
 {
-    return platform::mainProgramHandle();
+    if (module == nullptr) return false;
+    LoadedSearch search{linkMapOf(mainProgramHandle()), module};
+    dl_iterate_phdr(findInLinkMap, &search);
+    return search.found;
 }
 
-bool definesSymbol(Module module, const char* name)
+bool moduleDefinesSymbol(LibHandle module, const char* name)
 {
-    void* address = platform::findSymbol(module, name);
+    void* address = findSymbol(module, name);
     if (address == nullptr) return false;
     Dl_info info{};
     struct link_map* owner = nullptr;
@@ -176,23 +156,23 @@ int findByFileName(struct dl_phdr_info* info, size_t, void* data)
 
 }  // namespace
 
-Module loadedModule(const char* name)
+LibHandle loadedLibraryByFileName(const char* name)
 {
-    platform::LibHandle handle = platform::findLoadedLibrary(name);
+    LibHandle handle = findLoadedLibrary(name);
     if (handle == nullptr) {
         // The loader matches a bare name only against the names an object was
         // loaded under and its SONAME; one loaded by path from elsewhere, under a
         // different SONAME, is found by the file name of its path. The handle is
         // taken outside the walk, which holds the loader's lock.
-        FileNameSearch search{platform::libraryFileName(name), {}};
+        FileNameSearch search{libraryFileName(name), {}};
         dl_iterate_phdr(findByFileName, &search);
         if (!search.path.empty())
             handle = dlopen(search.path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_LOCAL);
     }
     // Like a module-handle query: the reference taken by the lookup is dropped
     // again; the library stays loaded by whoever loaded it.
-    platform::closeLibrary(handle);
+    closeLibrary(handle);
     return handle;
 }
 
-}  // namespace graphical
+}  // namespace platform
