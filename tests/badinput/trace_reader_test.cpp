@@ -23,11 +23,10 @@ TEST(TraceReader, NumbersOutsideTheIntegerRange) {
         {R"({"v":1,"seq":1,"start_ns":17971219956754888000,"fn":"f","params":[],"returns":[]})",
          1, 0, 0, false, 0, true},
         {R"({"v":1,"seq":-1e300,"fn":"f","params":[],"returns":[]})", 0, 0, 0, false, 0, true},
-        {R"({"v":1,"seq":1,"dur_ns":9223372036854775807,"status":1e400,"fn":"f","params":[],"returns":[]})",
-         1, 0, max, true, 0, true},
         {R"({"v":1,"seq":2.9,"start_ns":-9223372036854775808,"dur_ns":9223372036854775808,"fn":"f","params":[],"returns":[]})",
          2, min, 0, false, 0, true},
-        {R"({"v":1,"seq":1,"status":-1e400,"fn":"f","params":[],"returns":[]})", 1, 0, 0, true, 0, true},
+        {R"({"v":1,"seq":1,"dur_ns":9223372036854775807,"status":-1e300,"fn":"f","params":[],"returns":[]})",
+         1, 0, max, true, 0, true},
         {R"({"v":1,"seq":1,"status":-1.5,"fn":"f","params":[],"returns":[]})", 1, 0, 0, true, -1, false},
     };
     for (const auto& c : cases) {
@@ -48,7 +47,7 @@ TEST(TraceReader, NumbersOutsideTheIntegerRange) {
     std::string error;
     ASSERT_TRUE(tovarcli::parseTraceRecord(
         R"({"v":1,"seq":1,"fn":"f","params":[{"name":"vi","type":1e19,"size":-9.3e18,"total":4,"value":1},)"
-        R"({"name":"x","type":5,"value":1e400},{"name":"y","type":5,"value":-9223372036854775809},)"
+        R"({"name":"x","type":5,"value":1e300},{"name":"y","type":5,"value":-9223372036854775809},)"
         R"({"name":"z","type":5,"value":[1e19,-1e300]}],"returns":[]})",
         record, error))
         << error;
@@ -58,14 +57,22 @@ TEST(TraceReader, NumbersOutsideTheIntegerRange) {
     EXPECT_EQ(vi.size, 0);
     EXPECT_EQ(vi.total, 4);
     EXPECT_EQ(vi.display(), "1");
-    EXPECT_EQ(record.params[1].display(), "inf");
+    EXPECT_EQ(record.params[1].display(), "1e+300");
     EXPECT_EQ(record.params[2].display(), "-9.22337203685478e+18");
     EXPECT_EQ(record.params[3].display(), "[1e+19, -1e+300]");
 
-    // The format version is an integer field too: one beyond every range is no version 1.
-    EXPECT_FALSE(tovarcli::parseTraceRecord(R"({"v":1e400,"seq":1,"fn":"f","params":[],"returns":[]})",
+    // The format version is an integer field too: one beyond the integers is no version 1.
+    EXPECT_FALSE(tovarcli::parseTraceRecord(R"({"v":1e300,"seq":1,"fn":"f","params":[],"returns":[]})",
                                             record, error));
     EXPECT_EQ(error, "unsupported trace format version");
+
+    // A number beyond every double is refused, with where it stands; never read as infinity.
+    for (const char* line : {R"({"v":1,"seq":1,"status":1e400,"fn":"f","params":[],"returns":[]})",
+                             R"({"v":1,"seq":1,"fn":"f","params":[{"name":"x","type":5,"value":-1e400}],"returns":[]})"}) {
+        SCOPED_TRACE(line);
+        EXPECT_FALSE(tovarcli::parseTraceRecord(line, record, error));
+        EXPECT_NE(error.find("1e400"), std::string::npos) << error;
+    }
 }
 
 TEST(TraceReader, NestingBeyondTheLimitIsRefusedWithItsColumn) {

@@ -2,7 +2,8 @@
 
 - Operating-system interfaces (loader, files, processes, threads, Windows) are
   included only in src/platform.
-- src/platform includes nothing of ours but itself; src/graphical only itself,
+- src/platform includes nothing of ours but itself and the text helpers (src/zu/text,
+  which depend on nothing); src/graphical only itself,
   the platform layer and the public Tovar.h (the driver may include the glue,
   not the reverse).
 - Outside components/, a component's public include folder is reached through
@@ -22,7 +23,7 @@ SYSTEM = re.compile(r"#\s*include\s*<(dlfcn|link|elf|unistd|fcntl|pthread|dirent
 OURS = re.compile(r'#\s*include\s*"([^"]+)"')
 # Folder -> include prefixes of ours it may use (its own files are always allowed).
 ALLOWED = {
-    "src/platform": ("platform/",),
+    "src/platform": ("platform/", "zu/text/"),
     "src/graphical": ("graphical/", "platform/", "Tovar.h"),
 }
 COMPONENT_INCLUDE = re.compile(r"include_directories\([^)]*?(components/[^/\s)]+/include)\b")
