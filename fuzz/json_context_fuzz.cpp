@@ -19,8 +19,7 @@ namespace {
 
 // Growth stops at 2 kB so that the no-room paths run too.
 bool cappedGrow(zuerr::Status& status, uint32_t capacity) {
-    if (capacity > 2048)
-        return false;
+    if (capacity > 2048) return false;
     return zuerr::growBuffer(status, capacity);
 }
 
@@ -33,13 +32,11 @@ void checkAt(bool ok, int line) {
 }
 
 void checkBuffer(const zuerr::Status& status, bool mustBeValid) {
-    if (!status.text())
-        return;
+    if (!status.text()) return;
     const uint32_t cap = status.capacity();
     check(cap >= 2 && status.text()[cap - 1] == zuerr::kSentinel);
     check(std::memchr(status.text(), '\0', cap - 1) != nullptr);
-    if (mustBeValid)
-        check(zuerr::endOf(status.text()) != nullptr);
+    if (mustBeValid) check(zuerr::endOf(status.text()) != nullptr);
 }
 
 void readAll(const std::string& text) {
@@ -76,8 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool capped = in.ConsumeBool();
     zuerr::Status status(capped ? &cappedGrow : &zuerr::growBuffer);
     const bool valid = zuerr::endOf(start.c_str()) != nullptr;
-    if (!status.assignJson(valid || in.ConsumeBool() ? start.c_str() : nullptr))
-        return 0;
+    if (!status.assignJson(valid || in.ConsumeBool() ? start.c_str() : nullptr)) return 0;
     const bool startValid = zuerr::endOf(status.text()) != nullptr;
     checkBuffer(status, startValid);
     char* cursor = zuerr::endOf(status.text());
@@ -89,43 +85,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const char* k = inArray ? nullptr : key.c_str();
         const uint8_t op = in.ConsumeIntegralInRange<uint8_t>(0, 8);
         switch (op) {
-        case 0: {
-            const std::string value = in.ConsumeRandomLengthString(600);
-            cursor = zuerr::addString(status, cursor, k, value.c_str());
-            break;
-        }
-        case 1:
-            cursor = zuerr::addInt(status, cursor, k, in.ConsumeIntegral<int32_t>());
-            break;
-        case 2:
-            cursor = zuerr::addUInt(status, cursor, k, in.ConsumeIntegral<uint32_t>());
-            break;
-        case 3:
-            cursor = zuerr::addObject(status, cursor, k);
-            break;
-        case 4:
-            cursor = zuerr::addArray(status, cursor, k);
-            break;
-        case 5:
-            cursor = zuerr::addTranslatorSection(status, key.c_str(), &zuerr::initTovarTranslator);
-            break;
-        case 6:  // back to the end of the whole context
-            cursor = status.text() ? zuerr::endOf(status.text()) : nullptr;
-            break;
-        case 7:  // any position inside the text: growing inserts must stay inside the buffer
-            if (status.text()) {
-                const size_t len = std::strlen(status.text());
-                cursor = status.text() + in.ConsumeIntegralInRange<size_t>(0, len);
-                const std::string value = in.ConsumeRandomLengthString(32);
-                zuerr::addString(status, cursor, k, value.c_str());
-                checkBuffer(status, false);
-                return 0;  // the text may no longer be valid JSON
+            case 0: {
+                const std::string value = in.ConsumeRandomLengthString(600);
+                cursor = zuerr::addString(status, cursor, k, value.c_str());
+                break;
             }
-            break;
-        case 8:  // an accepted code resets the text to "{}": earlier cursors are stale
-            if (status.setCode(in.ConsumeIntegral<int32_t>()))
-                cursor = zuerr::endOf(status.text());
-            break;
+            case 1:
+                cursor = zuerr::addInt(status, cursor, k, in.ConsumeIntegral<int32_t>());
+                break;
+            case 2:
+                cursor = zuerr::addUInt(status, cursor, k, in.ConsumeIntegral<uint32_t>());
+                break;
+            case 3:
+                cursor = zuerr::addObject(status, cursor, k);
+                break;
+            case 4:
+                cursor = zuerr::addArray(status, cursor, k);
+                break;
+            case 5:
+                cursor =
+                    zuerr::addTranslatorSection(status, key.c_str(), &zuerr::initTovarTranslator);
+                break;
+            case 6:  // back to the end of the whole context
+                cursor = status.text() ? zuerr::endOf(status.text()) : nullptr;
+                break;
+            case 7:  // any position inside the text: growing inserts must stay inside the buffer
+                if (status.text()) {
+                    const size_t len = std::strlen(status.text());
+                    cursor = status.text() + in.ConsumeIntegralInRange<size_t>(0, len);
+                    const std::string value = in.ConsumeRandomLengthString(32);
+                    zuerr::addString(status, cursor, k, value.c_str());
+                    checkBuffer(status, false);
+                    return 0;  // the text may no longer be valid JSON
+                }
+                break;
+            case 8:  // an accepted code resets the text to "{}": earlier cursors are stale
+                if (status.setCode(in.ConsumeIntegral<int32_t>()))
+                    cursor = zuerr::endOf(status.text());
+                break;
         }
         if (std::getenv("JSON_FUZZ_TRACE"))
             std::fprintf(stderr, "op %d -> %s\n", op, status.text() ? status.text() : "(none)");

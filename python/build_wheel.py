@@ -24,9 +24,13 @@ def digest(data):
 
 
 def metadata(project, readme):
-    lines = ["Metadata-Version: 2.1", f"Name: {project['name']}",
-             f"Version: {project['version']}", f"Summary: {project['description']}",
-             f"Requires-Python: {project['requires-python']}"]
+    lines = [
+        "Metadata-Version: 2.1",
+        f"Name: {project['name']}",
+        f"Version: {project['version']}",
+        f"Summary: {project['description']}",
+        f"Requires-Python: {project['requires-python']}",
+    ]
     lines += [f"Classifier: {c}" for c in project.get("classifiers", [])]
     for extra, requirements in project.get("optional-dependencies", {}).items():
         lines.append(f"Provides-Extra: {extra}")
@@ -59,8 +63,11 @@ def main():
         sys.exit(f"build_wheel.py: {args.package} lacks the generated _api.py")
     files += [
         (f"{info}/METADATA", metadata(project, readme).encode()),
-        (f"{info}/WHEEL", b"Wheel-Version: 1.0\nGenerator: tovar build_wheel.py\n"
-                          b"Root-Is-Purelib: true\nTag: py3-none-any\n"),
+        (
+            f"{info}/WHEEL",
+            b"Wheel-Version: 1.0\nGenerator: tovar build_wheel.py\n"
+            b"Root-Is-Purelib: true\nTag: py3-none-any\n",
+        ),
         (f"{info}/top_level.txt", f"{name}\n".encode()),
     ]
     record = "".join(f"{path},{digest(data)},{len(data)}\n" for path, data in files)

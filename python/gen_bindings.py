@@ -27,10 +27,16 @@ VISA_CONSTANTS = [("VI_NULL", 0), ("VI_TRUE", 1), ("VI_FALSE", 0), ("VI_SUCCESS"
 
 # C scalar types and the ctypes spelling used in _api.py (names from _runtime).
 SCALARS = {
-    "ViSession": "ViSession", "ViAttr": "ViAttr", "ViStatus": "ViStatus",
-    "ViInt16": "ViInt16", "ViInt32": "ViInt32", "ViInt64": "ViInt64",
-    "ViReal64": "ViReal64", "ViBoolean": "ViBoolean",
-    "Tovar_ComplexNumber": "ComplexNumber", "Tovar_ComplexF64": "ComplexF64",
+    "ViSession": "ViSession",
+    "ViAttr": "ViAttr",
+    "ViStatus": "ViStatus",
+    "ViInt16": "ViInt16",
+    "ViInt32": "ViInt32",
+    "ViInt64": "ViInt64",
+    "ViReal64": "ViReal64",
+    "ViBoolean": "ViBoolean",
+    "Tovar_ComplexNumber": "ComplexNumber",
+    "Tovar_ComplexF64": "ComplexF64",
     "Tovar_ComplexI16": "ComplexI16",
 }
 TEXT_TYPES = {"ViConstString", "ViString", "ViRsrc"}
@@ -62,7 +68,7 @@ def snake(name):
 def method_name(export):
     if not export.startswith("Tovar_"):
         raise GenError("%s: not a Tovar_ export" % export)
-    return snake(export[len("Tovar_"):])
+    return snake(export[len("Tovar_") :])
 
 
 def py_name(param_name):
@@ -95,8 +101,11 @@ def text_size(p):
 
 
 def is_open(entry):
-    return (entry.kind == "handwritten" and not any(p.name == "vi" for p in entry.params)
-            and any(p.type == "ViSession*" and p.dir == "out" for p in entry.params))
+    return (
+        entry.kind == "handwritten"
+        and not any(p.name == "vi" for p in entry.params)
+        and any(p.type == "ViSession*" and p.dir == "out" for p in entry.params)
+    )
 
 
 class Method:
@@ -141,8 +150,10 @@ class Method:
                 first = py_name(arrays[0].name)
                 self.pre.append("%s = len(%s_)" % (n, first))
                 for other in arrays[1:]:
-                    self.pre.append("_rt.same_length(%r, %s, %r, %s_)"
-                                    % (arrays[0].name, n, other.name, py_name(other.name)))
+                    self.pre.append(
+                        "_rt.same_length(%r, %s, %r, %s_)"
+                        % (arrays[0].name, n, other.name, py_name(other.name))
+                    )
             elif p.dir == "in" and p.name in capacities:
                 self.call.append("size_")
             elif p.dir == "in":
@@ -198,8 +209,7 @@ class Method:
         c = ", ".join(p.c_decl() for p in e.params)
         ret = ""
         if self.outs:
-            names = [py_name(p.name) for p in e.params
-                     if p.dir in ("out", "out-array", "out-text")]
+            names = [py_name(p.name) for p in e.params if p.dir in ("out", "out-array", "out-text")]
             ret = " Returns %s." % (names[0] if len(names) == 1 else "(" + ", ".join(names) + ")")
         return "%s(%s).%s" % (e.export, c, ret)
 
@@ -252,19 +262,23 @@ def main_entries(cat):
 
 def gen_api(cat):
     entries = main_entries(cat)
-    out = [HEADER, '"""ctypes prototypes and Session methods of the main-family exports."""\n',
-           "from ctypes import POINTER as _POINTER, byref as _byref, c_char_p as _c_char_p\n",
-           "from . import _library",
-           "from . import _runtime as _rt",
-           "from ._runtime import (ComplexF64, ComplexI16, ComplexNumber, ViAttr, ViBoolean,",
-           "                       ViInt16, ViInt32, ViInt64, ViReal64, ViSession, ViStatus,",
-           "                       _TextBuf)\n",
-           "# export -> (restype, argtypes)",
-           "PROTOTYPES = {"]
+    out = [
+        HEADER,
+        '"""ctypes prototypes and Session methods of the main-family exports."""\n',
+        "from ctypes import POINTER as _POINTER, byref as _byref, c_char_p as _c_char_p\n",
+        "from . import _library",
+        "from . import _runtime as _rt",
+        "from ._runtime import (ComplexF64, ComplexI16, ComplexNumber, ViAttr, ViBoolean,",
+        "                       ViInt16, ViInt32, ViInt64, ViReal64, ViSession, ViStatus,",
+        "                       _TextBuf)\n",
+        "# export -> (restype, argtypes)",
+        "PROTOTYPES = {",
+    ]
     for e in entries:
         res = "ViStatus" if e.result == "ViStatus" else "None"
-        out.append("    %r: (%s, [%s])," % (e.export, res,
-                                            ", ".join(ctype_of(p) for p in e.params)))
+        out.append(
+            "    %r: (%s, [%s])," % (e.export, res, ", ".join(ctype_of(p) for p in e.params))
+        )
     out.append("}")
     out.append("_library.register_prototypes(PROTOTYPES)\n")
     out.append("# export -> Session attribute that calls it")
@@ -320,8 +334,11 @@ def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--catalogue", default=catmod.DEFAULT_PATH)
     ap.add_argument("--out-dir", required=True)
-    ap.add_argument("--check", action="store_true",
-                    help="compare with the files in --out-dir instead of writing")
+    ap.add_argument(
+        "--check",
+        action="store_true",
+        help="compare with the files in --out-dir instead of writing",
+    )
     a = ap.parse_args(argv)
     try:
         files = outputs(catmod.load(a.catalogue))
@@ -347,8 +364,11 @@ def main(argv=None):
             f.write(text)
         os.replace(tmp, path)
     if stale:
-        print("gen_bindings: out of date (run python/gen_bindings.py --out-dir python/tovar): %s"
-              % ", ".join(stale), file=sys.stderr)
+        print(
+            "gen_bindings: out of date (run python/gen_bindings.py --out-dir python/tovar): %s"
+            % ", ".join(stale),
+            file=sys.stderr,
+        )
         return 1
     return 0
 

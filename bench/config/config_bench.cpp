@@ -26,7 +26,8 @@ std::string writeTemp(const std::string& name, const std::string& text) {
 // A store with `components` [component] sections and `devices` devices.
 std::string storeText(int components, int devices) {
     std::string text = "[component taskio]\n";
-    for (int i = 0; i < components; ++i) text += "[component extra" + std::to_string(i) + "]\nversion = 1.0\n";
+    for (int i = 0; i < components; ++i)
+        text += "[component extra" + std::to_string(i) + "]\nversion = 1.0\n";
     for (int i = 0; i < devices; ++i)
         text += "[device Dev" + std::to_string(i) + "]\ncomponent = taskio\nproduct_id = 0x9A11\n";
     text += "[device Target]\ncomponent = taskio\nproduct_id = 0x9A11\n";

@@ -43,7 +43,8 @@ inline ViSession openSim(const char* language = nullptr) {
 struct Backend {
     using ConfigureSampleRateFn = ViStatus (*)(ViSession, ViReal64);
     using GetAttributeViInt32Fn = ViStatus (*)(ViSession, ViConstString, ViAttr, ViInt32*);
-    using CreateWaveformF64Fn = ViStatus (*)(ViSession, ViConstString, ViInt32, ViReal64*, ViInt32*);
+    using CreateWaveformF64Fn = ViStatus (*)(ViSession, ViConstString, ViInt32, ViReal64*,
+                                             ViInt32*);
 
     ConfigureSampleRateFn configureSampleRate = nullptr;
     GetAttributeViInt32Fn getAttributeViInt32 = nullptr;
@@ -62,9 +63,12 @@ private:
             std::exit(2);
         }
         Backend b;
-        b.configureSampleRate = reinterpret_cast<ConfigureSampleRateFn>(dlsym(h, "Tovar_ConfigureSampleRate"));
-        b.getAttributeViInt32 = reinterpret_cast<GetAttributeViInt32Fn>(dlsym(h, "Tovar_GetAttributeViInt32"));
-        b.createWaveformF64 = reinterpret_cast<CreateWaveformF64Fn>(dlsym(h, "Tovar_CreateWaveformF64"));
+        b.configureSampleRate =
+            reinterpret_cast<ConfigureSampleRateFn>(dlsym(h, "Tovar_ConfigureSampleRate"));
+        b.getAttributeViInt32 =
+            reinterpret_cast<GetAttributeViInt32Fn>(dlsym(h, "Tovar_GetAttributeViInt32"));
+        b.createWaveformF64 =
+            reinterpret_cast<CreateWaveformF64Fn>(dlsym(h, "Tovar_CreateWaveformF64"));
         if (!b.configureSampleRate || !b.getAttributeViInt32 || !b.createWaveformF64) {
             std::fprintf(stderr, "libTovarPAL.so lacks a benchmarked function\n");
             std::exit(2);
@@ -82,7 +86,8 @@ public:
         void* h = handle();
         if (h == nullptr) return false;
         auto setFile = reinterpret_cast<int32_t (*)(const char*)>(dlsym(h, "ZuSpyControl_SetFile"));
-        auto setEnabled = reinterpret_cast<int32_t (*)(int32_t)>(dlsym(h, "ZuSpyControl_SetEnabled"));
+        auto setEnabled =
+            reinterpret_cast<int32_t (*)(int32_t)>(dlsym(h, "ZuSpyControl_SetEnabled"));
         if (!setFile || !setEnabled) return false;
         setFile(path);
         setEnabled(1);
@@ -91,7 +96,8 @@ public:
     static void stop() {
         void* h = handle();
         if (h == nullptr) return;
-        auto setEnabled = reinterpret_cast<int32_t (*)(int32_t)>(dlsym(h, "ZuSpyControl_SetEnabled"));
+        auto setEnabled =
+            reinterpret_cast<int32_t (*)(int32_t)>(dlsym(h, "ZuSpyControl_SetEnabled"));
         if (setEnabled) setEnabled(0);
     }
 
@@ -103,14 +109,17 @@ private:
 // error scenarios run on the error plug-in (bench/error-plugin/libTovarPAL.so
 // found first through LD_LIBRARY_PATH), which exports only open, close and
 // Tovar_GetError.
-inline ViStatus unsupportedCall(ViSession vi) { return Tovar_AdjustSampleClockRelativeDelay(vi, 0.0); }
+inline ViStatus unsupportedCall(ViSession vi) {
+    return Tovar_AdjustSampleClockRelativeDelay(vi, 0.0);
+}
 
 // Exits unless the call raises as the error figures assume.
 inline void checkUnsupported(ViSession vi) {
     ViStatus s = unsupportedCall(vi);
     if (s != static_cast<ViStatus>(0xBFFA0011u)) {
-        std::fprintf(stderr, "Tovar_AdjustSampleClockRelativeDelay returned 0x%08X, not 0xBFFA0011: "
-                             "run the error scenarios with LD_LIBRARY_PATH=<build>/bench/error-plugin\n",
+        std::fprintf(stderr,
+                     "Tovar_AdjustSampleClockRelativeDelay returned 0x%08X, not 0xBFFA0011: "
+                     "run the error scenarios with LD_LIBRARY_PATH=<build>/bench/error-plugin\n",
                      static_cast<unsigned>(s));
         std::exit(2);
     }

@@ -13,8 +13,7 @@
 
 namespace tovarbench {
 
-ViStatus frameConfigureSampleRateTraced(ViSession vi, ViReal64 sampleRate)
-{
+ViStatus frameConfigureSampleRateTraced(ViSession vi, ViReal64 sampleRate) {
     dvlgen::CallFrame<dvlgen::Family::Main> f(vi, 29, "Tovar_ConfigureSampleRate");
     if (f.traceEntry()) {
         auto& t = f.trace();
@@ -30,8 +29,7 @@ ViStatus frameConfigureSampleRateTraced(ViSession vi, ViReal64 sampleRate)
     return f.finish();
 }
 
-ViStatus frameConfigureSampleRateUntraced(ViSession vi, ViReal64 sampleRate)
-{
+ViStatus frameConfigureSampleRateUntraced(ViSession vi, ViReal64 sampleRate) {
     zuerr::Status status;
     ViStatus result = 0;
     try {
@@ -42,7 +40,8 @@ ViStatus frameConfigureSampleRateUntraced(ViSession vi, ViReal64 sampleRate)
         result = w->ConfigureSampleRate(vi, sampleRate);
     } catch (const std::exception&) {
         miivi::IviWrapper engine(vi);
-        Tovar::reportCurrentException(status, engine, dvlgen::languageAccessor(dvlgen::Family::Main));
+        Tovar::reportCurrentException(status, engine,
+                                      dvlgen::languageAccessor(dvlgen::Family::Main));
     }
     return zuerr::mergeBoundary(status.code(), result);
 }

@@ -27,9 +27,7 @@ ViSession session(int thread) {
     return sessions[thread];
 }
 
-void countCalls(benchmark::State& state) {
-    state.SetItemsProcessed(state.iterations());
-}
+void countCalls(benchmark::State& state) { state.SetItemsProcessed(state.iterations()); }
 
 void BM_Direct_ConfigureSampleRate(benchmark::State& state) {
     ViSession vi = session(state.thread_index());
@@ -104,7 +102,8 @@ void BM_CreateWaveformF64(benchmark::State& state) {
     std::vector<ViReal64> data = samples(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
         ViInt32 handle = -1;
-        ViStatus s = Tovar_CreateWaveformF64(vi, "0", static_cast<ViInt32>(data.size()), data.data(), &handle);
+        ViStatus s = Tovar_CreateWaveformF64(vi, "0", static_cast<ViInt32>(data.size()),
+                                             data.data(), &handle);
         if (s < 0) {
             state.SkipWithError("Tovar_CreateWaveformF64 failed");
             break;
@@ -113,7 +112,8 @@ void BM_CreateWaveformF64(benchmark::State& state) {
         Tovar_ClearArbWaveform(vi, handle);
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(state.iterations() * state.range(0) * static_cast<int64_t>(sizeof(ViReal64)));
+    state.SetBytesProcessed(state.iterations() * state.range(0) *
+                            static_cast<int64_t>(sizeof(ViReal64)));
 }
 
 void BM_Memcpy(benchmark::State& state) {
@@ -123,7 +123,8 @@ void BM_Memcpy(benchmark::State& state) {
         std::memcpy(copy.data(), data.data(), data.size() * sizeof(ViReal64));
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(state.iterations() * state.range(0) * static_cast<int64_t>(sizeof(ViReal64)));
+    state.SetBytesProcessed(state.iterations() * state.range(0) *
+                            static_cast<int64_t>(sizeof(ViReal64)));
 }
 
 // The same copy into memory allocated for it, as a new waveform gets: the page

@@ -14,8 +14,10 @@ struct Session {
     explicit Session(int attributes) {
         ::Ivi_SpecificDriverNew("Tovar", "Simulate=1", &vi);
         for (int i = 0; i < attributes; ++i)
-            ::Ivi_AddAttributeViInt32(vi, 1150000 + static_cast<ViAttr>(i), "A", 0, 0, nullptr, nullptr, nullptr);
-        ::Ivi_AddAttributeViAddr(vi, 1104130, "TOVAR_ATTR_DVL_SESSION_PTR", nullptr, 0x18, nullptr, nullptr);
+            ::Ivi_AddAttributeViInt32(vi, 1150000 + static_cast<ViAttr>(i), "A", 0, 0, nullptr,
+                                      nullptr, nullptr);
+        ::Ivi_AddAttributeViAddr(vi, 1104130, "TOVAR_ATTR_DVL_SESSION_PTR", nullptr, 0x18, nullptr,
+                                 nullptr);
         ::Ivi_SetAttributeViAddr(vi, nullptr, 1104130, 4, &object);
     }
     ~Session() { ::Ivi_Dispose(vi); }

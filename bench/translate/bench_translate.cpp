@@ -1,7 +1,8 @@
 // Cost of translating one error status, as an entry point's error path pays it.
 // Run from the build tree (registry at <build>/etc/tovar/registry.ini), or set
 // TOVAR_REGISTRY. For stable figures use
-//   valgrind --tool=callgrind bench/bench_translate --benchmark_filter=<name> --benchmark_min_time=1x
+//   valgrind --tool=callgrind bench/bench_translate --benchmark_filter=<name>
+//   --benchmark_min_time=1x
 
 #include <benchmark/benchmark.h>
 
@@ -13,9 +14,12 @@
 namespace {
 
 const std::string kContext =
-    "{\"error_constant\":\"(((-2147483647L-1) + 0x3FFA0000L) + 0x11)\",\"file\":\"Frame.cpp\",\"line\":1,"
-    "\"component\":\"Tovar\",\"translator\":\"mxlator_Tovar\",\"translator_info\":{\"is_debug\":\"0\","
-    "\"version\":1,\"ordered_data\":[{\"type\":\"usage\",\"usage\":\"kUsageTypeChannelName\",\"value\":\"0\","
+    "{\"error_constant\":\"(((-2147483647L-1) + 0x3FFA0000L) + "
+    "0x11)\",\"file\":\"Frame.cpp\",\"line\":1,"
+    "\"component\":\"Tovar\",\"translator\":\"mxlator_Tovar\",\"translator_info\":{\"is_debug\":"
+    "\"0\","
+    "\"version\":1,\"ordered_data\":[{\"type\":\"usage\",\"usage\":\"kUsageTypeChannelName\","
+    "\"value\":\"0\","
     "\"value_type\":\"string\"}]}}";
 
 void run(benchmark::State& state, uint32_t language, uint32_t flags) {
@@ -39,10 +43,12 @@ void BM_StaticAndDynamic(benchmark::State& state) { run(state, 0, 0x3); }
 void BM_CreateLuaXlator(benchmark::State& state) {
     for (auto _ : state) {
         zuxlator::Result status;
-        zuxlator::XlatorInterface* x =
-            zuxlator::createLuaXlator(zuxlator::kTovarXlatorName, zuxlator::kTovarRegistrationInfo, &status);
-        if (!x) state.SkipWithError(status.context.c_str());
-        else x->destroy(x);
+        zuxlator::XlatorInterface* x = zuxlator::createLuaXlator(
+            zuxlator::kTovarXlatorName, zuxlator::kTovarRegistrationInfo, &status);
+        if (!x)
+            state.SkipWithError(status.context.c_str());
+        else
+            x->destroy(x);
     }
 }
 

@@ -11,7 +11,8 @@ namespace zuivi {
 
 ViStatus resolveName(Session& s, Attribute& a, ViConstString channelName, std::string& key) {
     // The common case, no channel name for an attribute without channels, builds no string.
-    if ((channelName == nullptr || *channelName == '\0') && (a.flags & IVI_VAL_MULTI_CHANNEL) == 0) {
+    if ((channelName == nullptr || *channelName == '\0') &&
+        (a.flags & IVI_VAL_MULTI_CHANNEL) == 0) {
         key.clear();
         return VI_SUCCESS;
     }
@@ -31,7 +32,8 @@ ViStatus resolveName(Session& s, Attribute& a, ViConstString channelName, std::s
     } else {
         return IVI_ERROR_UNKNOWN_CHANNEL_NAME;
     }
-    if (!a.restrict.empty() && std::find(a.restrict.begin(), a.restrict.end(), key) == a.restrict.end())
+    if (!a.restrict.empty() &&
+        std::find(a.restrict.begin(), a.restrict.end(), key) == a.restrict.end())
         return IVI_ERROR_ATTRIBUTE_NOT_SUPPORTED;
     return VI_SUCCESS;
 }
@@ -54,9 +56,11 @@ ViStatus openFor(ViSession vi, ViConstString channelName, ViAttr id, ViInt32 opt
     if (user && (f & IVI_VAL_HIDDEN) == IVI_VAL_HIDDEN) return IVI_ERROR_INVALID_ATTRIBUTE;
     if (f & IVI_VAL_NOT_SUPPORTED) return IVI_ERROR_ATTRIBUTE_NOT_SUPPORTED;
     if (acc.attr->type != type) return IVI_ERROR_TYPES_DO_NOT_MATCH;
-    if (use == Use::Read && ((f & IVI_VAL_NOT_READABLE) || (user && (f & IVI_VAL_NOT_USER_READABLE))))
+    if (use == Use::Read &&
+        ((f & IVI_VAL_NOT_READABLE) || (user && (f & IVI_VAL_NOT_USER_READABLE))))
         return IVI_ERROR_ATTR_NOT_READABLE;
-    if (use != Use::Read && ((f & IVI_VAL_NOT_WRITABLE) || (user && (f & IVI_VAL_NOT_USER_WRITABLE))))
+    if (use != Use::Read &&
+        ((f & IVI_VAL_NOT_WRITABLE) || (user && (f & IVI_VAL_NOT_USER_WRITABLE))))
         return IVI_ERROR_ATTR_NOT_WRITABLE;
     return resolveName(*acc.session, *acc.attr, channelName, acc.key);
 }

@@ -14,17 +14,17 @@ namespace zuivi {
 template <class T>
 struct Kind;
 
-#define ZUIVI_KIND(T, K, FIELD)                                                     \
-    template <>                                                                     \
-    struct Kind<T> {                                                                \
-        static constexpr Type type = Type::K;                                       \
-        using Read = IviReadCallback##T;                                            \
-        using Write = IviWriteCallback##T;                                          \
-        using Check = IviCheckCallback##T;                                          \
-        using Coerce = IviCoerceCallback##T;                                        \
-        using Compare = IviCompareCallback##T;                                      \
-        static T get(const Value& v) { return static_cast<T>(v.FIELD); }            \
-        static void put(Value& v, T x) { v.FIELD = x; }                             \
+#define ZUIVI_KIND(T, K, FIELD)                                          \
+    template <>                                                          \
+    struct Kind<T> {                                                     \
+        static constexpr Type type = Type::K;                            \
+        using Read = IviReadCallback##T;                                 \
+        using Write = IviWriteCallback##T;                               \
+        using Check = IviCheckCallback##T;                               \
+        using Coerce = IviCoerceCallback##T;                             \
+        using Compare = IviCompareCallback##T;                           \
+        static T get(const Value& v) { return static_cast<T>(v.FIELD); } \
+        static void put(Value& v, T x) { v.FIELD = x; }                  \
     };
 ZUIVI_KIND(ViInt32, Int32, i)
 ZUIVI_KIND(ViInt64, Int64, i)
@@ -87,7 +87,8 @@ ViStatus defaultCheck(Session& s, Attribute& a, const std::string& key, T value)
         IviRangeTablePtr t = nullptr;
         ViStatus st = rangeTableOf(s, a, key, t);
         if (st < 0) return st;
-        if (t != nullptr && findEntry(*t, static_cast<double>(value)) < 0) return IVI_ERROR_INVALID_VALUE;
+        if (t != nullptr && findEntry(*t, static_cast<double>(value)) < 0)
+            return IVI_ERROR_INVALID_VALUE;
     }
     if constexpr (std::is_same<T, ViBoolean>::value) {
         if (value != VI_TRUE && value != VI_FALSE) return IVI_ERROR_INVALID_VALUE;

@@ -44,7 +44,8 @@ using namespace zuivi;
 
 extern "C" {
 
-ZUIVI_EXPORT ViStatus Ivi_AddAttributeInvalidation(ViSession vi, ViAttr attributeId, ViAttr attributeToInvalidate,
+ZUIVI_EXPORT ViStatus Ivi_AddAttributeInvalidation(ViSession vi, ViAttr attributeId,
+                                                   ViAttr attributeToInvalidate,
                                                    ViBoolean sameChannelOnly) {
     Access acc;
     ViStatus st = open(vi, attributeId, acc);
@@ -60,13 +61,16 @@ ZUIVI_EXPORT ViStatus Ivi_AddAttributeInvalidation(ViSession vi, ViAttr attribut
     list.emplace_back(attributeToInvalidate, sameChannelOnly != VI_FALSE);
     return VI_SUCCESS;
 }
-ZUIVI_EXPORT ViStatus Ivi_DeleteAttributeInvalidation(ViSession vi, ViAttr attributeId, ViAttr attributeToInvalidate) {
+ZUIVI_EXPORT ViStatus Ivi_DeleteAttributeInvalidation(ViSession vi, ViAttr attributeId,
+                                                      ViAttr attributeToInvalidate) {
     Access acc;
     ViStatus st = open(vi, attributeId, acc);
     if (st != VI_SUCCESS) return st;
     auto& list = acc.attr->invalidations;
     list.erase(std::remove_if(list.begin(), list.end(),
-                              [&](const std::pair<ViAttr, bool>& p) { return p.first == attributeToInvalidate; }),
+                              [&](const std::pair<ViAttr, bool>& p) {
+                                  return p.first == attributeToInvalidate;
+                              }),
                list.end());
     return VI_SUCCESS;
 }
@@ -89,8 +93,10 @@ ZUIVI_EXPORT ViStatus Ivi_DisposeInvalidationList(ViAttr* invalidationList) {
     std::free(invalidationList);
     return VI_SUCCESS;
 }
-ZUIVI_EXPORT ViStatus Ivi_InvalidateAttribute(ViSession vi, ViConstString channelName, ViAttr attributeId) {
-    return forSlots(vi, channelName, attributeId, [](Attribute&, Slot& s) { s.cacheValid = false; });
+ZUIVI_EXPORT ViStatus Ivi_InvalidateAttribute(ViSession vi, ViConstString channelName,
+                                              ViAttr attributeId) {
+    return forSlots(vi, channelName, attributeId,
+                    [](Attribute&, Slot& s) { s.cacheValid = false; });
 }
 ZUIVI_EXPORT ViStatus Ivi_InvalidateAllAttributes(ViSession vi) {
     SessionPtr s = findSession(vi);
@@ -103,15 +109,16 @@ ZUIVI_EXPORT ViStatus Ivi_InvalidateAllAttributes(ViSession vi) {
     }
     return VI_SUCCESS;
 }
-ZUIVI_EXPORT ViStatus Ivi_ResetAttribute(ViSession vi, ViConstString channelName, ViAttr attributeId) {
+ZUIVI_EXPORT ViStatus Ivi_ResetAttribute(ViSession vi, ViConstString channelName,
+                                         ViAttr attributeId) {
     return forSlots(vi, channelName, attributeId, [](Attribute& a, Slot& s) {
         s.value = a.defaultValue;
         s.cacheValid = false;
         s.setByUser = false;
     });
 }
-ZUIVI_EXPORT ViStatus Ivi_AttributeIsCached(ViSession vi, ViConstString channelName, ViAttr attributeId,
-                                            ViBoolean* isCached) {
+ZUIVI_EXPORT ViStatus Ivi_AttributeIsCached(ViSession vi, ViConstString channelName,
+                                            ViAttr attributeId, ViBoolean* isCached) {
     if (isCached == nullptr) return IVI_ERROR_NULL_POINTER;
     Access acc;
     ViStatus st = open(vi, attributeId, acc);
@@ -119,25 +126,29 @@ ZUIVI_EXPORT ViStatus Ivi_AttributeIsCached(ViSession vi, ViConstString channelN
     st = resolveName(*acc.session, *acc.attr, channelName, acc.key);
     if (st != VI_SUCCESS) return st;
     auto it = acc.attr->slots.find(acc.key);
-    *isCached = it != acc.attr->slots.end() && it->second.cacheValid && cacheOn(*acc.session, *acc.attr)
-                    ? VI_TRUE
-                    : VI_FALSE;
+    *isCached =
+        it != acc.attr->slots.end() && it->second.cacheValid && cacheOn(*acc.session, *acc.attr)
+            ? VI_TRUE
+            : VI_FALSE;
     return VI_SUCCESS;
 }
-ZUIVI_EXPORT ViStatus Ivi_AttributeUpdateIsPending(ViSession vi, ViConstString channelName, ViAttr attributeId,
-                                                   ViBoolean* isPending) {
+ZUIVI_EXPORT ViStatus Ivi_AttributeUpdateIsPending(ViSession vi, ViConstString channelName,
+                                                   ViAttr attributeId, ViBoolean* isPending) {
     if (isPending == nullptr) return IVI_ERROR_NULL_POINTER;
     *isPending = VI_FALSE;  // writes are never deferred
     return validate(vi, channelName, attributeId);
 }
-ZUIVI_EXPORT ViBoolean Ivi_AttributeWasSetByUser(ViSession vi, ViConstString channelName, ViAttr attributeId) {
+ZUIVI_EXPORT ViBoolean Ivi_AttributeWasSetByUser(ViSession vi, ViConstString channelName,
+                                                 ViAttr attributeId) {
     return slotFlag(vi, channelName, attributeId, &Slot::setByUser);
 }
-ZUIVI_EXPORT ViBoolean Ivi_AttributeEverSetByUser(ViSession vi, ViConstString channelName, ViAttr attributeId) {
+ZUIVI_EXPORT ViBoolean Ivi_AttributeEverSetByUser(ViSession vi, ViConstString channelName,
+                                                  ViAttr attributeId) {
     return slotFlag(vi, channelName, attributeId, &Slot::everSetByUser);
 }
 
-ZUIVI_EXPORT ViStatus Ivi_InterchangeCheckAttribute(ViSession vi, ViConstString channelName, ViAttr attributeId) {
+ZUIVI_EXPORT ViStatus Ivi_InterchangeCheckAttribute(ViSession vi, ViConstString channelName,
+                                                    ViAttr attributeId) {
     Access acc;
     ViStatus st = open(vi, attributeId, acc);
     if (st != VI_SUCCESS) return st;
@@ -147,7 +158,8 @@ ZUIVI_EXPORT ViStatus Ivi_InterchangeCheckAttribute(ViSession vi, ViConstString 
     if (!s.flag(IVI_ATTR_INTERCHANGE_CHECK)) return VI_SUCCESS;
     auto it = acc.attr->slots.find(acc.key);
     if (it == acc.attr->slots.end() || !it->second.setByUser) {
-        if (s.interchangeWarnings.size() >= IVI_MAX_QUEUE_ENTRIES) s.interchangeWarnings.pop_front();
+        if (s.interchangeWarnings.size() >= IVI_MAX_QUEUE_ENTRIES)
+            s.interchangeWarnings.pop_front();
         s.interchangeWarnings.push_back("Attribute " + acc.attr->name +
                                         (acc.key.empty() ? "" : " on channel " + acc.key) +
                                         " was not set by the user.");

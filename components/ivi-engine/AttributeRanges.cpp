@@ -74,7 +74,8 @@ using namespace zuivi;
 
 extern "C" {
 
-ZUIVI_EXPORT ViStatus Ivi_SetAttrComparePrecision(ViSession vi, ViAttr attributeId, ViInt32 comparePrecision) {
+ZUIVI_EXPORT ViStatus Ivi_SetAttrComparePrecision(ViSession vi, ViAttr attributeId,
+                                                  ViInt32 comparePrecision) {
     Access acc;
     ViStatus st = open(vi, attributeId, acc);
     if (st != VI_SUCCESS) return st;
@@ -83,7 +84,8 @@ ZUIVI_EXPORT ViStatus Ivi_SetAttrComparePrecision(ViSession vi, ViAttr attribute
     return VI_SUCCESS;
 }
 
-ZUIVI_EXPORT ViStatus Ivi_GetAttrComparePrecision(ViSession vi, ViAttr attributeId, ViInt32* comparePrecision) {
+ZUIVI_EXPORT ViStatus Ivi_GetAttrComparePrecision(ViSession vi, ViAttr attributeId,
+                                                  ViInt32* comparePrecision) {
     if (comparePrecision == nullptr) return IVI_ERROR_NULL_POINTER;
     Access acc;
     ViStatus st = open(vi, attributeId, acc);
@@ -93,45 +95,51 @@ ZUIVI_EXPORT ViStatus Ivi_GetAttrComparePrecision(ViSession vi, ViAttr attribute
     return VI_SUCCESS;
 }
 
-ZUIVI_EXPORT ViStatus Ivi_CompareWithPrecision(ViInt32 comparePrecision, ViReal64 a, ViReal64 b, ViInt32* result) {
+ZUIVI_EXPORT ViStatus Ivi_CompareWithPrecision(ViInt32 comparePrecision, ViReal64 a, ViReal64 b,
+                                               ViInt32* result) {
     if (result == nullptr) return IVI_ERROR_NULL_POINTER;
     *result = precisionEqual(comparePrecision, a, b) ? 0 : (a < b ? -1 : 1);
     return VI_SUCCESS;
 }
 
-ZUIVI_EXPORT ViStatus Ivi_DefaultCheckCallbackViInt32(ViSession vi, ViConstString channelName, ViAttr attributeId,
-                                                      ViInt32 value) {
+ZUIVI_EXPORT ViStatus Ivi_DefaultCheckCallbackViInt32(ViSession vi, ViConstString channelName,
+                                                      ViAttr attributeId, ViInt32 value) {
     return defaultCheckExport(vi, channelName, attributeId, value);
 }
-ZUIVI_EXPORT ViStatus Ivi_DefaultCheckCallbackViInt64(ViSession vi, ViConstString channelName, ViAttr attributeId,
-                                                      ViInt64 value) {
+ZUIVI_EXPORT ViStatus Ivi_DefaultCheckCallbackViInt64(ViSession vi, ViConstString channelName,
+                                                      ViAttr attributeId, ViInt64 value) {
     return defaultCheckExport(vi, channelName, attributeId, value);
 }
-ZUIVI_EXPORT ViStatus Ivi_DefaultCheckCallbackViReal64(ViSession vi, ViConstString channelName, ViAttr attributeId,
-                                                       ViReal64 value) {
+ZUIVI_EXPORT ViStatus Ivi_DefaultCheckCallbackViReal64(ViSession vi, ViConstString channelName,
+                                                       ViAttr attributeId, ViReal64 value) {
     return defaultCheckExport(vi, channelName, attributeId, value);
 }
-ZUIVI_EXPORT ViStatus Ivi_DefaultCoerceCallbackViInt32(ViSession vi, ViConstString channelName, ViAttr attributeId,
-                                                       ViInt32 value, ViInt32* coercedValue) {
+ZUIVI_EXPORT ViStatus Ivi_DefaultCoerceCallbackViInt32(ViSession vi, ViConstString channelName,
+                                                       ViAttr attributeId, ViInt32 value,
+                                                       ViInt32* coercedValue) {
     return defaultCoerceExport(vi, channelName, attributeId, value, coercedValue);
 }
-ZUIVI_EXPORT ViStatus Ivi_DefaultCoerceCallbackViInt64(ViSession vi, ViConstString channelName, ViAttr attributeId,
-                                                       ViInt64 value, ViInt64* coercedValue) {
+ZUIVI_EXPORT ViStatus Ivi_DefaultCoerceCallbackViInt64(ViSession vi, ViConstString channelName,
+                                                       ViAttr attributeId, ViInt64 value,
+                                                       ViInt64* coercedValue) {
     return defaultCoerceExport(vi, channelName, attributeId, value, coercedValue);
 }
-ZUIVI_EXPORT ViStatus Ivi_DefaultCoerceCallbackViReal64(ViSession vi, ViConstString channelName, ViAttr attributeId,
-                                                        ViReal64 value, ViReal64* coercedValue) {
+ZUIVI_EXPORT ViStatus Ivi_DefaultCoerceCallbackViReal64(ViSession vi, ViConstString channelName,
+                                                        ViAttr attributeId, ViReal64 value,
+                                                        ViReal64* coercedValue) {
     return defaultCoerceExport(vi, channelName, attributeId, value, coercedValue);
 }
-ZUIVI_EXPORT ViStatus Ivi_DefaultCoerceCallbackViBoolean(ViSession vi, ViConstString channelName, ViAttr attributeId,
-                                                         ViBoolean value, ViBoolean* coercedValue) {
+ZUIVI_EXPORT ViStatus Ivi_DefaultCoerceCallbackViBoolean(ViSession vi, ViConstString channelName,
+                                                         ViAttr attributeId, ViBoolean value,
+                                                         ViBoolean* coercedValue) {
     if (coercedValue == nullptr) return IVI_ERROR_NULL_POINTER;
     *coercedValue = value ? VI_TRUE : VI_FALSE;
     return VI_SUCCESS;
 }
-ZUIVI_EXPORT ViStatus Ivi_DefaultCompareCallbackViReal64(ViSession vi, ViConstString channelName, ViAttr attributeId,
-                                                         ViReal64 coercedNewValue, ViReal64 cacheValue,
-                                                         ViInt32* result) {
+ZUIVI_EXPORT ViStatus Ivi_DefaultCompareCallbackViReal64(ViSession vi, ViConstString channelName,
+                                                         ViAttr attributeId,
+                                                         ViReal64 coercedNewValue,
+                                                         ViReal64 cacheValue, ViInt32* result) {
     if (result == nullptr) return IVI_ERROR_NULL_POINTER;
     Access acc;
     ViStatus st = open(vi, attributeId, acc);
@@ -142,33 +150,38 @@ ZUIVI_EXPORT ViStatus Ivi_DefaultCompareCallbackViReal64(ViSession vi, ViConstSt
     return VI_SUCCESS;
 }
 
-ZUIVI_EXPORT ViStatus Ivi_GetCoercedValViInt32(ViSession vi, ViConstString channelName, ViAttr attributeId,
-                                               ViInt32 value, ViInt32* coercedValue) {
+ZUIVI_EXPORT ViStatus Ivi_GetCoercedValViInt32(ViSession vi, ViConstString channelName,
+                                               ViAttr attributeId, ViInt32 value,
+                                               ViInt32* coercedValue) {
     return coercedValExport(vi, channelName, attributeId, value, coercedValue);
 }
-ZUIVI_EXPORT ViStatus Ivi_GetCoercedValViReal64(ViSession vi, ViConstString channelName, ViAttr attributeId,
-                                                ViReal64 value, ViReal64* coercedValue) {
+ZUIVI_EXPORT ViStatus Ivi_GetCoercedValViReal64(ViSession vi, ViConstString channelName,
+                                                ViAttr attributeId, ViReal64 value,
+                                                ViReal64* coercedValue) {
     return coercedValExport(vi, channelName, attributeId, value, coercedValue);
 }
 
-ZUIVI_EXPORT ViStatus Ivi_GetAttrMinMaxViInt32(ViSession vi, ViConstString channelName, ViAttr attributeId,
-                                               ViInt32* minValue, ViInt32* maxValue, ViBoolean* hasMin,
+ZUIVI_EXPORT ViStatus Ivi_GetAttrMinMaxViInt32(ViSession vi, ViConstString channelName,
+                                               ViAttr attributeId, ViInt32* minValue,
+                                               ViInt32* maxValue, ViBoolean* hasMin,
                                                ViBoolean* hasMax) {
     return minMax(vi, channelName, attributeId, minValue, maxValue, hasMin, hasMax);
 }
-ZUIVI_EXPORT ViStatus Ivi_GetAttrMinMaxViInt64(ViSession vi, ViConstString channelName, ViAttr attributeId,
-                                               ViInt64* minValue, ViInt64* maxValue, ViBoolean* hasMin,
+ZUIVI_EXPORT ViStatus Ivi_GetAttrMinMaxViInt64(ViSession vi, ViConstString channelName,
+                                               ViAttr attributeId, ViInt64* minValue,
+                                               ViInt64* maxValue, ViBoolean* hasMin,
                                                ViBoolean* hasMax) {
     return minMax(vi, channelName, attributeId, minValue, maxValue, hasMin, hasMax);
 }
-ZUIVI_EXPORT ViStatus Ivi_GetAttrMinMaxViReal64(ViSession vi, ViConstString channelName, ViAttr attributeId,
-                                                ViReal64* minValue, ViReal64* maxValue, ViBoolean* hasMin,
+ZUIVI_EXPORT ViStatus Ivi_GetAttrMinMaxViReal64(ViSession vi, ViConstString channelName,
+                                                ViAttr attributeId, ViReal64* minValue,
+                                                ViReal64* maxValue, ViBoolean* hasMin,
                                                 ViBoolean* hasMax) {
     return minMax(vi, channelName, attributeId, minValue, maxValue, hasMin, hasMax);
 }
 
-ZUIVI_EXPORT ViStatus Ivi_GetAttrRangeTable(ViSession vi, ViConstString channelName, ViAttr attributeId,
-                                            IviRangeTablePtr* rangeTable) {
+ZUIVI_EXPORT ViStatus Ivi_GetAttrRangeTable(ViSession vi, ViConstString channelName,
+                                            ViAttr attributeId, IviRangeTablePtr* rangeTable) {
     if (rangeTable == nullptr) return IVI_ERROR_NULL_POINTER;
     Access acc;
     ViStatus st = open(vi, attributeId, acc);
@@ -176,14 +189,16 @@ ZUIVI_EXPORT ViStatus Ivi_GetAttrRangeTable(ViSession vi, ViConstString channelN
     st = resolveName(*acc.session, *acc.attr, channelName, acc.key);
     return st != VI_SUCCESS ? st : rangeTableOf(*acc.session, *acc.attr, acc.key, *rangeTable);
 }
-ZUIVI_EXPORT ViStatus Ivi_GetStoredRangeTablePtr(ViSession vi, ViAttr attributeId, IviRangeTablePtr* rangeTable) {
+ZUIVI_EXPORT ViStatus Ivi_GetStoredRangeTablePtr(ViSession vi, ViAttr attributeId,
+                                                 IviRangeTablePtr* rangeTable) {
     if (rangeTable == nullptr) return IVI_ERROR_NULL_POINTER;
     Access acc;
     ViStatus st = open(vi, attributeId, acc);
     if (st == VI_SUCCESS) *rangeTable = acc.attr->rangeTable;
     return st;
 }
-ZUIVI_EXPORT ViStatus Ivi_SetStoredRangeTablePtr(ViSession vi, ViAttr attributeId, IviRangeTablePtr rangeTable) {
+ZUIVI_EXPORT ViStatus Ivi_SetStoredRangeTablePtr(ViSession vi, ViAttr attributeId,
+                                                 IviRangeTablePtr rangeTable) {
     Access acc;
     ViStatus st = open(vi, attributeId, acc);
     if (st == VI_SUCCESS) acc.attr->rangeTable = rangeTable;

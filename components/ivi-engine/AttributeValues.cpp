@@ -25,7 +25,8 @@ void pushBounded(std::deque<CoercionRecord>& q, CoercionRecord r) {
     q.push_back(std::move(r));
 }
 
-void recordCoercion(Session& s, Attribute& a, const std::string& key, double desired, double coerced) {
+void recordCoercion(Session& s, Attribute& a, const std::string& key, double desired,
+                    double coerced) {
     if (!s.flag(IVI_ATTR_RECORD_COERCIONS)) return;
     CoercionRecord r{};
     r.info.attributeId = a.id;
@@ -33,8 +34,8 @@ void recordCoercion(Session& s, Attribute& a, const std::string& key, double des
     copyTruncated(key, sizeof r.info.channelName, r.info.channelName);
     r.info.desiredValue = desired;
     r.info.coercedValue = coerced;
-    r.text = "Attribute " + a.name + (key.empty() ? "" : " on channel " + key) + " was coerced from " +
-             formatNumber(desired) + " to " + formatNumber(coerced) + ".";
+    r.text = "Attribute " + a.name + (key.empty() ? "" : " on channel " + key) +
+             " was coerced from " + formatNumber(desired) + " to " + formatNumber(coerced) + ".";
     pushBounded(s.coercions, std::move(r));
 }
 
@@ -57,15 +58,18 @@ bool sameValue(Session& s, Attribute& a, const std::string& key, T next, T cache
         st = cb(s.handle, cname(key), a.id, next, cached, &result);
         return st >= 0 && result == 0;
     }
-    if constexpr (std::is_same<T, ViReal64>::value) return precisionEqual(a.comparePrecision, next, cached);
+    if constexpr (std::is_same<T, ViReal64>::value)
+        return precisionEqual(a.comparePrecision, next, cached);
     return next == cached;
 }
 
 ViStatus errorAttributeGet(ViSession vi, ViAttr id, Value& out) {
     SessionPtr s = findSession(vi);
     std::unique_lock<std::recursive_mutex> g;
-    if (s) g = std::unique_lock<std::recursive_mutex>(s->mutex);
-    else if (vi != 0) return IVI_ERROR_INVALID_SESSION_HANDLE;
+    if (s)
+        g = std::unique_lock<std::recursive_mutex>(s->mutex);
+    else if (vi != 0)
+        return IVI_ERROR_INVALID_SESSION_HANDLE;
     const ErrorInfo& info = s ? s->error : threadErrorInfo();
     if (id == IVI_ATTR_PRIMARY_ERROR) out.i = info.primary;
     if (id == IVI_ATTR_SECONDARY_ERROR) out.i = info.secondary;
@@ -76,12 +80,15 @@ ViStatus errorAttributeGet(ViSession vi, ViAttr id, Value& out) {
 ViStatus errorAttributeSet(ViSession vi, ViAttr id, const Value& in) {
     SessionPtr s = findSession(vi);
     std::unique_lock<std::recursive_mutex> g;
-    if (s) g = std::unique_lock<std::recursive_mutex>(s->mutex);
-    else if (vi != 0) return IVI_ERROR_INVALID_SESSION_HANDLE;
+    if (s)
+        g = std::unique_lock<std::recursive_mutex>(s->mutex);
+    else if (vi != 0)
+        return IVI_ERROR_INVALID_SESSION_HANDLE;
     ErrorInfo& info = s ? s->error : threadErrorInfo();
     if (id == IVI_ATTR_PRIMARY_ERROR) info.primary = static_cast<ViStatus>(in.i);
     if (id == IVI_ATTR_SECONDARY_ERROR) info.secondary = static_cast<ViStatus>(in.i);
-    if (id == IVI_ATTR_ERROR_ELABORATION) info.elaboration = in.s.substr(0, IVI_MAX_ELABORATION_SIZE - 1);
+    if (id == IVI_ATTR_ERROR_ELABORATION)
+        info.elaboration = in.s.substr(0, IVI_MAX_ELABORATION_SIZE - 1);
     return VI_SUCCESS;
 }
 
@@ -140,13 +147,15 @@ ViStatus setAttr(ViSession vi, ViConstString channelName, ViAttr id, ViInt32 opt
     }
     Kind<T>::put(slot.value, coerced);
     slot.cacheValid = true;
-    if ((optionFlags & IVI_VAL_DONT_MARK_AS_SET_BY_USER) == 0) slot.setByUser = slot.everSetByUser = true;
+    if ((optionFlags & IVI_VAL_DONT_MARK_AS_SET_BY_USER) == 0)
+        slot.setByUser = slot.everSetByUser = true;
     if (!skip) invalidateDependents(s, a, acc.key);
     return warn;
 }
 
 template <class T>
-ViStatus getAttr(ViSession vi, ViConstString channelName, ViAttr id, ViInt32 optionFlags, T* value) {
+ViStatus getAttr(ViSession vi, ViConstString channelName, ViAttr id, ViInt32 optionFlags,
+                 T* value) {
     if (value == nullptr) return IVI_ERROR_NULL_POINTER;
     if (vi == 0 && isErrorAttribute(id)) {
         if (errorAttributeType(id) != Kind<T>::type) return IVI_ERROR_TYPES_DO_NOT_MATCH;
@@ -186,7 +195,10 @@ ViStatus getAttr(ViSession vi, ViConstString channelName, ViAttr id, ViInt32 opt
 class PendingString {
 public:
     PendingString(Session& s, ViAttr id)
-        : s_(s), attr_(s.pendingStringAttr), set_(s.pendingStringSet), text_(std::move(s.pendingString)) {
+        : s_(s),
+          attr_(s.pendingStringAttr),
+          set_(s.pendingStringSet),
+          text_(std::move(s.pendingString)) {
         s.pendingStringAttr = id;
         s.pendingStringSet = false;
         s.pendingString.clear();
@@ -226,7 +238,8 @@ ViStatus setString(ViSession vi, ViConstString channelName, ViAttr id, ViInt32 o
     Attribute& a = *acc.attr;
     const char* ch = cname(acc.key);
     if (s.flag(IVI_ATTR_RANGE_CHECK) || checkOnly) {
-        auto check = reinterpret_cast<IviCheckCallbackViString>(a.callbacks[IVI_VAL_CHECK_CALLBACK]);
+        auto check =
+            reinterpret_cast<IviCheckCallbackViString>(a.callbacks[IVI_VAL_CHECK_CALLBACK]);
         if (check != nullptr) {
             st = check(s.handle, ch, id, text.c_str());
             if (st < 0) return st;
@@ -235,7 +248,8 @@ ViStatus setString(ViSession vi, ViConstString channelName, ViAttr id, ViInt32 o
     }
     std::string coerced = text;
     ViStatus warn = VI_SUCCESS;
-    if (auto coerce = reinterpret_cast<IviCoerceCallbackViString>(a.callbacks[IVI_VAL_COERCE_CALLBACK])) {
+    if (auto coerce =
+            reinterpret_cast<IviCoerceCallbackViString>(a.callbacks[IVI_VAL_COERCE_CALLBACK])) {
         PendingString pending(s, id);
         warn = coerce(s.handle, ch, id, text.c_str());
         if (warn < 0) return warn;
@@ -249,7 +263,8 @@ ViStatus setString(ViSession vi, ViConstString channelName, ViAttr id, ViInt32 o
     Slot& slot = slotOf(a, acc.key);
     bool skip = (optionFlags & IVI_VAL_SET_CACHE_ONLY) != 0;
     if (!skip && cacheOn(s, a) && slot.cacheValid) {
-        auto cmp = reinterpret_cast<IviCompareCallbackViString>(a.callbacks[IVI_VAL_COMPARE_CALLBACK]);
+        auto cmp =
+            reinterpret_cast<IviCompareCallbackViString>(a.callbacks[IVI_VAL_COMPARE_CALLBACK]);
         if (cmp != nullptr) {
             ViInt32 result = 1;
             st = cmp(s.handle, ch, id, coerced.c_str(), slot.value.s.c_str(), &result);
@@ -271,7 +286,8 @@ ViStatus setString(ViSession vi, ViConstString channelName, ViAttr id, ViInt32 o
     }
     slot.value.s = coerced;
     slot.cacheValid = true;
-    if ((optionFlags & IVI_VAL_DONT_MARK_AS_SET_BY_USER) == 0) slot.setByUser = slot.everSetByUser = true;
+    if ((optionFlags & IVI_VAL_DONT_MARK_AS_SET_BY_USER) == 0)
+        slot.setByUser = slot.everSetByUser = true;
     if (!skip) invalidateDependents(s, a, acc.key);
     return warn;
 }
@@ -319,7 +335,8 @@ using namespace zuivi;
         return setAttr<T>(vi, channelName, attributeId, optionFlags, value, false);                \
     }                                                                                              \
     ZUIVI_EXPORT ViStatus Ivi_CheckAttribute##T(ViSession vi, ViConstString channelName,           \
-                                                ViAttr attributeId, ViInt32 optionFlags, T value) { \
+                                                ViAttr attributeId, ViInt32 optionFlags,           \
+                                                T value) {                                         \
         return setAttr<T>(vi, channelName, attributeId, optionFlags, value, true);                 \
     }                                                                                              \
     ZUIVI_EXPORT ViStatus Ivi_GetAttribute##T(ViSession vi, ViConstString channelName,             \
@@ -352,7 +369,8 @@ ZUIVI_EXPORT ViStatus Ivi_GetAttributeViString(ViSession vi, ViConstString chann
     return getString(vi, channelName, attributeId, optionFlags, bufferSize, value);
 }
 
-ZUIVI_EXPORT ViStatus Ivi_SetValInStringCallback(ViSession vi, ViAttr attributeId, ViConstString value) {
+ZUIVI_EXPORT ViStatus Ivi_SetValInStringCallback(ViSession vi, ViAttr attributeId,
+                                                 ViConstString value) {
     SessionPtr s = findSession(vi);
     if (!s) return IVI_ERROR_INVALID_SESSION_HANDLE;
     std::lock_guard<std::recursive_mutex> g(s->mutex);

@@ -77,7 +77,8 @@ ViStatus nthName(ViSession vi, const std::string& tableName, ViInt32 index, ViCo
     std::lock_guard<std::recursive_mutex> g(s->mutex);
     auto it = s->tables.find(tableName);
     if (it == s->tables.end()) return ZUIVI_ERROR_UNKNOWN_REPCAP;
-    if (index < 1 || index > static_cast<ViInt32>(it->second.names.size())) return IVI_ERROR_INVALID_VALUE;
+    if (index < 1 || index > static_cast<ViInt32>(it->second.names.size()))
+        return IVI_ERROR_INVALID_VALUE;
     *name = it->second.names[static_cast<size_t>(index - 1)].c_str();
     return VI_SUCCESS;
 }
@@ -100,19 +101,24 @@ using namespace zuivi;
 
 extern "C" {
 
-ZUIVI_EXPORT ViStatus Ivi_ValidateAttribute(ViSession vi, ViConstString channelName, ViAttr attributeId) {
+ZUIVI_EXPORT ViStatus Ivi_ValidateAttribute(ViSession vi, ViConstString channelName,
+                                            ViAttr attributeId) {
     return validate(vi, channelName, attributeId);
 }
-ZUIVI_EXPORT ViStatus Ivi_ValidateAttrForChannel(ViSession vi, ViConstString channelName, ViAttr attributeId) {
+ZUIVI_EXPORT ViStatus Ivi_ValidateAttrForChannel(ViSession vi, ViConstString channelName,
+                                                 ViAttr attributeId) {
     return validate(vi, channelName, attributeId);
 }
-ZUIVI_EXPORT ViStatus Ivi_ValidateAttrForRepCapName(ViSession vi, ViConstString name, ViAttr attributeId) {
+ZUIVI_EXPORT ViStatus Ivi_ValidateAttrForRepCapName(ViSession vi, ViConstString name,
+                                                    ViAttr attributeId) {
     return validate(vi, name, attributeId);
 }
-ZUIVI_EXPORT ViStatus Ivi_RestrictAttrToChannels(ViSession vi, ViAttr attributeId, ViConstString channels) {
+ZUIVI_EXPORT ViStatus Ivi_RestrictAttrToChannels(ViSession vi, ViAttr attributeId,
+                                                 ViConstString channels) {
     return restrictTo(vi, attributeId, channels);
 }
-ZUIVI_EXPORT ViStatus Ivi_RestrictAttrToInstances(ViSession vi, ViAttr attributeId, ViConstString instances) {
+ZUIVI_EXPORT ViStatus Ivi_RestrictAttrToInstances(ViSession vi, ViAttr attributeId,
+                                                  ViConstString instances) {
     return restrictTo(vi, attributeId, instances);
 }
 
@@ -132,7 +138,8 @@ ZUIVI_EXPORT ViStatus Ivi_GetChannelIndex(ViSession vi, ViConstString channelNam
     if (index == nullptr) return IVI_ERROR_NULL_POINTER;
     return coerceName(vi, "Channel", channelName, nullptr, index);
 }
-ZUIVI_EXPORT ViStatus Ivi_GetNthChannelString(ViSession vi, ViInt32 index, ViConstString* channelName) {
+ZUIVI_EXPORT ViStatus Ivi_GetNthChannelString(ViSession vi, ViInt32 index,
+                                              ViConstString* channelName) {
     return nthName(vi, "Channel", index, channelName);
 }
 ZUIVI_EXPORT ViStatus Ivi_GetUserChannelName(ViSession vi, ViConstString coercedChannelName,
@@ -140,16 +147,18 @@ ZUIVI_EXPORT ViStatus Ivi_GetUserChannelName(ViSession vi, ViConstString coerced
     if (userChannelName == nullptr) return IVI_ERROR_NULL_POINTER;
     return coerceName(vi, "Channel", coercedChannelName, userChannelName, nullptr);  // no aliases
 }
-ZUIVI_EXPORT ViStatus Ivi_BuildRepCapTable(ViSession vi, ViConstString repCapName, ViConstString repCapList) {
+ZUIVI_EXPORT ViStatus Ivi_BuildRepCapTable(ViSession vi, ViConstString repCapName,
+                                           ViConstString repCapList) {
     if (repCapName == nullptr) return IVI_ERROR_NULL_POINTER;
     return buildTable(vi, trim(repCapName), repCapList, true, 0);
 }
-ZUIVI_EXPORT ViStatus Ivi_AddToRepCapTable(ViSession vi, ViConstString repCapName, ViConstString repCapList) {
+ZUIVI_EXPORT ViStatus Ivi_AddToRepCapTable(ViSession vi, ViConstString repCapName,
+                                           ViConstString repCapList) {
     if (repCapName == nullptr) return IVI_ERROR_NULL_POINTER;
     return buildTable(vi, trim(repCapName), repCapList, false, -1);
 }
-ZUIVI_EXPORT ViStatus Ivi_CoerceRepCapName(ViSession vi, ViConstString repCapName, ViConstString name,
-                                           ViConstString* coercedName) {
+ZUIVI_EXPORT ViStatus Ivi_CoerceRepCapName(ViSession vi, ViConstString repCapName,
+                                           ViConstString name, ViConstString* coercedName) {
     if (repCapName == nullptr || coercedName == nullptr) return IVI_ERROR_NULL_POINTER;
     return coerceName(vi, trim(repCapName), name, coercedName, nullptr);
 }
@@ -163,7 +172,8 @@ ZUIVI_EXPORT ViStatus Ivi_GetNthRepCapName(ViSession vi, ViConstString repCapNam
     if (repCapName == nullptr) return IVI_ERROR_NULL_POINTER;
     return nthName(vi, trim(repCapName), index, name);
 }
-ZUIVI_EXPORT ViStatus Ivi_GetAttributeRepCapName(ViSession vi, ViAttr attributeId, ViConstString* repCapName) {
+ZUIVI_EXPORT ViStatus Ivi_GetAttributeRepCapName(ViSession vi, ViAttr attributeId,
+                                                 ViConstString* repCapName) {
     if (repCapName == nullptr) return IVI_ERROR_NULL_POINTER;
     Access acc;
     ViStatus st = open(vi, attributeId, acc);

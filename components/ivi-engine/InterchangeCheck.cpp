@@ -22,7 +22,8 @@ ViStatus nextString(std::deque<std::string>& queue, ViInt32 size, ViChar* buffer
 ViStatus logWarning(ViSession vi, const std::string& text) {
     return withSession(vi, [&](Session& s) {
         if (!s.flag(IVI_ATTR_INTERCHANGE_CHECK) || text.empty()) return VI_SUCCESS;
-        if (s.interchangeWarnings.size() >= IVI_MAX_QUEUE_ENTRIES) s.interchangeWarnings.pop_front();
+        if (s.interchangeWarnings.size() >= IVI_MAX_QUEUE_ENTRIES)
+            s.interchangeWarnings.pop_front();
         s.interchangeWarnings.push_back(text);
         return VI_SUCCESS;
     });
@@ -44,7 +45,8 @@ ViStatus interchangeCheck(ViSession vi, ViConstString functionName) {
 
 extern "C" {
 
-ZUIVI_EXPORT ViStatus Ivi_SetInterchangeCheckMethod(ViSession vi, IviInterchangeCheckCallback checkCallback) {
+ZUIVI_EXPORT ViStatus Ivi_SetInterchangeCheckMethod(ViSession vi,
+                                                    IviInterchangeCheckCallback checkCallback) {
     return withSession(vi, [&](Session& s) {
         s.interchangeCallback = checkCallback;
         return VI_SUCCESS;
@@ -59,12 +61,15 @@ ZUIVI_EXPORT ViStatus Ivi_PerformClassInterchangeCheck(ViSession vi, ViConstStri
 ZUIVI_EXPORT ViStatus Ivi_LogInterchangeWarning(ViSession vi, ViConstString warning) {
     return logWarning(vi, warning != nullptr ? warning : "");
 }
-ZUIVI_EXPORT ViStatus Ivi_LogInterchangeWarning2(ViSession vi, ViConstString functionName, ViConstString warning) {
+ZUIVI_EXPORT ViStatus Ivi_LogInterchangeWarning2(ViSession vi, ViConstString functionName,
+                                                 ViConstString warning) {
     return logWarning(vi, std::string(functionName != nullptr ? functionName : "") + ": " +
                               (warning != nullptr ? warning : ""));
 }
-ZUIVI_EXPORT ViStatus Ivi_GetNextInterchangeCheckString(ViSession vi, ViInt32 bufferSize, ViChar* warning) {
-    return withSession(vi, [&](Session& s) { return nextString(s.interchangeWarnings, bufferSize, warning); });
+ZUIVI_EXPORT ViStatus Ivi_GetNextInterchangeCheckString(ViSession vi, ViInt32 bufferSize,
+                                                        ViChar* warning) {
+    return withSession(
+        vi, [&](Session& s) { return nextString(s.interchangeWarnings, bufferSize, warning); });
 }
 ZUIVI_EXPORT ViStatus Ivi_ClearInterchangeWarnings(ViSession vi) {
     return withSession(vi, [](Session& s) {

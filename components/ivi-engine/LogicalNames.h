@@ -19,7 +19,8 @@ struct LogicalName {
 
 struct Configuration {
     ViStatus status = VI_SUCCESS;
-    std::string message;  // "<file>:<line>: <problem>" or "<file>: <reason>" when status is an error
+    std::string
+        message;  // "<file>:<line>: <problem>" or "<file>: <reason>" when status is an error
     std::vector<LogicalName> names;
     std::unordered_map<std::string, size_t> index;  // lower-case name -> position in names
 

@@ -23,7 +23,8 @@ ZUIVI_EXPORT ViStatus Ivi_Alloc(ViSession vi, ViInt32 blockSize, ViAddr* block) 
 ZUIVI_EXPORT ViStatus Ivi_Free(ViSession vi, ViAddr block) {
     return withSession(vi, [&](Session& s) {
         auto it = std::find(s.allocations.begin(), s.allocations.end(), block);
-        if (it == s.allocations.end()) return block == nullptr ? VI_SUCCESS : IVI_ERROR_INVALID_VALUE;
+        if (it == s.allocations.end())
+            return block == nullptr ? VI_SUCCESS : IVI_ERROR_INVALID_VALUE;
         std::free(*it);
         s.allocations.erase(it);
         return VI_SUCCESS;

@@ -38,7 +38,8 @@ const Message kMessages[] = {
     {IVI_ERROR_BASE + 0x1D, "The session is not initialized."},
     {IVI_ERROR_UNKNOWN_CHANNEL_NAME, "Unknown channel or repeated capability name."},
     {IVI_ERROR_CHANNEL_NAME_REQUIRED, "Channel or repeated capability name required."},
-    {IVI_ERROR_CHANNEL_NAME_NOT_ALLOWED, "The attribute is not channel-based: no channel name allowed."},
+    {IVI_ERROR_CHANNEL_NAME_NOT_ALLOWED,
+     "The attribute is not channel-based: no channel name allowed."},
     {IVI_ERROR_BASE + 0x46, "The attribute is not valid for the specified channel."},
     {IVI_ERROR_MISSING_OPTION_NAME, "The option string contains a value without a name."},
     {IVI_ERROR_MISSING_OPTION_VALUE, "The option string contains a name without a value."},
@@ -55,7 +56,8 @@ const Message kMessages[] = {
     {IVI_ERROR_BASE + 0x62, "The simulation state cannot be changed."},
     {IVI_ERROR_INVALID_SESSION_HANDLE, "The session handle is not valid."},
     {ZUIVI_ERROR_NOT_AVAILABLE, "Operation not available in this IVI engine."},
-    {ZUIVI_ERROR_NO_INSTRUMENT_IO, "No instrument I/O: the session does not simulate and this IVI engine has no I/O."},
+    {ZUIVI_ERROR_NO_INSTRUMENT_IO,
+     "No instrument I/O: the session does not simulate and this IVI engine has no I/O."},
     {ZUIVI_ERROR_CONFIG_FILE, "The IVI engine configuration file is malformed."},
     {ZUIVI_ERROR_ATTRIBUTE_EXISTS, "An attribute with this ID already exists in the session."},
     {ZUIVI_ERROR_INVALID_RANGE_TABLE, "Invalid range table."},
@@ -97,17 +99,20 @@ using namespace zuivi;
 
 extern "C" {
 
-ZUIVI_EXPORT ViStatus Ivi_GetSpecificDriverStatusDesc(ViSession vi, ViStatus statusCode, ViChar* messageBuffer,
+ZUIVI_EXPORT ViStatus Ivi_GetSpecificDriverStatusDesc(ViSession vi, ViStatus statusCode,
+                                                      ViChar* messageBuffer,
                                                       const IviStringValueEntry* additionalTable) {
     if (messageBuffer == nullptr) return IVI_ERROR_NULL_POINTER;
     ViConstString text = nullptr;
-    if (additionalTable != nullptr && Ivi_GetStringFromTable(additionalTable, statusCode, &text) == VI_SUCCESS) {
+    if (additionalTable != nullptr &&
+        Ivi_GetStringFromTable(additionalTable, statusCode, &text) == VI_SUCCESS) {
         copyTruncated(text, IVI_MAX_MESSAGE_BUF_SIZE, messageBuffer);
         return VI_SUCCESS;
     }
     return Ivi_GetErrorMessage(statusCode, messageBuffer);
 }
-ZUIVI_EXPORT ViStatus Ivi_GetClassDriverStatusDesc(ViSession vi, ViStatus statusCode, ViChar* messageBuffer) {
+ZUIVI_EXPORT ViStatus Ivi_GetClassDriverStatusDesc(ViSession vi, ViStatus statusCode,
+                                                   ViChar* messageBuffer) {
     return Ivi_GetErrorMessage(statusCode, messageBuffer);
 }
 }  // extern "C"

@@ -6,8 +6,9 @@ namespace zuivi {
 
 namespace {
 
-const char* const kOptionNames[] = {"Simulate",        "RangeCheck",       "QueryInstrStatus", "Cache",
-                                    "RecordCoercions", "InterchangeCheck", "DriverSetup"};
+const char* const kOptionNames[] = {"Simulate",   "RangeCheck",      "QueryInstrStatus",
+                                    "Cache",      "RecordCoercions", "InterchangeCheck",
+                                    "DriverSetup"};
 
 const char* canonicalName(const std::string& name) {
     for (const char* known : kOptionNames) {
@@ -88,7 +89,8 @@ OptionResult parseOptionString(const std::string& text) {
         bool b = false;
         if (!parseBoolean(value, b)) {
             r.status = IVI_ERROR_BAD_OPTION_VALUE;
-            r.message = "Option '" + std::string(canon) + "' has the invalid value '" + value + "'.";
+            r.message =
+                "Option '" + std::string(canon) + "' has the invalid value '" + value + "'.";
             r.items.clear();
             return r;
         }

@@ -6,15 +6,16 @@ using namespace zuivi;
 
 extern "C" {
 
-ZUIVI_EXPORT ViStatus Ivi_QueueInstrSpecificError(ViSession vi, ViInt32 errorCode, ViConstString errorMessage) {
+ZUIVI_EXPORT ViStatus Ivi_QueueInstrSpecificError(ViSession vi, ViInt32 errorCode,
+                                                  ViConstString errorMessage) {
     return withSession(vi, [&](Session& s) {
         if (s.instrumentErrors.size() >= IVI_MAX_QUEUE_ENTRIES) s.instrumentErrors.pop_front();
         s.instrumentErrors.emplace_back(errorCode, errorMessage != nullptr ? errorMessage : "");
         return VI_SUCCESS;
     });
 }
-ZUIVI_EXPORT ViStatus Ivi_DequeueInstrSpecificError(ViSession vi, ViInt32* errorCode, ViInt32 bufferSize,
-                                                    ViChar* errorMessage) {
+ZUIVI_EXPORT ViStatus Ivi_DequeueInstrSpecificError(ViSession vi, ViInt32* errorCode,
+                                                    ViInt32 bufferSize, ViChar* errorMessage) {
     return withSession(vi, [&](Session& s) {
         if (s.instrumentErrors.empty()) {
             if (errorCode) *errorCode = 0;
@@ -22,7 +23,9 @@ ZUIVI_EXPORT ViStatus Ivi_DequeueInstrSpecificError(ViSession vi, ViInt32* error
             return VI_SUCCESS;
         }
         if (errorCode) *errorCode = s.instrumentErrors.front().first;
-        if (bufferSize > 0) copyTruncated(s.instrumentErrors.front().second, static_cast<size_t>(bufferSize), errorMessage);
+        if (bufferSize > 0)
+            copyTruncated(s.instrumentErrors.front().second, static_cast<size_t>(bufferSize),
+                          errorMessage);
         s.instrumentErrors.pop_front();
         return VI_SUCCESS;
     });

@@ -15,9 +15,15 @@
 
 namespace zuivi {
 
-enum class Type { Int32 = IVI_VAL_INT32, Int64 = IVI_VAL_INT64, Real64 = IVI_VAL_REAL64,
-                  String = IVI_VAL_STRING, Boolean = IVI_VAL_BOOLEAN, Session = IVI_VAL_SESSION,
-                  Addr = IVI_VAL_ADDR };
+enum class Type {
+    Int32 = IVI_VAL_INT32,
+    Int64 = IVI_VAL_INT64,
+    Real64 = IVI_VAL_REAL64,
+    String = IVI_VAL_STRING,
+    Boolean = IVI_VAL_BOOLEAN,
+    Session = IVI_VAL_SESSION,
+    Addr = IVI_VAL_ADDR
+};
 
 // Every attribute value, whatever its type: integers (Int32, Int64, Boolean, Session) in i.
 struct Value {
@@ -43,8 +49,8 @@ struct Attribute {
     IviRangeTablePtr rangeTable = nullptr;
     ViInt32 comparePrecision = 0;
     Value defaultValue;
-    std::string repCap;                 // table of names for a channel-based attribute
-    std::vector<std::string> restrict;  // allowed names; empty: all of the table
+    std::string repCap;                           // table of names for a channel-based attribute
+    std::vector<std::string> restrict;            // allowed names; empty: all of the table
     std::unordered_map<std::string, Slot> slots;  // "" for an attribute without channels
     std::vector<std::pair<ViAttr, bool>> invalidations;  // (attribute, same channel only)
 };

@@ -31,7 +31,9 @@ ZUIVI_EXPORT ViStatus Ivi_SetNeedToCheckStatus(ViSession vi, ViBoolean needToChe
     });
 }
 ZUIVI_EXPORT ViSession Ivi_IOSession(ViSession vi) { return 0; }
-ZUIVI_EXPORT ViBoolean Ivi_RangeChecking(ViSession vi) { return sessionFlag(vi, IVI_ATTR_RANGE_CHECK); }
+ZUIVI_EXPORT ViBoolean Ivi_RangeChecking(ViSession vi) {
+    return sessionFlag(vi, IVI_ATTR_RANGE_CHECK);
+}
 ZUIVI_EXPORT ViBoolean Ivi_QueryInstrStatus(ViSession vi) {
     return sessionFlag(vi, IVI_ATTR_QUERY_INSTRUMENT_STATUS);
 }
@@ -40,7 +42,9 @@ ZUIVI_EXPORT ViBoolean Ivi_UseSpecificSimulation(ViSession vi) {
     return sessionFlag(vi, IVI_ATTR_USE_SPECIFIC_SIMULATION);
 }
 ZUIVI_EXPORT ViBoolean Ivi_Spying(ViSession vi) { return sessionFlag(vi, IVI_ATTR_SPY); }
-ZUIVI_EXPORT ViBoolean Ivi_InterchangeCheck(ViSession vi) { return sessionFlag(vi, IVI_ATTR_INTERCHANGE_CHECK); }
+ZUIVI_EXPORT ViBoolean Ivi_InterchangeCheck(ViSession vi) {
+    return sessionFlag(vi, IVI_ATTR_INTERCHANGE_CHECK);
+}
 
 ZUIVI_EXPORT ViSession Ivi_SpecificDriverSession(ViSession vi) {
     SessionPtr s = findSession(vi);

@@ -95,13 +95,12 @@ bool unregisterSession(ViSession vi) {
     return registry().erase(vi) != 0;
 }
 
-ErrorInfo& threadErrorInfo() {
-    return platform::perThread<ErrorInfo>();
-}
+ErrorInfo& threadErrorInfo() { return platform::perThread<ErrorInfo>(); }
 
 void storeError(ErrorInfo& info, bool overwrite, ViStatus primary, ViStatus secondary,
                 const char* elaboration) {
-    const bool accept = overwrite || info.primary == VI_SUCCESS || (info.primary > 0 && primary < 0);
+    const bool accept =
+        overwrite || info.primary == VI_SUCCESS || (info.primary > 0 && primary < 0);
     if (!accept) return;
     info.primary = primary;
     info.secondary = secondary;
@@ -306,8 +305,7 @@ ZUIVI_EXPORT ViStatus Ivi_ParamPositionError(ViInt32 parameterPosition) {
 
 ZUIVI_EXPORT ViStatus Ivi_GetInfoFromResourceName(ViConstString resourceName,
                                                   ViConstString optionString,
-                                                  ViChar* newResourceName,
-                                                  ViChar* newOptionString,
+                                                  ViChar* newResourceName, ViChar* newOptionString,
                                                   ViBoolean* isLogicalName) {
     if (resourceName == nullptr || newResourceName == nullptr || newOptionString == nullptr ||
         isLogicalName == nullptr)
@@ -335,7 +333,8 @@ ZUIVI_EXPORT ViStatus Ivi_GetInfoFromResourceName(ViConstString resourceName,
         const std::string what = rsrc.size() > 255 ? "resource name" : "option string";
         storeError(threadErrorInfo(), false, ZUIVI_ERROR_TEXT_TOO_LONG, VI_SUCCESS,
                    ("The resolved " + what + " of '" + std::string(resourceName) +
-                    "' is longer than 255 characters.").c_str());
+                    "' is longer than 255 characters.")
+                       .c_str());
         return ZUIVI_ERROR_TEXT_TOO_LONG;
     }
     putText(newResourceName, rsrc);

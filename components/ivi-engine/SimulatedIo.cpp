@@ -21,9 +21,14 @@ ViStatus simulatedIo(ViSession vi) {
 
 extern "C" {
 
-ZUIVI_EXPORT ViStatus Ivi_DefaultBufferedIOCallback(ViSession vi, ViSession io) { return simulatedIo(vi); }
-ZUIVI_EXPORT ViStatus Ivi_WriteInstrData(ViSession vi, ViConstString data) { return simulatedIo(vi); }
-ZUIVI_EXPORT ViStatus Ivi_ReadInstrData(ViSession vi, ViInt32 bufferSize, ViChar* buffer, ViInt32* bytesRead) {
+ZUIVI_EXPORT ViStatus Ivi_DefaultBufferedIOCallback(ViSession vi, ViSession io) {
+    return simulatedIo(vi);
+}
+ZUIVI_EXPORT ViStatus Ivi_WriteInstrData(ViSession vi, ViConstString data) {
+    return simulatedIo(vi);
+}
+ZUIVI_EXPORT ViStatus Ivi_ReadInstrData(ViSession vi, ViInt32 bufferSize, ViChar* buffer,
+                                        ViInt32* bytesRead) {
     const ViStatus st = simulatedIo(vi);
     if (st == VI_SUCCESS) {
         if (bytesRead) *bytesRead = 0;
@@ -31,12 +36,14 @@ ZUIVI_EXPORT ViStatus Ivi_ReadInstrData(ViSession vi, ViInt32 bufferSize, ViChar
     }
     return st;
 }
-ZUIVI_EXPORT ViStatus Ivi_viWrite(ViSession vi, ViAddr buffer, ViInt32 count, ViInt32* returnCount) {
+ZUIVI_EXPORT ViStatus Ivi_viWrite(ViSession vi, ViAddr buffer, ViInt32 count,
+                                  ViInt32* returnCount) {
     const ViStatus st = simulatedIo(vi);
     if (st == VI_SUCCESS && returnCount) *returnCount = count;
     return st;
 }
-ZUIVI_EXPORT ViStatus Ivi_BufWrite(ViSession vi, ViAddr buffer, ViInt32 count, ViInt32* returnCount) {
+ZUIVI_EXPORT ViStatus Ivi_BufWrite(ViSession vi, ViAddr buffer, ViInt32 count,
+                                   ViInt32* returnCount) {
     return Ivi_viWrite(vi, buffer, count, returnCount);
 }
 ZUIVI_EXPORT ViStatus Ivi_viRead(ViSession vi, ViAddr buffer, ViInt32 count, ViInt32* returnCount) {
@@ -45,8 +52,8 @@ ZUIVI_EXPORT ViStatus Ivi_viRead(ViSession vi, ViAddr buffer, ViInt32 count, ViI
     return st;
 }
 ZUIVI_EXPORT ViStatus Ivi_Update(ViSession vi) { return checkedSession(vi, VI_SUCCESS); }
-ZUIVI_EXPORT ViStatus Ivi_ReadToFile(ViSession vi, ViConstString fileName, ViInt32 maxBytes, ViInt32 fileAction,
-                                     ViInt32* bytesWritten) {
+ZUIVI_EXPORT ViStatus Ivi_ReadToFile(ViSession vi, ViConstString fileName, ViInt32 maxBytes,
+                                     ViInt32 fileAction, ViInt32* bytesWritten) {
     if (fileName == nullptr) return IVI_ERROR_NULL_POINTER;
     const ViStatus st = simulatedIo(vi);
     if (st != VI_SUCCESS) return st;
@@ -56,8 +63,8 @@ ZUIVI_EXPORT ViStatus Ivi_ReadToFile(ViSession vi, ViConstString fileName, ViInt
     if (bytesWritten) *bytesWritten = 0;
     return VI_SUCCESS;
 }
-ZUIVI_EXPORT ViStatus Ivi_WriteFromFile(ViSession vi, ViConstString fileName, ViInt32 maxBytes, ViInt32 byteOffset,
-                                        ViInt32* bytesWritten) {
+ZUIVI_EXPORT ViStatus Ivi_WriteFromFile(ViSession vi, ViConstString fileName, ViInt32 maxBytes,
+                                        ViInt32 byteOffset, ViInt32* bytesWritten) {
     if (fileName == nullptr) return IVI_ERROR_NULL_POINTER;
     const ViStatus st = simulatedIo(vi);
     if (st != VI_SUCCESS) return st;

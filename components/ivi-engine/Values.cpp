@@ -11,13 +11,15 @@ using namespace zuivi;
 namespace {
 
 ViReal64 g_special[4] = {0.0, std::numeric_limits<double>::quiet_NaN(),
-                         std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+                         std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity()};
 
 }  // namespace
 
 extern "C" {
 
-ZUIVI_EXPORT ViStatus Ivi_CheckNumericRange(ViReal64 value, ViReal64 minValue, ViReal64 maxValue, ViStatus errorCode) {
+ZUIVI_EXPORT ViStatus Ivi_CheckNumericRange(ViReal64 value, ViReal64 minValue, ViReal64 maxValue,
+                                            ViStatus errorCode) {
     if (value >= minValue && value <= maxValue) return VI_SUCCESS;
     return errorCode != VI_SUCCESS ? errorCode : IVI_ERROR_INVALID_VALUE;
 }
@@ -33,7 +35,7 @@ ZUIVI_EXPORT ViStatus Ivi_CoerceBoolean(ViBoolean value, ViBoolean* coercedValue
 
 ZUIVI_EXPORT ViStatus Ivi_GetViReal64Type(ViReal64 value, ViInt32* type) {
     if (type == nullptr) return IVI_ERROR_NULL_POINTER;
-    *type = std::isnan(value) ? IVI_VAL_TYPE_NAN
+    *type = std::isnan(value)   ? IVI_VAL_TYPE_NAN
             : std::isinf(value) ? (value > 0 ? IVI_VAL_TYPE_PINF : IVI_VAL_TYPE_NINF)
                                 : IVI_VAL_TYPE_NORMAL;
     return VI_SUCCESS;

@@ -64,9 +64,9 @@ Detail realItem(const char* key, double v, const char* unit) {
 SampleBuffer::SampleBuffer(std::int64_t size, bool zeroed) : size_(size) {
     if (size > 0) {
         const auto n = static_cast<std::size_t>(size);
-        void* p = zeroed ? std::calloc(n, sizeof(double))
-                         : (n <= SIZE_MAX / sizeof(double) ? std::malloc(n * sizeof(double))
-                                                           : nullptr);
+        void* p =
+            zeroed ? std::calloc(n, sizeof(double))
+                   : (n <= SIZE_MAX / sizeof(double) ? std::malloc(n * sizeof(double)) : nullptr);
         if (p == nullptr) {
             fail(kErrOutOfMemory,
                  "The simulator could not allocate " + num(size) + " samples of waveform memory.",

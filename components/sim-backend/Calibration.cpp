@@ -32,7 +32,9 @@ namespace {
 
 std::string directoryOf(const std::string& path) {
     std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? "." : slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+    return slash == std::string::npos ? "."
+           : slash == 0               ? path.substr(0, 1)
+                                      : path.substr(0, slash);
 }
 
 std::string baseNameOf(const std::string& path) {
@@ -133,7 +135,8 @@ bool parseTime(const std::string& v, CalTime& t, double& temp) {
         static_cast<std::size_t>(used) != v.size())
         return false;
     return t.year >= 1 && t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31 &&
-           t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 && parseNumber(rest, temp);
+           t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 &&
+           parseNumber(rest, temp);
 }
 
 std::string trim(const std::string& s) {
@@ -177,7 +180,8 @@ bool parseLegacy(const std::string& stored, LegacyHash& h) {
     std::string rest = stored.substr(sizeof kLegacyPrefix - 1);
     std::size_t a = rest.find('$'), b = a == std::string::npos ? a : rest.find('$', a + 1);
     if (b == std::string::npos) return false;
-    std::string count = rest.substr(0, a), salt = rest.substr(a + 1, b - a - 1), digest = rest.substr(b + 1);
+    std::string count = rest.substr(0, a), salt = rest.substr(a + 1, b - a - 1),
+                digest = rest.substr(b + 1);
     if (!allDigits(count) || !allHex(salt) || !allHex(digest) || digest.size() != 64) return false;
     h.iterations = std::strtoul(count.c_str(), nullptr, 10);
     if (h.iterations == 0 || h.iterations > kLegacyMaxIterations) return false;
@@ -193,7 +197,8 @@ bool verifyLegacy(const std::string& password, const LegacyHash& h) {
     crypto_hash_sha256_state st;
     crypto_hash_sha256_init(&st);
     crypto_hash_sha256_update(&st, h.salt.data(), h.salt.size());
-    crypto_hash_sha256_update(&st, reinterpret_cast<const unsigned char*>(password.data()), password.size());
+    crypto_hash_sha256_update(&st, reinterpret_cast<const unsigned char*>(password.data()),
+                              password.size());
     crypto_hash_sha256_final(&st, d);
     for (unsigned long i = 1; i < h.iterations; ++i) {
         crypto_hash_sha256_init(&st);
@@ -211,7 +216,8 @@ bool verifyLegacy(const std::string& password, const LegacyHash& h) {
 // shorter hash; and a cost within the sensitive limits (a larger one would make every
 // check take minutes or fail for memory).
 bool saneArgon2(const std::string& stored) {
-    std::size_t hashAt = stored.rfind('$'), saltAt = hashAt == 0 ? 0 : stored.rfind('$', hashAt - 1);
+    std::size_t hashAt = stored.rfind('$'),
+                saltAt = hashAt == 0 ? 0 : stored.rfind('$', hashAt - 1);
     if (hashAt == std::string::npos || saltAt == std::string::npos ||
         stored.size() - hashAt - 1 != 43 || hashAt - saltAt - 1 != 22)
         return false;
@@ -219,7 +225,8 @@ bool saneArgon2(const std::string& stored) {
     if (m == std::string::npos || t == std::string::npos || p == std::string::npos) return false;
     unsigned long long mem = std::strtoull(stored.c_str() + m + 3, nullptr, 10);
     unsigned long long ops = std::strtoull(stored.c_str() + t + 3, nullptr, 10);
-    return mem * 1024ull <= crypto_pwhash_MEMLIMIT_SENSITIVE && ops <= crypto_pwhash_OPSLIMIT_SENSITIVE;
+    return mem * 1024ull <= crypto_pwhash_MEMLIMIT_SENSITIVE &&
+           ops <= crypto_pwhash_OPSLIMIT_SENSITIVE;
 }
 
 }  // namespace
@@ -229,7 +236,8 @@ std::string hashCalPassword(const std::string& password) {
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
-        const std::string needed = std::to_string(crypto_pwhash_MEMLIMIT_INTERACTIVE >> 20) + " MiB";
+        const std::string needed =
+            std::to_string(crypto_pwhash_MEMLIMIT_INTERACTIVE >> 20) + " MiB";
         fail(kErrOutOfMemory,
              "Hashing the calibration password needs " + needed +
                  " of memory, which the system refused.",
@@ -243,7 +251,8 @@ bool wellFormedCalHash(const std::string& stored) {
     initSodium();
     LegacyHash legacy;
     if (parseLegacy(stored, legacy)) return true;
-    if (stored.size() >= crypto_pwhash_STRBYTES || stored.compare(0, 7, "$argon2") != 0) return false;
+    if (stored.size() >= crypto_pwhash_STRBYTES || stored.compare(0, 7, "$argon2") != 0)
+        return false;
     return saneArgon2(stored) &&
            crypto_pwhash_str_needs_rehash(stored.c_str(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                                           crypto_pwhash_MEMLIMIT_INTERACTIVE) >= 0;
@@ -259,8 +268,8 @@ bool verifyCalPassword(const std::string& password, const std::string& stored) {
 std::string calDeviceKey(const std::string& serial) {
     initSodium();
     unsigned char d[16];
-    crypto_generichash(d, sizeof d, reinterpret_cast<const unsigned char*>(serial.data()), serial.size(),
-                       nullptr, 0);
+    crypto_generichash(d, sizeof d, reinterpret_cast<const unsigned char*>(serial.data()),
+                       serial.size(), nullptr, 0);
     char hex[2 * sizeof d + 1];
     sodium_bin2hex(hex, sizeof hex, d, sizeof d);
     return hex;
@@ -283,7 +292,8 @@ CalStore::CalStore(std::string path) : path_(std::move(path)) {}
 std::string CalStore::defaultPath() {
     if (auto p = platform::getPathEnv("TOVAR_CAL_STORE")) return *p;
     if (auto data = platform::getPathEnv("XDG_DATA_HOME")) return *data + "/tovar/calibration.txt";
-    if (auto home = platform::getPathEnv("HOME")) return *home + "/.local/share/tovar/calibration.txt";
+    if (auto home = platform::getPathEnv("HOME"))
+        return *home + "/.local/share/tovar/calibration.txt";
     fail(kErrCannotOpenFile,
          "The calibration store has no location: set HOME, XDG_DATA_HOME or TOVAR_CAL_STORE to an "
          "absolute path (relative values are ignored).",
@@ -312,7 +322,8 @@ bool readWhole(const std::string& path, std::string& text) {
     return true;
 }
 
-constexpr char kHeaderV1[] = "# Calibration data of simulated devices. Passwords are salted hashes.";
+constexpr char kHeaderV1[] =
+    "# Calibration data of simulated devices. Passwords are salted hashes.";
 
 class Parser {
 public:
@@ -351,7 +362,8 @@ public:
             damaged("kAuxTermSimCalDamageNoData",
                     "the file holds no calibration data (empty or cut short)");
         if (version == 2 && !ended)
-            damaged("kAuxTermSimCalDamageCutShort", "the file ends before its end line (cut short)");
+            damaged("kAuxTermSimCalDamageCutShort",
+                    "the file ends before its end line (cut short)");
     }
 
 private:
@@ -381,7 +393,8 @@ private:
         if (version == 1) return text;
         std::string out;
         if (!unescape(text, out))
-            damaged("kAuxTermSimCalDamageBadEscape", shown(text) + " has a bad %-escape", shown(text));
+            damaged("kAuxTermSimCalDamageBadEscape", shown(text) + " has a bad %-escape",
+                    shown(text));
         return out;
     }
 
@@ -415,7 +428,8 @@ private:
             r.passwordHash = value;
         } else if (key == "ext_cal" || key == "self_cal") {
             bool ext = key == "ext_cal";
-            if (!parseTime(value, ext ? r.extCalTime : r.selfCalTime, ext ? r.extCalTemp : r.selfCalTemp))
+            if (!parseTime(value, ext ? r.extCalTime : r.selfCalTime,
+                           ext ? r.extCalTemp : r.selfCalTemp))
                 damaged("kAuxTermSimCalDamageTime",
                         shown(value) + " is not a date, time and temperature", shown(value));
         } else if (key == "user_info") {
@@ -430,8 +444,7 @@ private:
                         shown(value));
             (key[0] == 'c' ? r.constants : r.previous)[k] = v;
         } else {
-            damaged("kAuxTermSimCalDamageUnknownEntry", "unknown entry " + shown(key),
-                    shown(key));
+            damaged("kAuxTermSimCalDamageUnknownEntry", "unknown entry " + shown(key), shown(key));
         }
     }
 
@@ -449,7 +462,8 @@ public:
         std::string path = store + ".lock";
         std::string error;
         if (!lock_.open(path, &error) || !lock_.lock(&error))
-            storeFail(kErrCannotOpenFile, "cannot be locked", "kAuxTermSimCalStoreNotLocked", path, error);
+            storeFail(kErrCannotOpenFile, "cannot be locked", "kAuxTermSimCalStoreNotLocked", path,
+                      error);
     }
 
 private:
@@ -473,7 +487,8 @@ void CalStore::save(const std::map<std::string, CalRecord>& records) {
     for (const auto& [serial, r] : records) {
         out << "[device " << escape(serial, true) << "]\n";
         if (!r.passwordHash.empty()) out << "password = " << r.passwordHash << "\n";
-        if (r.extCalTime.valid()) out << "ext_cal = " << timeText(r.extCalTime, r.extCalTemp) << "\n";
+        if (r.extCalTime.valid())
+            out << "ext_cal = " << timeText(r.extCalTime, r.extCalTemp) << "\n";
         if (r.selfCalTime.valid())
             out << "self_cal = " << timeText(r.selfCalTime, r.selfCalTemp) << "\n";
         if (!r.userInfo.empty()) out << "user_info = " << escape(r.userInfo, false) << "\n";
@@ -495,7 +510,8 @@ void CalStore::save(const std::map<std::string, CalRecord>& records) {
     std::string text;
     if (!platform::replaceFile(staging, path_, &text)) {
         platform::removeFile(staging);
-        storeFail(kErrWritingFile, "cannot be replaced", "kAuxTermSimCalStoreNotWritten", path_, text);
+        storeFail(kErrWritingFile, "cannot be replaced", "kAuxTermSimCalStoreNotWritten", path_,
+                  text);
     }
 }
 

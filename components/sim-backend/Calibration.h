@@ -50,9 +50,9 @@ struct CalTime {
 };
 
 struct CalRecord {
-    std::string passwordHash;                  // empty: the factory password applies
-    std::map<std::string, double> constants;   // in use
-    std::map<std::string, double> previous;    // before the last committed external cal
+    std::string passwordHash;                 // empty: the factory password applies
+    std::map<std::string, double> constants;  // in use
+    std::map<std::string, double> previous;   // before the last committed external cal
     CalTime extCalTime, selfCalTime;
     double extCalTemp = 0.0, selfCalTemp = 0.0;
     std::string userInfo;

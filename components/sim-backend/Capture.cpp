@@ -35,7 +35,6 @@ std::string soundError(SNDFILE* f) {
     return text;
 }
 
-
 void writeAll(std::FILE* f, const void* data, std::size_t size, const std::string& path) {
     if (std::fwrite(data, 1, size, f) != size) {
         fail(kErrWritingFile, "The capture file \"" + path + "\" could not be written.",
@@ -92,7 +91,8 @@ Status captureWarning(const Instrument& instrument, std::string& message,
             rate < instrument.actualSampleRate()) {
             message = "Channel " + std::to_string(ch) + " plays samples at " +
                       formatReal(instrument.actualSampleRate()) + " S/s, captured at only " +
-                      formatReal(rate) + " S/s: the capture may alias; raise the DriverSetup "
+                      formatReal(rate) +
+                      " S/s: the capture may alias; raise the DriverSetup "
                       "CaptureRate.";
             say({Detail::explanation("kAuxTermSimCaptureAliasedSamples"),
                  Detail::of("kUsageTypeChannelName", std::to_string(ch)),
@@ -103,8 +103,9 @@ Status captureWarning(const Instrument& instrument, std::string& message,
         }
     }
     if (!anyEnabled) {
-        message = "Every output of the session is disabled; enable one with "
-                  "Tovar_ConfigureOutputEnabled.";
+        message =
+            "Every output of the session is disabled; enable one with "
+            "Tovar_ConfigureOutputEnabled.";
         say({Detail::explanation("kAuxTermSimCaptureSilent")});
         return kWarnCaptureSilent;
     }

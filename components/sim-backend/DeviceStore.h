@@ -8,8 +8,8 @@ namespace simbackend {
 struct StoredDevice {
     bool found = false;
     bool simulated = false;
-    int model = 0;  // 0 when the store names none
-    std::string modelText;  // the store's model as written
+    int model = 0;           // 0 when the store names none
+    std::string modelText;   // the store's model as written
     std::string storeError;  // why the store could not answer; empty when it did
 };
 

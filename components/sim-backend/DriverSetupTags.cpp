@@ -95,14 +95,16 @@ SimSetup parseSimSetup(const std::string& text) {
         } else if (key == "language") {
             // Texts would silently come in English for a code that names no language.
             static const char* const kCodes[] = {"en", "fr", "de", "jp", "ko", "ch"};
-            if (std::find(std::begin(kCodes), std::end(kCodes), lowerAscii(value)) == std::end(kCodes)) {
-                fail(kErrBadOptionValue,
-                     "The DriverSetup entry \"" + tag + ":" + value +
-                         "\" names no language; use en, fr, de, jp, ko or ch.",
-                     {Detail::explanation("kSidlInvalidLanguage"), tagOf(tag),
-                      Detail::of("kUsageTypeValue", value),
-                      Detail::list("kUsageTypeValidValues",
-                                   std::vector<std::string>(std::begin(kCodes), std::end(kCodes)))});
+            if (std::find(std::begin(kCodes), std::end(kCodes), lowerAscii(value)) ==
+                std::end(kCodes)) {
+                fail(
+                    kErrBadOptionValue,
+                    "The DriverSetup entry \"" + tag + ":" + value +
+                        "\" names no language; use en, fr, de, jp, ko or ch.",
+                    {Detail::explanation("kSidlInvalidLanguage"), tagOf(tag),
+                     Detail::of("kUsageTypeValue", value),
+                     Detail::list("kUsageTypeValidValues",
+                                  std::vector<std::string>(std::begin(kCodes), std::end(kCodes)))});
             }
         }
     }

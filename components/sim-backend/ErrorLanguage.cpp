@@ -14,7 +14,8 @@ int languageOfCode(const std::string& code) { return tovarerr::languageOfCode(co
 
 std::uint32_t sessionLanguage(ViSession vi) {
     ViChar setup[1024] = {};
-    if (vi == 0 || Ivi_GetAttributeViString(vi, "", IVI_ATTR_DRIVER_SETUP, 0, sizeof setup, setup) < 0)
+    if (vi == 0 ||
+        Ivi_GetAttributeViString(vi, "", IVI_ATTR_DRIVER_SETUP, 0, sizeof setup, setup) < 0)
         return 0;
     for (const zu::text::SetupEntry& e : zu::text::splitDriverSetup(setup)) {
         if (!e.hasColon()) continue;

@@ -69,7 +69,8 @@ ArbMemory& memoryOf(SimSession& s) { return s.instrument().memory(); }
 
 void requireIdle(SimSession& s, const char* what) {
     if (s.instrument().generating())
-        fail(kErrNotConfigurable, std::string(what) + " cannot change while the generator is generating.",
+        fail(kErrNotConfigurable,
+             std::string(what) + " cannot change while the generator is generating.",
              {Detail::explanation("kAuxTermSimCallNotWhileGenerating")});
 }
 
@@ -89,9 +90,11 @@ std::string lower(std::string v) {
 void requireScripts(SimSession& s) {
     if (!s.model().scripts)
         fail(IVI_ERROR_FUNCTION_NOT_SUPPORTED,
-             std::string("Model ") + s.model().name + " has no script mode; models with scripts are "
-                                                      "7303 to 7307 and 7311.",
-             {Detail::explanation("kAuxTermSimModelNoScripts"), Detail::of("kUsageTypeModel", s.model().name)});
+             std::string("Model ") + s.model().name +
+                 " has no script mode; models with scripts are "
+                 "7303 to 7307 and 7311.",
+             {Detail::explanation("kAuxTermSimModelNoScripts"),
+              Detail::of("kUsageTypeModel", s.model().name)});
 }
 
 // The warning a capture just written deserves (silence, aliasing), stored as the session's

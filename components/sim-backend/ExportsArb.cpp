@@ -51,7 +51,8 @@ std::vector<char> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         fail(IVI_ERROR_FILE_NOT_FOUND, "The waveform file \"" + path + "\" could not be opened.",
-             {Detail::explanation("kAuxTermSimWaveformFileNotOpened"), Detail::of("kUsageTypeFile", path)});
+             {Detail::explanation("kAuxTermSimWaveformFileNotOpened"),
+              Detail::of("kUsageTypeFile", path)});
     return std::vector<char>((std::istreambuf_iterator<char>(in)),
                              std::istreambuf_iterator<char>());
 }
@@ -70,7 +71,8 @@ std::vector<T> decode(const std::vector<char>& bytes, ViInt32 byteOrder, const s
         fail(IVI_ERROR_INVALID_FILE_FORMAT,
              "The file \"" + path + "\" holds " + std::to_string(bytes.size()) +
                  " bytes, not a whole number of " + std::to_string(sizeof(T)) + "-byte samples.",
-             {Detail::explanation("kAuxTermSimFileNotWholeSamples"), Detail::of("kUsageTypeFile", path),
+             {Detail::explanation("kAuxTermSimFileNotWholeSamples"),
+              Detail::of("kUsageTypeFile", path),
               Detail::of("kUsageTypeSimFileBytes", std::to_string(bytes.size())),
               Detail::of("kUsageTypeSimSampleBytes", std::to_string(sizeof(T)))});
     }
@@ -99,9 +101,10 @@ const Tovar_ComplexNumber* complexData(Tovar_FDArrayHandle h, ViInt32& count) {
 ViStatus wdtUnsupported(ViSession vi, const char* name) {
     return run(vi, [&](SimSession&) -> ViStatus {
         fail(IVI_ERROR_FUNCTION_NOT_SUPPORTED,
-             std::string(name) + " needs the waveform data of the graphical environment, which the "
-                                 "simulator does not receive; write the samples with the F64 or I16 "
-                                 "functions.",
+             std::string(name) +
+                 " needs the waveform data of the graphical environment, which the "
+                 "simulator does not receive; write the samples with the F64 or I16 "
+                 "functions.",
              {Detail::explanation("kAuxTermSimNoTypedWaveformData"),
               Detail::of("kUsageTypeSimFunction", name)});
     });
@@ -371,7 +374,8 @@ ViStatus Tovar_ReadQuartzMemory(ViSession vi, ViConstString channelName, ViInt32
                 std::int64_t k = at - startingAddress;
                 if (k < 0) continue;
                 if (k >= numberOfSamples) return VI_SUCCESS;
-                data[k] = static_cast<ViInt16>(std::lround(std::clamp(w.real.data()[i], -1.0, 1.0) * 32767));
+                data[k] = static_cast<ViInt16>(
+                    std::lround(std::clamp(w.real.data()[i], -1.0, 1.0) * 32767));
             }
         }
         return VI_SUCCESS;
@@ -381,7 +385,8 @@ ViStatus Tovar_ReadQuartzMemory(ViSession vi, ViConstString channelName, ViInt32
 ViStatus Tovar_CheckWfmNameSize(ViSession vi, ViInt64 size) {
     return run(vi, [&](SimSession&) {
         if (size < 1 || size > 255)
-            fail(kErrInvalidValue, "Waveform names hold 1 to 255 characters, not " + std::to_string(size) + ".",
+            fail(kErrInvalidValue,
+                 "Waveform names hold 1 to 255 characters, not " + std::to_string(size) + ".",
                  {Detail::explanation("kAuxTermSimWaveformNameSize"),
                   Detail::of("kUsageTypeValue", std::to_string(size)),
                   Detail::of("kUsageTypeMinimum", "1"), Detail::of("kUsageTypeMaximum", "255")});
@@ -405,14 +410,17 @@ ViStatus Tovar_CreateChannelArbWaveform16(ViSession vi, ViConstString channelNam
 ViStatus Tovar_CreateChannelArbWaveform32(ViSession vi, ViConstString channelName, ViInt64 size,
                                           ViInt32 data[], ViInt32* wfmHandle) {
     if (size < 0 || size > 0x7FFFFFFF || data == nullptr)
-        return Tovar_CreateWaveformF64(vi, channelName, static_cast<ViInt32>(size), nullptr, wfmHandle);
+        return Tovar_CreateWaveformF64(vi, channelName, static_cast<ViInt32>(size), nullptr,
+                                       wfmHandle);
     std::vector<ViReal64> scaled(static_cast<std::size_t>(size));
     for (std::size_t i = 0; i < scaled.size(); ++i) scaled[i] = data[i] / 2147483647.0;
-    return Tovar_CreateWaveformF64(vi, channelName, static_cast<ViInt32>(size), scaled.data(), wfmHandle);
+    return Tovar_CreateWaveformF64(vi, channelName, static_cast<ViInt32>(size), scaled.data(),
+                                   wfmHandle);
 }
 
 ViStatus Tovar_ConfigureSparseMarker(ViSession vi, ViConstString name, ViInt32 wfmHandle,
-                                     ViInt64 numIndexes, ViInt64 indexes[], ViConstString destination) {
+                                     ViInt64 numIndexes, ViInt64 indexes[],
+                                     ViConstString destination) {
     return run(vi, [&](SimSession& s) {
         configureSparse(s, name, wfmHandle, numIndexes, indexes,
                         destination != nullptr ? destination : "");
@@ -420,7 +428,8 @@ ViStatus Tovar_ConfigureSparseMarker(ViSession vi, ViConstString name, ViInt32 w
     });
 }
 
-ViStatus Tovar_GetSparseMarkerName(ViSession vi, ViInt32 index, ViInt32 nameBufferSize, ViChar name[]) {
+ViStatus Tovar_GetSparseMarkerName(ViSession vi, ViInt32 index, ViInt32 nameBufferSize,
+                                   ViChar name[]) {
     return run(vi, [&](SimSession& s) -> ViStatus {
         SessionExtras& e = extrasOf(s);
         if (index < 0 || index >= static_cast<ViInt32>(e.sparseMarkers.size()))
@@ -447,13 +456,16 @@ ViStatus Tovar_GetSparseMarkerIndexes(ViSession vi, ViConstString name, ViInt64 
                 *indexesActualSize = static_cast<ViInt64>(m.indexes.size());
                 if (indexesArraySize > 0) {
                     need(indexes, "index array", "indexes");
-                    std::copy_n(m.indexes.begin(),
-                                std::min<std::size_t>(m.indexes.size(), std::size_t(indexesArraySize)), indexes);
+                    std::copy_n(
+                        m.indexes.begin(),
+                        std::min<std::size_t>(m.indexes.size(), std::size_t(indexesArraySize)),
+                        indexes);
                 }
                 return VI_SUCCESS;
             }
         fail(kErrInvalidMarker, std::string("There is no sparse marker named \"") + name + "\".",
-             {Detail::explanation("kAuxTermSimNoSparseMarker"), Detail::of("kUsageTypeSimMarkerName", name)});
+             {Detail::explanation("kAuxTermSimNoSparseMarker"),
+              Detail::of("kUsageTypeSimMarkerName", name)});
     });
 }
 
@@ -464,11 +476,13 @@ ViStatus Tovar_SetSparseMarkerIndexes(ViSession vi, ViConstString name, ViInt64 
         for (const SparseMarker& m : extrasOf(s).sparseMarkers)
             if (lower(m.name) == lower(name)) {
                 SparseMarker copy = m;
-                configureSparse(s, name, copy.waveform, indexesArraySize, indexes, copy.destination);
+                configureSparse(s, name, copy.waveform, indexesArraySize, indexes,
+                                copy.destination);
                 return VI_SUCCESS;
             }
         fail(kErrInvalidMarker, std::string("There is no sparse marker named \"") + name + "\".",
-             {Detail::explanation("kAuxTermSimNoSparseMarker"), Detail::of("kUsageTypeSimMarkerName", name)});
+             {Detail::explanation("kAuxTermSimNoSparseMarker"),
+              Detail::of("kUsageTypeSimMarkerName", name)});
     });
 }
 

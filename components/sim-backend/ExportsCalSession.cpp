@@ -42,9 +42,11 @@ public:
         if (!lock_.open(path, &error) || !lock_.lock(&error))
             fail(kErrCannotOpenFile,
                  "The external calibration lock " + path + " of device " + serial +
-                     " cannot be taken: " + error + "; without it the session could not be exclusive.",
-                 {Detail::explanation("kAuxTermSimCalLockNotTaken"), Detail::of("kUsageTypeFile", path),
-                  Detail::of("kUsageTypeDevice", serial), Detail::of("kUsageTypeSystemError", error)});
+                     " cannot be taken: " + error +
+                     "; without it the session could not be exclusive.",
+                 {Detail::explanation("kAuxTermSimCalLockNotTaken"),
+                  Detail::of("kUsageTypeFile", path), Detail::of("kUsageTypeDevice", serial),
+                  Detail::of("kUsageTypeSystemError", error)});
     }
 
 private:
@@ -110,7 +112,8 @@ ViStatus initExtCal(ViRsrc resourceName, ViConstString password, ViSession* newV
                          ") has a session open in process " + std::to_string(e.pid) +
                          "; an external calibration needs it to itself.",
                      {Detail::explanation("kAuxTermSimCalDeviceOpenElsewhere"),
-                      Detail::of("kUsageTypeResourceName", resource), Detail::of("kUsageTypeDevice", serial),
+                      Detail::of("kUsageTypeResourceName", resource),
+                      Detail::of("kUsageTypeDevice", serial),
                       Detail::of("kUsageTypeSimProcessId", std::to_string(e.pid))});
             if (e.extCal)
                 fail(kErrDeviceReserved,
@@ -118,7 +121,8 @@ ViStatus initExtCal(ViRsrc resourceName, ViConstString password, ViSession* newV
                          ") already has an external calibration session (" +
                          std::to_string(e.session) + ") in this process.",
                      {Detail::explanation("kAuxTermSimCalSessionAlreadyOpen"),
-                      Detail::of("kUsageTypeResourceName", resource), Detail::of("kUsageTypeDevice", serial),
+                      Detail::of("kUsageTypeResourceName", resource),
+                      Detail::of("kUsageTypeDevice", serial),
                       Detail::of("kUsageTypeSimSessionHandle", std::to_string(e.session))});
         }
         CalRecord record = CalStore().read(serial);
@@ -129,7 +133,8 @@ ViStatus initExtCal(ViRsrc resourceName, ViConstString password, ViSession* newV
                  "The external calibration password for device \"" + resource + "\" (serial " +
                      serial + ") is not correct.",
                  {Detail::explanation("kAuxTermSimCalPasswordWrong"),
-                  Detail::of("kUsageTypeResourceName", resource), Detail::of("kUsageTypeDevice", serial)});
+                  Detail::of("kUsageTypeResourceName", resource),
+                  Detail::of("kUsageTypeDevice", serial)});
         // This process's own sessions on the device end, through the driver when it handed
         // its close function over, so that it forgets them too.
         TovarCloseFunctionPointer driverClose = TovarSim_DriverCloseFunction();
@@ -198,8 +203,10 @@ ViStatus closeExtCal(ViSession vi, ViInt32 action) {
                     // The store's own details, then what became of the constants (a
                     // labelled detail: the translator joins sentences without a break).
                     std::vector<Detail> details = err.details();
-                    if (details.empty()) details.push_back(Detail::of("kUsageTypeSystemError", err.what()));
-                    details.push_back(Detail::of("kUsageTypeSimConstantsKeptForDevice", e.calSerial));
+                    if (details.empty())
+                        details.push_back(Detail::of("kUsageTypeSystemError", err.what()));
+                    details.push_back(
+                        Detail::of("kUsageTypeSimConstantsKeptForDevice", e.calSerial));
                     fail(err.status(),
                          std::string(err.what()) +
                              " The new calibration constants are kept in this process: "
@@ -257,7 +264,8 @@ ViStatus FD_Tovar_CloseExtCal(ViSession vi, ViInt32 action, ViInt32 errorMessage
     return st;
 }
 
-ViStatus Tovar_ChangeExtCalPassword(ViSession vi, ViConstString oldPassword, ViConstString newPassword) {
+ViStatus Tovar_ChangeExtCalPassword(ViSession vi, ViConstString oldPassword,
+                                    ViConstString newPassword) {
     return run(vi, [&](SimSession& s) {
         need(oldPassword, "old password", "oldPassword");
         need(newPassword, "new password", "newPassword");
@@ -319,7 +327,8 @@ ViStatus Tovar_GetCalUserDefinedInfo(ViSession vi, ViString info) {
     return run(vi, [&](SimSession& s) {
         need(info, "information buffer", "info");
         SessionExtras& e = extrasOf(s);
-        std::string text = e.userInfoPending ? e.pendingUserInfo : CalStore().read(serialOf(s)).userInfo;
+        std::string text =
+            e.userInfoPending ? e.pendingUserInfo : CalStore().read(serialOf(s)).userInfo;
         text.resize(std::min<std::size_t>(text.size(), kCalUserInfoMaxSize));
         std::memcpy(info, text.c_str(), text.size() + 1);
         return VI_SUCCESS;

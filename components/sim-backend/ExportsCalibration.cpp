@@ -57,12 +57,12 @@ extern "C" {
 
 // ---- Adjustments ----------------------------------------------------------------------------
 
-#define SIM_CAL_STEP(Name)                                     \
-    ViStatus Tovar_##Name(ViSession vi) {                      \
-        return run(vi, [&](SimSession& s) {                \
-            extCalSession(s).calStep = #Name;                  \
-            return VI_SUCCESS;                                 \
-        });                                                    \
+#define SIM_CAL_STEP(Name)                    \
+    ViStatus Tovar_##Name(ViSession vi) {     \
+        return run(vi, [&](SimSession& s) {   \
+            extCalSession(s).calStep = #Name; \
+            return VI_SUCCESS;                \
+        });                                   \
     }
 SIM_CAL_STEP(InitializeOscillatorFrequencyCalibration)
 SIM_CAL_STEP(InitializeAnalogOutputCalibration)
@@ -71,29 +71,33 @@ SIM_CAL_STEP(InitializeFlatnessCalibration)
 #undef SIM_CAL_STEP
 
 // Adjustments take two-point arrays (elements 0 and 1) unless a count is passed.
-ViStatus Tovar_CalAdjustMainPathPreAmpOffset(ViSession vi, ViConstString channelName, ViInt32 configuration,
-                                             ViInt32 gainDACValues[], ViInt32 offsetDACValues[],
+ViStatus Tovar_CalAdjustMainPathPreAmpOffset(ViSession vi, ViConstString channelName,
+                                             ViInt32 configuration, ViInt32 gainDACValues[],
+                                             ViInt32 offsetDACValues[],
                                              ViReal64 measuredOutputs[]) {
     return run(vi, [&](SimSession& s) {
         need(gainDACValues, "gain DAC values", "gainDACValues");
         need(offsetDACValues, "offset DAC values", "offsetDACValues");
         need(measuredOutputs, "measured outputs", "measuredOutputs");
-        auto [gain, offset] = line(offsetDACValues[0], measuredOutputs[0], offsetDACValues[1], measuredOutputs[1]);
+        auto [gain, offset] =
+            line(offsetDACValues[0], measuredOutputs[0], offsetDACValues[1], measuredOutputs[1]);
         std::string k = chKey(s, channelName) + ".cfg" + std::to_string(configuration);
         setConstant(s, k + ".preamp_offset_dac", gain != 0.0 ? -offset / gain : 0.0);
         return VI_SUCCESS;
     });
 }
 
-ViStatus Tovar_CalAdjustMainPathPreAmpGain(ViSession vi, ViConstString channelName, ViInt32 configuration,
-                                           ViInt32 mainDACValues[], ViInt32 gainDACValues[],
-                                           ViInt32 offsetDACValues[], ViReal64 measuredOutputs[]) {
+ViStatus Tovar_CalAdjustMainPathPreAmpGain(ViSession vi, ViConstString channelName,
+                                           ViInt32 configuration, ViInt32 mainDACValues[],
+                                           ViInt32 gainDACValues[], ViInt32 offsetDACValues[],
+                                           ViReal64 measuredOutputs[]) {
     return run(vi, [&](SimSession& s) {
         need(mainDACValues, "main DAC values", "mainDACValues");
         need(gainDACValues, "gain DAC values", "gainDACValues");
         need(offsetDACValues, "offset DAC values", "offsetDACValues");
         need(measuredOutputs, "measured outputs", "measuredOutputs");
-        auto [gain, offset] = line(mainDACValues[0], measuredOutputs[0], mainDACValues[1], measuredOutputs[1]);
+        auto [gain, offset] =
+            line(mainDACValues[0], measuredOutputs[0], mainDACValues[1], measuredOutputs[1]);
         std::string k = chKey(s, channelName) + ".cfg" + std::to_string(configuration);
         setConstant(s, k + ".preamp_gain", gain);
         setConstant(s, k + ".preamp_gain_offset", offset);
@@ -103,14 +107,16 @@ ViStatus Tovar_CalAdjustMainPathPreAmpGain(ViSession vi, ViConstString channelNa
 
 ViStatus Tovar_CalAdjustMainPathPostAmpGainAndOffset(ViSession vi, ViConstString channelName,
                                                      ViInt32 configuration, ViInt32 mainDACValues[],
-                                                     ViInt32 gainDACValues[], ViInt32 offsetDACValues[],
+                                                     ViInt32 gainDACValues[],
+                                                     ViInt32 offsetDACValues[],
                                                      ViReal64 measuredOutputs[]) {
     return run(vi, [&](SimSession& s) {
         need(mainDACValues, "main DAC values", "mainDACValues");
         need(gainDACValues, "gain DAC values", "gainDACValues");
         need(offsetDACValues, "offset DAC values", "offsetDACValues");
         need(measuredOutputs, "measured outputs", "measuredOutputs");
-        auto [gain, offset] = line(mainDACValues[0], measuredOutputs[0], mainDACValues[1], measuredOutputs[1]);
+        auto [gain, offset] =
+            line(mainDACValues[0], measuredOutputs[0], mainDACValues[1], measuredOutputs[1]);
         std::string k = chKey(s, channelName) + ".cfg" + std::to_string(configuration);
         setConstant(s, k + ".gain", gain);
         setConstant(s, k + ".offset", offset);
@@ -118,21 +124,23 @@ ViStatus Tovar_CalAdjustMainPathPostAmpGainAndOffset(ViSession vi, ViConstString
     });
 }
 
-ViStatus Tovar_CalAdjustDirectPathGain(ViSession vi, ViConstString channelName, ViInt32 mainDACValues[],
-                                       ViInt32 gainDACValues[], ViReal64 measuredOutputs[]) {
+ViStatus Tovar_CalAdjustDirectPathGain(ViSession vi, ViConstString channelName,
+                                       ViInt32 mainDACValues[], ViInt32 gainDACValues[],
+                                       ViReal64 measuredOutputs[]) {
     return run(vi, [&](SimSession& s) {
         need(mainDACValues, "main DAC values", "mainDACValues");
         need(gainDACValues, "gain DAC values", "gainDACValues");
         need(measuredOutputs, "measured outputs", "measuredOutputs");
-        auto [gain, offset] = line(mainDACValues[0], measuredOutputs[0], mainDACValues[1], measuredOutputs[1]);
+        auto [gain, offset] =
+            line(mainDACValues[0], measuredOutputs[0], mainDACValues[1], measuredOutputs[1]);
         setConstant(s, chKey(s, channelName) + ".direct.gain", gain);
         setConstant(s, chKey(s, channelName) + ".direct.offset", offset);
         return VI_SUCCESS;
     });
 }
 
-static ViStatus impedance(ViSession vi, ViConstString channelName, ViInt32 configuration, ViReal64 load,
-                          ViReal64 source, ViReal64 across, const char* path) {
+static ViStatus impedance(ViSession vi, ViConstString channelName, ViInt32 configuration,
+                          ViReal64 load, ViReal64 source, ViReal64 across, const char* path) {
     return run(vi, [&](SimSession& s) {
         if (!(load > 0.0) || !(across > 0.0) || !(source >= across))
             fail(kErrInvalidValue,
@@ -185,7 +193,8 @@ ViStatus Tovar_CalAdjustOscillatorFrequency(ViSession vi, ViReal64 desiredFreque
 }
 
 ViStatus Tovar_CalAdjustADC(ViSession vi, ViConstString channelName, ViInt32 configuration,
-                            ViReal64 voltagesMeasuredExternally[], ViReal64 voltagesMeasuredWithCalADC[]) {
+                            ViReal64 voltagesMeasuredExternally[],
+                            ViReal64 voltagesMeasuredWithCalADC[]) {
     return run(vi, [&](SimSession& s) {
         need(voltagesMeasuredExternally, "external measurements", "voltagesMeasuredExternally");
         need(voltagesMeasuredWithCalADC, "cal ADC measurements", "voltagesMeasuredWithCalADC");
@@ -319,8 +328,8 @@ ViStatus Tovar_ReadCurrentTemperature(ViSession vi, ViReal64* temperature) {
 
 // The cal ADC reads 0 V on every input in simulation; a calibrated read applies the
 // committed cal ADC constants.
-ViStatus Tovar_ReadCalADC(ViSession vi, ViInt32 numberOfReadsToAverage, ViBoolean returnCalibratedValue,
-                          ViReal64* calADCValue) {
+ViStatus Tovar_ReadCalADC(ViSession vi, ViInt32 numberOfReadsToAverage,
+                          ViBoolean returnCalibratedValue, ViReal64* calADCValue) {
     return run(vi, [&](SimSession& s) {
         need(calADCValue, "value output", "calADCValue");
         if (numberOfReadsToAverage < 1)
@@ -333,14 +342,16 @@ ViStatus Tovar_ReadCalADC(ViSession vi, ViInt32 numberOfReadsToAverage, ViBoolea
             CalRecord r = CalStore().read(serialOf(s));
             auto g = r.constants.find("caladc.gain");
             auto o = r.constants.find("caladc.offset");
-            raw = raw * (g != r.constants.end() ? g->second : 1.0) + (o != r.constants.end() ? o->second : 0.0);
+            raw = raw * (g != r.constants.end() ? g->second : 1.0) +
+                  (o != r.constants.end() ? o->second : 0.0);
         }
         *calADCValue = raw;
         return VI_SUCCESS;
     });
 }
 
-ViStatus Tovar_WriteBinary16AnalogStaticValue(ViSession vi, ViConstString channelName, ViInt16 value) {
+ViStatus Tovar_WriteBinary16AnalogStaticValue(ViSession vi, ViConstString channelName,
+                                              ViInt16 value) {
     return run(vi, [&](SimSession& s) {
         int ch = s.channelIndex(channelName);
         if (s.instrument().generating())

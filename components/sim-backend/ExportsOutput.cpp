@@ -348,11 +348,12 @@ ViStatus Tovar_DefineUserStandardWaveform(ViSession vi, ViConstString channelNam
         int ch = s.channelIndex(channelName);
         need(data, "waveform data array", "data");
         if (n < 2 || n > 65536)
-            fail(kErrInvalidWfmLength,
-                 "A user standard waveform needs 2 to 65536 samples, not " + std::to_string(n) + ".",
-                 {Detail::explanation("kAuxTermSimUserWaveformLength"),
-                  Detail::of("kUsageTypeValue", std::to_string(n)),
-                  Detail::of("kUsageTypeMinimum", "2"), Detail::of("kUsageTypeMaximum", "65536")});
+            fail(
+                kErrInvalidWfmLength,
+                "A user standard waveform needs 2 to 65536 samples, not " + std::to_string(n) + ".",
+                {Detail::explanation("kAuxTermSimUserWaveformLength"),
+                 Detail::of("kUsageTypeValue", std::to_string(n)),
+                 Detail::of("kUsageTypeMinimum", "2"), Detail::of("kUsageTypeMaximum", "65536")});
         for (ViInt32 i = 0; i < n; ++i) {
             if (!(data[i] >= -1.0 && data[i] <= 1.0)) {
                 fail(kErrInvalidWfmElement,
@@ -381,7 +382,8 @@ ViStatus Tovar_ClearUserStandardWaveform(ViSession vi, ViConstString channelName
 // ---- Onboard signal processing, digital gain and configuration lists ------------------------
 
 ViStatus Tovar_ConfigureCustomFIRFilterCoefficients(ViSession vi, ViConstString channelName,
-                                                    ViInt32 numberOfCoefficients, ViReal64 coefficients[]) {
+                                                    ViInt32 numberOfCoefficients,
+                                                    ViReal64 coefficients[]) {
     return run(vi, [&](SimSession& s) {
         int ch = s.channelIndex(channelName);
         if (!s.model().complexData)
@@ -404,7 +406,8 @@ ViStatus Tovar_ConfigureCustomFIRFilterCoefficients(ViSession vi, ViConstString 
 }
 
 ViStatus Tovar_GetFIRFilterCoefficients(ViSession vi, ViConstString channelName, ViInt32 arraySize,
-                                        ViReal64 coefficients[], ViInt32* numberOfCoefficientsRead) {
+                                        ViReal64 coefficients[],
+                                        ViInt32* numberOfCoefficientsRead) {
     return run(vi, [&](SimSession& s) {
         int ch = s.channelIndex(channelName);
         if (!s.model().complexData)
@@ -417,19 +420,22 @@ ViStatus Tovar_GetFIRFilterCoefficients(ViSession vi, ViConstString channelName,
         *numberOfCoefficientsRead = static_cast<ViInt32>(c.size());
         if (arraySize > 0) {
             need(coefficients, "coefficient array", "coefficients");
-            std::copy_n(c.begin(), std::min<std::size_t>(c.size(), std::size_t(arraySize)), coefficients);
+            std::copy_n(c.begin(), std::min<std::size_t>(c.size(), std::size_t(arraySize)),
+                        coefficients);
         }
         return VI_SUCCESS;
     });
 }
 
-ViStatus Tovar_ConfigureDigitalGainAndOffset(ViSession vi, ViConstString channelName, ViInt32 arraySizes,
-                                             ViReal64 digitalGain[], ViReal64 digitalCrossGain[],
+ViStatus Tovar_ConfigureDigitalGainAndOffset(ViSession vi, ViConstString channelName,
+                                             ViInt32 arraySizes, ViReal64 digitalGain[],
+                                             ViReal64 digitalCrossGain[],
                                              ViReal64 digitalOffset[]) {
     return run(vi, [&](SimSession& s) {
         int ch = s.channelIndex(channelName);
         if (arraySizes < 1)
-            fail(kErrInvalidValue, "The array size must be at least 1, not " + std::to_string(arraySizes) + ".",
+            fail(kErrInvalidValue,
+                 "The array size must be at least 1, not " + std::to_string(arraySizes) + ".",
                  {Detail::explanation("kAuxTermSimArraySizeTooSmall"),
                   Detail::of("kUsageTypeValue", std::to_string(arraySizes)),
                   Detail::of("kUsageTypeMinimum", "1")});
@@ -461,9 +467,13 @@ ViStatus Tovar_SetConfigList(ViSession vi, ViInt64 numCommands, ViInt32 opCodes[
             need(channelNumbers, "channel array", "channelNumbers");
             need(values, "value array", "values");
         }
-        static const std::uint32_t kAttr[] = {0, attr::kFuncFrequency, attr::kFuncAmplitude,
-                                              attr::kFuncDcOffset, attr::kFuncStartPhase,
-                                              attr::kArbGain, attr::kArbOffset};
+        static const std::uint32_t kAttr[] = {0,
+                                              attr::kFuncFrequency,
+                                              attr::kFuncAmplitude,
+                                              attr::kFuncDcOffset,
+                                              attr::kFuncStartPhase,
+                                              attr::kArbGain,
+                                              attr::kArbOffset};
         for (ViInt64 i = 0; i < numCommands; ++i) {
             if (opCodes[i] < 1 || opCodes[i] > 6)
                 fail(kErrInvalidValue,

@@ -27,7 +27,8 @@ ViStatus Tovar_QueryArbSeqCapabilities(ViSession vi, ViInt32* maxNum, ViInt32* m
         if (!m.sequences)
             fail(IVI_ERROR_FUNCTION_NOT_SUPPORTED,
                  std::string("Model ") + m.name + " does not support sequences.",
-                 {Detail::explanation("kAuxTermSimModelNoSequences"), Detail::of("kUsageTypeModel", m.name)});
+                 {Detail::explanation("kAuxTermSimModelNoSequences"),
+                  Detail::of("kUsageTypeModel", m.name)});
         if (maxNum) *maxNum = m.maxSequences;
         if (minLen) *minLen = m.minSequenceLength;
         if (maxLen) *maxLen = m.maxSequenceLength;
@@ -98,7 +99,8 @@ ViStatus Tovar_QueryFreqListCapabilities(ViSession vi, ViInt32* maxNum, ViInt32*
         if (!m.frequencyLists)
             fail(IVI_ERROR_FUNCTION_NOT_SUPPORTED,
                  std::string("Model ") + m.name + " does not support frequency lists.",
-                 {Detail::explanation("kAuxTermSimModelNoFreqLists"), Detail::of("kUsageTypeModel", m.name)});
+                 {Detail::explanation("kAuxTermSimModelNoFreqLists"),
+                  Detail::of("kUsageTypeModel", m.name)});
         if (maxNum) *maxNum = m.maxFreqLists;
         if (minLen) *minLen = m.minFreqListLength;
         if (maxLen) *maxLen = m.maxFreqListLength;
@@ -227,9 +229,9 @@ TOVAR_EXPORT long Tovar_parseScript(
         }
     } catch (const ScriptSyntaxError& e) {
         entries.clear();
-        entries.emplace_back(L"error", std::vector<std::wstring>{std::to_wstring(e.line()),
-                                                                 std::to_wstring(e.column()),
-                                                                 widen(e.detail())});
+        entries.emplace_back(
+            L"error", std::vector<std::wstring>{std::to_wstring(e.line()),
+                                                std::to_wstring(e.column()), widen(e.detail())});
         return e.status();
     }
     return VI_SUCCESS;

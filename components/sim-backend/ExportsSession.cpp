@@ -87,7 +87,8 @@ ViStatus openSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
     if (st < 0) return st;  // the engine's error information names the file, line or item
     const std::string resource = resolvedName;
     const std::string effectiveOptions = resolvedOptions;
-    const std::string via = throughLogicalName(logical == VI_TRUE, given, resource, effectiveOptions);
+    const std::string via =
+        throughLogicalName(logical == VI_TRUE, given, resource, effectiveOptions);
     const std::vector<Detail> viaDetails =
         throughLogicalNameDetails(logical == VI_TRUE, given, resource, effectiveOptions);
     ViSession vi = 0;
@@ -107,19 +108,21 @@ ViStatus openSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
             if (!stored.found || !stored.simulated) {
                 // One explanation per case: the translator joins sentences without a break.
                 std::vector<Detail> details{
-                    Detail::explanation(stored.found                 ? "kAuxTermSimOpenNoHardware"
-                                        : stored.storeError.empty() ? "kAuxTermSimOpenNoHardwareUnlisted"
-                                                                    : "kAuxTermSimOpenNoHardwareNoStore"),
+                    Detail::explanation(stored.found ? "kAuxTermSimOpenNoHardware"
+                                        : stored.storeError.empty()
+                                            ? "kAuxTermSimOpenNoHardwareUnlisted"
+                                            : "kAuxTermSimOpenNoHardwareNoStore"),
                     Detail::of("kUsageTypeResourceName", resource)};
                 if (!stored.found && !stored.storeError.empty())
                     details.push_back(Detail::of("kUsageTypeSystemError", stored.storeError));
                 fail(kErrResourceNotFound,
                      "No instrument was found at resource \"" + resource +
                          "\": this machine has no generator hardware" +
-                         (stored.found                 ? std::string()
-                          : stored.storeError.empty() ? std::string(" and the configuration store does not list it")
-                                                      : " and the configuration store cannot be read (" +
-                                                            stored.storeError + ")") +
+                         (stored.found ? std::string()
+                          : stored.storeError.empty()
+                              ? std::string(" and the configuration store does not list it")
+                              : " and the configuration store cannot be read (" +
+                                    stored.storeError + ")") +
                          ". Open the session with \"Simulate=1\" in the option string, or "
                          "use a device that the configuration store marks as simulated.",
                      std::move(details));
@@ -181,10 +184,10 @@ ViStatus openSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
         reportError(0, e.status, text);
         return e.status;
     } catch (const std::exception& e) {
-        std::string text = describeOpenFailure(
-            vi, IVI_ERROR_CANNOT_RECOVER,
-            {Detail::explanation("kAuxTermSimOpenFailed"), Detail::of("kUsageTypeInternalError", e.what())},
-            viaDetails);
+        std::string text = describeOpenFailure(vi, IVI_ERROR_CANNOT_RECOVER,
+                                               {Detail::explanation("kAuxTermSimOpenFailed"),
+                                                Detail::of("kUsageTypeInternalError", e.what())},
+                                               viaDetails);
         Ivi_Dispose(vi);
         removeSession(vi);
         reportError(0, IVI_ERROR_CANNOT_RECOVER, text);
@@ -453,7 +456,8 @@ ViStatus Tovar_ErrorHandler(ViSession vi, ViStatus statusCode, ViChar errorMessa
 }
 
 // Engine sessions made elsewhere cannot be adopted: a session is opened with Tovar_init.
-ViStatus Tovar_IviInit(ViRsrc resourceName, ViBoolean IDQuery, ViBoolean resetDevice, ViSession vi) {
+ViStatus Tovar_IviInit(ViRsrc resourceName, ViBoolean IDQuery, ViBoolean resetDevice,
+                       ViSession vi) {
     (void)resourceName, (void)IDQuery, (void)resetDevice;
     reportError(vi, IVI_ERROR_FUNCTION_NOT_SUPPORTED,
                 describeDetails(IVI_ERROR_FUNCTION_NOT_SUPPORTED,
@@ -470,7 +474,8 @@ ViStatus Tovar_IviClose(ViSession vi) {
 }
 
 // The simulated task: its id is the session handle, its name "SimTask<vi>".
-ViStatus Tovar_GetTaskioTask(ViSession vi, ViInt32* taskId, ViInt32 sizeOfString, ViChar stringHandle[]) {
+ViStatus Tovar_GetTaskioTask(ViSession vi, ViInt32* taskId, ViInt32 sizeOfString,
+                             ViChar stringHandle[]) {
     return run(vi, [&](SimSession&) {
         need(taskId, "task id output", "taskId");
         *taskId = static_cast<ViInt32>(vi);

@@ -20,8 +20,10 @@ namespace {
 void requireStreams(SimSession& s) {
     if (std::strcmp(s.model().bus, "PXIe") != 0)
         fail(IVI_ERROR_FUNCTION_NOT_SUPPORTED,
-             std::string("Model ") + s.model().name + " has no peer-to-peer streams (PXIe models only).",
-             {Detail::explanation("kAuxTermSimModelNoStreams"), Detail::of("kUsageTypeModel", s.model().name)});
+             std::string("Model ") + s.model().name +
+                 " has no peer-to-peer streams (PXIe models only).",
+             {Detail::explanation("kAuxTermSimModelNoStreams"),
+              Detail::of("kUsageTypeModel", s.model().name)});
 }
 
 StreamEndpoint& endpoint(SimSession& s, ViConstString name) {
@@ -33,11 +35,13 @@ StreamEndpoint& endpoint(SimSession& s, ViConstString name) {
     std::string l = lower(name);
     const std::string prefix = "fifoendpoint";
     bool ok = l.size() > prefix.size() && l.compare(0, prefix.size(), prefix) == 0 &&
-              std::all_of(l.begin() + prefix.size(), l.end(), ::isdigit) && l.size() <= prefix.size() + 2;
+              std::all_of(l.begin() + prefix.size(), l.end(), ::isdigit) &&
+              l.size() <= prefix.size() + 2;
     int index = ok ? std::atoi(l.c_str() + prefix.size()) : -1;
     if (index < 0 || index > 15)
         fail(kErrInvalidValue,
-             std::string("\"") + name + "\" is not a stream endpoint; use FIFOEndpoint0 to FIFOEndpoint15.",
+             std::string("\"") + name +
+                 "\" is not a stream endpoint; use FIFOEndpoint0 to FIFOEndpoint15.",
              {Detail::explanation("kAuxTermSimNotAStreamEndpoint"),
               Detail::of("kUsageTypeSimStreamEndpoint", name)});
     StreamEndpoint ep;
@@ -90,13 +94,15 @@ ViStatus Tovar_WriteP2PEndpointI16(ViSession vi, ViConstString fifoEndpointName,
     return run(vi, [&](SimSession& s) {
         StreamEndpoint& ep = endpoint(s, fifoEndpointName);
         if (numberOfSamples < 0)
-            fail(kErrInvalidValue, "The sample count " + std::to_string(numberOfSamples) + " is negative.",
+            fail(kErrInvalidValue,
+                 "The sample count " + std::to_string(numberOfSamples) + " is negative.",
                  {Detail::explanation("kAuxTermSimCallCountNegative"),
                   Detail::of("kUsageTypeSimArgumentName", "numberOfSamples"),
                   Detail::of("kUsageTypeValue", std::to_string(numberOfSamples))});
         if (numberOfSamples > 0) need(endpointData, "endpoint data", "endpointData");
         if (!ep.enabled)
-            fail(kErrInvalidValue, "Stream " + ep.name + " is not enabled; call ManualEnableP2PStream first.",
+            fail(kErrInvalidValue,
+                 "Stream " + ep.name + " is not enabled; call ManualEnableP2PStream first.",
                  {Detail::explanation("kAuxTermSimStreamNotEnabled"),
                   Detail::of("kUsageTypeSimStreamEndpoint", ep.name)});
         std::size_t space = ep.capacity - ep.fifo.size();

@@ -109,7 +109,8 @@ ViStatus Tovar_ConfigureDigitalLevelScriptTrigger(ViSession vi, ViConstString tr
                      "TOVAR_VAL_ACTIVE_LOW (102).",
                  {Detail::explanation("kAuxTermSimLevelInvalid"),
                   Detail::of("kUsageTypeValue", std::to_string(level))});
-        extrasOf(s).scriptTriggers[static_cast<std::size_t>(t)] = {kTrigDigitalLevel, source, level};
+        extrasOf(s).scriptTriggers[static_cast<std::size_t>(t)] = {kTrigDigitalLevel, source,
+                                                                   level};
         return VI_SUCCESS;
     });
 }
@@ -136,11 +137,13 @@ ViStatus Tovar_DisableScriptTrigger(ViSession vi, ViConstString triggerID) {
 
 // ---- Pause trigger and obsolete trigger entries ---------------------------------------------
 
-ViStatus Tovar_ConfigureDigitalLevelPauseTrigger(ViSession vi, ViConstString source, ViInt32 level) {
+ViStatus Tovar_ConfigureDigitalLevelPauseTrigger(ViSession vi, ViConstString source,
+                                                 ViInt32 level) {
     return run(vi, [&](SimSession& s) {
         need(source, "trigger source", "source");
         if (level != 101 && level != 102)
-            fail(kErrInvalidValue, "Level " + std::to_string(level) + " is not valid; use 101 or 102.",
+            fail(kErrInvalidValue,
+                 "Level " + std::to_string(level) + " is not valid; use 101 or 102.",
                  {Detail::explanation("kAuxTermSimLevelInvalid"),
                   Detail::of("kUsageTypeValue", std::to_string(level))});
         requireIdle(s, "The pause trigger");
@@ -164,7 +167,7 @@ ViStatus Tovar_ConfigureTrigger(ViSession vi, ViConstString channelName, ViInt32
                                 ViInt32 cycleCount) {
     return run(vi, [&](SimSession& s) {
         int ch = s.channelIndex(channelName);
-        s.setInt32(ch, 1250302, trigSource);  // TOVAR_ATTR_TRIGGER_SOURCE
+        s.setInt32(ch, 1250302, trigSource);                      // TOVAR_ATTR_TRIGGER_SOURCE
         if (cycleCount > 0) s.setInt32(ch, 1250350, cycleCount);  // TOVAR_ATTR_BURST_COUNT
         return VI_SUCCESS;
     });
@@ -183,7 +186,8 @@ ViStatus Tovar_ExportSignal(ViSession vi, ViInt32 signal, ViConstString signalId
                             ViConstString outputTerminal) {
     return run(vi, [&](SimSession& s) {
         need(outputTerminal, "output terminal", "outputTerminal");
-        static const ViInt32 kSignals[] = {101, 102, 1004, 104, 1001, 1002, 1003, 1005, 1006, 1019, 1017};
+        static const ViInt32 kSignals[] = {101,  102,  1004, 104,  1001, 1002,
+                                           1003, 1005, 1006, 1019, 1017};
         if (std::find(std::begin(kSignals), std::end(kSignals), signal) == std::end(kSignals))
             fail(kErrInvalidValue, "Signal " + std::to_string(signal) + " cannot be exported.",
                  {Detail::explanation("kAuxTermSimSignalNotExportable"),

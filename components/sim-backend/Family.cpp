@@ -33,7 +33,8 @@ std::string familyModelNames() {
     if (libraryFamily() == Family::Main)
         return std::string(allModels().front().name) + " to " + allModels().back().name;
     std::string names;
-    for (const ModelInfo& m : harborModels()) names += (names.empty() ? "\"" : ", \"") + std::string(m.name) + "\"";
+    for (const ModelInfo& m : harborModels())
+        names += (names.empty() ? "\"" : ", \"") + std::string(m.name) + "\"";
     return names;
 }
 

@@ -267,7 +267,7 @@ public:
                                  (plan_ == Plan::BurstPerTrigger || plan_ == Plan::Stepped);
         if (!oneUnit && !lastTrigger) return -1;
         const std::int64_t first = std::max(t_.arm, t_.triggers.front());
-        auto unit = plan_ == Plan::OnePass  ? p_.pass()
+        auto unit = plan_ == Plan::OnePass   ? p_.pass()
                     : plan_ == Plan::Stepped ? p_.step(0)
                                              : p_.burst();
         return std::min(kForever, first + unit->length());
@@ -288,22 +288,35 @@ private:
     }
     void startUnit() {
         switch (plan_) {
-            case Plan::OnePass: play(p_.pass()); break;
+            case Plan::OnePass:
+                play(p_.pass());
+                break;
             case Plan::OneBurst:
-            case Plan::BurstPerTrigger: play(p_.burst()); break;
-            case Plan::Endless: play(p_.endless()); break;
+            case Plan::BurstPerTrigger:
+                play(p_.burst());
+                break;
+            case Plan::Endless:
+                play(p_.endless());
+                break;
             case Plan::Stepped:
-            case Plan::StepUntilTrigger: play(p_.step(step_)); break;
+            case Plan::StepUntilTrigger:
+                play(p_.step(step_));
+                break;
         }
     }
     void endUnit() {
         unit_.reset();
         switch (plan_) {
             case Plan::OnePass:
-            case Plan::OneBurst: finished_ = true; break;
+            case Plan::OneBurst:
+                finished_ = true;
+                break;
             case Plan::BurstPerTrigger:
-            case Plan::Endless: break;
-            case Plan::Stepped: step_ = (step_ + 1) % p_.steps; break;
+            case Plan::Endless:
+                break;
+            case Plan::Stepped:
+                step_ = (step_ + 1) % p_.steps;
+                break;
             case Plan::StepUntilTrigger: {
                 // The step repeats; a trigger that has come moves on to the next step.
                 std::int64_t next = nextTrigger();
@@ -369,8 +382,12 @@ class AnalogSource : public SignalSource {
 public:
     AnalogSource(std::unique_ptr<SignalSource> inner, double offset, double scale, int bits,
                  double noiseLsb, double cutoff, double rate, std::uint64_t seed)
-        : inner_(std::move(inner)), offset_(offset), scale_(scale),
-          steps_(std::ldexp(1.0, bits - 1) - 1.0), noise_(noiseLsb), random_(seed | 1) {
+        : inner_(std::move(inner)),
+          offset_(offset),
+          scale_(scale),
+          steps_(std::ldexp(1.0, bits - 1) - 1.0),
+          noise_(noiseLsb),
+          random_(seed | 1) {
         if (cutoff > 0.0) {
             double k = std::tan(kTwoPi / 2.0 * cutoff / rate);
             b0_ = k / (1.0 + k);
@@ -470,33 +487,52 @@ double Instrument::actualSampleRate() const {
 
 std::string standardWaveformConstant(std::int32_t waveform) {
     switch (waveform) {
-        case kWfmSine: return "TOVAR_VAL_WFM_SINE";
-        case kWfmSquare: return "TOVAR_VAL_WFM_SQUARE";
-        case kWfmTriangle: return "TOVAR_VAL_WFM_TRIANGLE";
-        case kWfmRampUp: return "TOVAR_VAL_WFM_RAMP_UP";
-        case kWfmRampDown: return "TOVAR_VAL_WFM_RAMP_DOWN";
-        case kWfmDC: return "TOVAR_VAL_WFM_DC";
-        case kWfmNoise: return "TOVAR_VAL_WFM_NOISE";
-        case kWfmUser: return "TOVAR_VAL_WFM_USER";
-        default: return std::to_string(waveform);
+        case kWfmSine:
+            return "TOVAR_VAL_WFM_SINE";
+        case kWfmSquare:
+            return "TOVAR_VAL_WFM_SQUARE";
+        case kWfmTriangle:
+            return "TOVAR_VAL_WFM_TRIANGLE";
+        case kWfmRampUp:
+            return "TOVAR_VAL_WFM_RAMP_UP";
+        case kWfmRampDown:
+            return "TOVAR_VAL_WFM_RAMP_DOWN";
+        case kWfmDC:
+            return "TOVAR_VAL_WFM_DC";
+        case kWfmNoise:
+            return "TOVAR_VAL_WFM_NOISE";
+        case kWfmUser:
+            return "TOVAR_VAL_WFM_USER";
+        default:
+            return std::to_string(waveform);
     }
 }
 
 const char* standardWaveformName(std::int32_t waveform) {
     switch (waveform) {
-        case kWfmSine: return "sine";
-        case kWfmSquare: return "square";
-        case kWfmTriangle: return "triangle";
-        case kWfmRampUp: return "ramp up";
-        case kWfmRampDown: return "ramp down";
-        case kWfmDC: return "DC";
-        case kWfmNoise: return "noise";
-        case kWfmUser: return "user";
-        default: return "unknown";
+        case kWfmSine:
+            return "sine";
+        case kWfmSquare:
+            return "square";
+        case kWfmTriangle:
+            return "triangle";
+        case kWfmRampUp:
+            return "ramp up";
+        case kWfmRampDown:
+            return "ramp down";
+        case kWfmDC:
+            return "DC";
+        case kWfmNoise:
+            return "noise";
+        case kWfmUser:
+            return "user";
+        default:
+            return "unknown";
     }
 }
 
-void Instrument::checkFunctionFrequency(int channel, std::int32_t waveform, double frequency) const {
+void Instrument::checkFunctionFrequency(int channel, std::int32_t waveform,
+                                        double frequency) const {
     if (waveform == kWfmDC) return;
     const double limit = memory_.maxFrequency(waveform);
     if (frequency <= limit) return;
@@ -653,10 +689,18 @@ std::unique_ptr<SignalSource> Instrument::sourceAt(int channel, double rate) con
         plan = c.triggerMode == kSingle ? Plan::OneBurst : Plan::BurstPerTrigger;
     } else {
         switch (c.triggerMode) {
-            case kSingle: plan = Plan::OnePass; break;
-            case kStepped: plan = Plan::Stepped; break;
-            case kBurst: plan = Plan::StepUntilTrigger; break;
-            default: plan = Plan::Endless; break;
+            case kSingle:
+                plan = Plan::OnePass;
+                break;
+            case kStepped:
+                plan = Plan::Stepped;
+                break;
+            case kBurst:
+                plan = Plan::StepUntilTrigger;
+                break;
+            default:
+                plan = Plan::Endless;
+                break;
         }
     }
     // Immediate and hardware sources trigger once, when the channel is armed; while idle (a

@@ -146,15 +146,15 @@ private:
     std::unique_ptr<SignalSource> analog(int channel, std::unique_ptr<SignalSource> ideal,
                                          double rate) const;
     double peakAtLoad(int channel) const;  // V, the highest |level| the channel's load gets
-    std::int64_t endSample() const;  // -1 while any enabled output has no end
+    std::int64_t endSample() const;        // -1 while any enabled output has no end
 
     const ModelInfo* model_;
     Clock clock_;
     InstrumentConfig config_;
     ArbMemory memory_;
     std::int32_t state_ = kStateIdle;
-    double origin_ = 0.0;                       // clock time of sample 0
-    std::int64_t armSample_ = 0;                // channels armed (start trigger), -1 = not yet
+    double origin_ = 0.0;                      // clock time of sample 0
+    std::int64_t armSample_ = 0;               // channels armed (start trigger), -1 = not yet
     std::vector<std::int64_t> classTriggers_;  // first sample each software trigger plays at
     std::vector<std::pair<std::int32_t, std::string>> errors_;
     bool analogReal_ = false;

@@ -22,11 +22,11 @@ const ModelInfo* findModel(int number);
 
 // The analog output path of a model (the realistic analog model uses all but the peak).
 struct AnalogFigures {
-    int dacBits;            // quantisation of the normalised waveform
-    double bandwidth;       // Hz, -3 dB of the output path (first order)
-    double filterCutoff;    // Hz, -3 dB with the analog filter on (0: the model has none)
-    double noiseLsb;        // RMS output noise in DAC steps
-    double peakMatched;     // V, the highest |level| into a matched load
+    int dacBits;          // quantisation of the normalised waveform
+    double bandwidth;     // Hz, -3 dB of the output path (first order)
+    double filterCutoff;  // Hz, -3 dB with the analog filter on (0: the model has none)
+    double noiseLsb;      // RMS output noise in DAC steps
+    double peakMatched;   // V, the highest |level| into a matched load
 };
 AnalogFigures analogFigures(const ModelInfo& model);
 

@@ -18,9 +18,7 @@ namespace simbackend {
 
 namespace {
 
-std::string pathEnv(const char* name) {
-    return platform::getPathEnv(name).value_or("");
-}
+std::string pathEnv(const char* name) { return platform::getPathEnv(name).value_or(""); }
 
 std::string parentOf(const std::string& dir) {
     std::string d = dir;
@@ -104,8 +102,8 @@ void OpenSessionRegistry::add(long session, const std::string& resource, const s
     std::string path = fileOf(pid, session);
     std::ostringstream out;
     out << "pid=" << pid << "\nstarted=" << platform::processStartStamp(pid)
-        << "\nsession=" << session << "\nresource=" << oneLine(resource) << "\nmodel=" << oneLine(model)
-        << "\nextcal=" << (extCal ? 1 : 0) << "\n";
+        << "\nsession=" << session << "\nresource=" << oneLine(resource)
+        << "\nmodel=" << oneLine(model) << "\nextcal=" << (extCal ? 1 : 0) << "\n";
     // Transient state: no flush to disk.
     platform::AtomicWriteError error;
     if (!platform::writeFileAtomically(path, out.str(), &error, {}, false))
@@ -141,7 +139,8 @@ std::vector<OpenSessionEntry> OpenSessionRegistry::list(const std::string& resou
             platform::removeFile(path);  // left behind by a process that ended without closing
             continue;
         }
-        if (resource.empty() || zu::text::equalsNoCase(resource, entry.resource)) out.push_back(entry);
+        if (resource.empty() || zu::text::equalsNoCase(resource, entry.resource))
+            out.push_back(entry);
     }
     std::sort(out.begin(), out.end(), [](const OpenSessionEntry& a, const OpenSessionEntry& b) {
         return a.pid != b.pid ? a.pid < b.pid : a.session < b.session;

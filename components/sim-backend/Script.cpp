@@ -151,9 +151,10 @@ private:
             throw ScriptSyntaxError(l.number, endColumn(l), std::string("expected ") + what,
                                     {Detail::explanation(key)});
         const Token& t = l.tokens[i];
-        bool digits = t.kind == Token::Number &&
-                      std::all_of(t.text.begin(), t.text.end(),
-                                  [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+        bool digits =
+            t.kind == Token::Number && std::all_of(t.text.begin(), t.text.end(), [](char c) {
+                return std::isdigit(static_cast<unsigned char>(c));
+            });
         if (!digits || t.text.size() > 18)
             throw ScriptSyntaxError(l.number, t.column,
                                     std::string("expected ") + what + ", found '" + t.text + "'",
@@ -177,8 +178,8 @@ private:
         const Token& t = l.tokens[i];
         std::string w = lower(t.text);
         const std::string prefix = "scripttrigger";
-        if (t.kind != Token::Word || w.size() != prefix.size() + 1 || w.compare(0, prefix.size(), prefix) != 0 ||
-            w.back() < '0' || w.back() > '3')
+        if (t.kind != Token::Word || w.size() != prefix.size() + 1 ||
+            w.compare(0, prefix.size(), prefix) != 0 || w.back() < '0' || w.back() > '3')
             throw ScriptSyntaxError(
                 l.number, t.column,
                 "expected scriptTrigger0 to scriptTrigger3, found '" + t.text + "'",
@@ -415,7 +416,8 @@ constexpr std::int64_t kEndless = -1;
 
 class Expander {
 public:
-    Expander(ScriptTriggers triggers, const std::function<std::int64_t(const std::string&)>& lengthOf,
+    Expander(ScriptTriggers triggers,
+             const std::function<std::int64_t(const std::string&)>& lengthOf,
              std::int64_t maxSamples, bool measure = false)
         : triggers_(triggers), lengthOf_(lengthOf), max_(maxSamples), measure_(measure) {}
 
@@ -432,7 +434,8 @@ public:
 
 private:
     bool sameTriggers(const ScriptTriggers& a) const {
-        return std::equal(std::begin(a.pending), std::end(a.pending), std::begin(triggers_.pending));
+        return std::equal(std::begin(a.pending), std::end(a.pending),
+                          std::begin(triggers_.pending));
     }
 
     bool full() const { return done_ >= max_; }
@@ -574,9 +577,9 @@ std::vector<Script> parseScripts(const std::string& text) {
     return parser.scripts();
 }
 
-std::vector<ScriptSegment> expandScript(const Script& script, ScriptTriggers triggers,
-                                        const std::function<std::int64_t(const std::string&)>& lengthOf,
-                                        std::int64_t maxSamples) {
+std::vector<ScriptSegment> expandScript(
+    const Script& script, ScriptTriggers triggers,
+    const std::function<std::int64_t(const std::string&)>& lengthOf, std::int64_t maxSamples) {
     Expander e(triggers, lengthOf, maxSamples);
     e.run(script.steps);
     return std::move(e.segments);

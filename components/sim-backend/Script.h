@@ -59,12 +59,12 @@ struct ScriptStep {
     Kind kind = Generate;
     int line = 0;
     int column = 0;
-    std::string waveform;        // Generate
-    std::int64_t offset = 0;     // Generate: subset start
-    std::int64_t length = -1;    // Generate: subset length, -1 for the rest
+    std::string waveform;      // Generate
+    std::int64_t offset = 0;   // Generate: subset start
+    std::int64_t length = -1;  // Generate: subset length, -1 for the rest
     std::vector<ScriptMarker> markers;
-    std::int64_t count = 0;      // Repeat: passes; WaitSamples: samples
-    int trigger = -1;            // RepeatUntil, WaitUntil, If, Clear
+    std::int64_t count = 0;  // Repeat: passes; WaitSamples: samples
+    int trigger = -1;        // RepeatUntil, WaitUntil, If, Clear
     std::vector<ScriptStep> body;
     std::vector<ScriptStep> elseBody;  // If
 };
@@ -88,9 +88,9 @@ std::vector<Script> parseScripts(const std::string& text);
 struct ScriptSegment {
     enum Kind { Samples, Hold };
     Kind kind = Samples;
-    std::string waveform;        // Samples
-    std::int64_t offset = 0;     // Samples: first sample of the waveform
-    std::int64_t count = 0;      // samples; -1 for a Hold without end
+    std::string waveform;     // Samples
+    std::int64_t offset = 0;  // Samples: first sample of the waveform
+    std::int64_t count = 0;   // samples; -1 for a Hold without end
 };
 
 // Script trigger state while a script is expanded: `pending[i]` software edges (or
@@ -104,9 +104,9 @@ struct ScriptTriggers {
 // ends. `lengthOf` gives a waveform's size in samples (throws for an unknown name).
 // A wait for a trigger that never arrives holds the last value without end.
 // Consuming a trigger: wait until, repeat until and a taken if clear it.
-std::vector<ScriptSegment> expandScript(const Script& script, ScriptTriggers triggers,
-                                        const std::function<std::int64_t(const std::string&)>& lengthOf,
-                                        std::int64_t maxSamples);
+std::vector<ScriptSegment> expandScript(
+    const Script& script, ScriptTriggers triggers,
+    const std::function<std::int64_t(const std::string&)>& lengthOf, std::int64_t maxSamples);
 
 // Samples the script plays before it ends, or -1 when it never ends (a forever loop, or a
 // wait for a trigger that has not arrived).

@@ -38,7 +38,8 @@ public:
     }
 
     void fill(double* out, std::int64_t count) override {
-        std::vector<ScriptSegment> segs = expandScript(script_, triggers_, lengthOf(), pos_ + count);
+        std::vector<ScriptSegment> segs =
+            expandScript(script_, triggers_, lengthOf(), pos_ + count);
         std::int64_t at = 0;  // sample index of the segment start
         std::int64_t written = 0;
         double last = offset_;
@@ -51,7 +52,8 @@ public:
                 double v = data != nullptr ? gain_ * data[seg.offset + i] + offset_ : last;
                 if (at + i >= pos_) out[written++] = v;
             }
-            if (data != nullptr && n > 0 && written < count) last = gain_ * data[seg.offset + n - 1] + offset_;
+            if (data != nullptr && n > 0 && written < count)
+                last = gain_ * data[seg.offset + n - 1] + offset_;
             at += n;
             if (written >= count) break;
         }
@@ -152,8 +154,8 @@ std::unique_ptr<SignalSource> scriptSourceFor(SimSession& s, int channel) {
     if (it == scripts.end())
         fail(kErrScriptNotFound,
              "Channel " + ch + " has no script named \"" + std::string(name) + "\".",
-             {Detail::explanation("kAuxTermSimNoSuchScript"), Detail::of("kUsageTypeChannelName", ch),
-              Detail::of("kUsageTypeScriptName", name)});
+             {Detail::explanation("kAuxTermSimNoSuchScript"),
+              Detail::of("kUsageTypeChannelName", ch), Detail::of("kUsageTypeScriptName", name)});
     const Script& script = it->second;
     for (const std::string& w : script.waveforms())
         s.instrument().memory().namedWaveform(channel, w);  // throws for a missing waveform

@@ -361,8 +361,8 @@ int SimSession::channelIndex(ViConstString channelName) const {
     if (name.empty()) {
         if (channelNames_.size() == 1) return 0;
         throw SimError(kErrChannelNameRequired,
-                       "A channel name is required: model " + std::string(model().name) +
-                           " has " + std::to_string(channelNames_.size()) + " channels.",
+                       "A channel name is required: model " + std::string(model().name) + " has " +
+                           std::to_string(channelNames_.size()) + " channels.",
                        {Detail::of("kUsageTypeModel", model().name), validChannels()});
     }
     ViConstString coerced = nullptr;
@@ -385,12 +385,12 @@ const char* SimSession::engineChannel(int channel, ViAttr id) const {
     return channelNames_.at(static_cast<std::size_t>(channel)).c_str();
 }
 
-#define SIM_ENGINE_SET(call, valueText)                                                       \
-    do {                                                                                      \
-        ViStatus st_ = (call);                                                                \
-        if (st_ < 0) {                                                                        \
-            failAttribute(st_, engineChannel(channel, id), id, valueText, "set");             \
-        }                                                                                     \
+#define SIM_ENGINE_SET(call, valueText)                                           \
+    do {                                                                          \
+        ViStatus st_ = (call);                                                    \
+        if (st_ < 0) {                                                            \
+            failAttribute(st_, engineChannel(channel, id), id, valueText, "set"); \
+        }                                                                         \
     } while (0)
 
 void SimSession::setInt32(int channel, ViAttr id, ViInt32 value) {

@@ -68,7 +68,7 @@ struct Detail {
     std::vector<std::string> values;  // several values are shown as a list
     bool number = false;              // an attribute id, shown in hexadecimal
     std::int32_t n = 0;
-    bool sentence = false;            // a whole sentence (the key's text), no value
+    bool sentence = false;  // a whole sentence (the key's text), no value
 
     // A sentence that explains the failure, shown before the labelled details (a second
     // one, such as the reason after a general sentence, on a line of its own).

@@ -24,7 +24,8 @@ from pathlib import Path
 UNSUPPORTED = re.compile(
     r"Script|P2P|StreamEndpoint|FIRFilter|SparseMarker|WDT|GetTaskioTask|Complex|"
     r"NamedWaveform|DigitalGainAndOffset|SetConfigList|ReadQuartzMemory|DigitalPattern|"
-    r"PauseTrigger|FreqList|ChannelArbWaveform|CheckWfmNameSize")
+    r"PauseTrigger|FreqList|ChannelArbWaveform|CheckWfmNameSize"
+)
 
 ENTRY = re.compile(r"^TOVAR_PLUGIN_ENTRY\((\w+), (\d+), (\w+),")
 EXPORT = re.compile(r'-export:(?:"([^"]+)"|([^\s,]+))(,data)?')
@@ -37,8 +38,11 @@ def main(entries_header: str, out_dir: str) -> int:
         if not m:
             continue
         table, name = m.group(1), m.group(3)
-        main_prefix, harbor_prefix = ("FD_Tovar_", "FD_TovarHarbor_") if table == "TovarFDWrapper" \
+        main_prefix, harbor_prefix = (
+            ("FD_Tovar_", "FD_TovarHarbor_")
+            if table == "TovarFDWrapper"
             else ("Tovar_", "TovarHarbor_")
+        )
         renames.append(f"{main_prefix}{name} {harbor_prefix}{name}")
         if not UNSUPPORTED.search(name):
             exported.append(harbor_prefix + name)
@@ -49,8 +53,9 @@ def main(entries_header: str, out_dir: str) -> int:
     out.mkdir(parents=True, exist_ok=True)
     syms = "\n".join(renames) + "\n"
     body = "".join(f"    {n};\n" for n in sorted(exported))
-    vmap = ("{\n  global:\n" + body + "    SetFDRTTLSIndex;\n    TovarSim_*;\n"
-            "  local:\n    *;\n};\n")
+    vmap = (
+        "{\n  global:\n" + body + "    SetFDRTTLSIndex;\n    TovarSim_*;\n" "  local:\n    *;\n};\n"
+    )
     for name, text in (("harbor.syms", syms), ("harbor.map", vmap)):
         path = out / name
         if not path.exists() or path.read_text() != text:
@@ -78,12 +83,15 @@ def rename_objects(objcopy: str, ar: str, out_dir: str, objects: list) -> int:
     for i, obj in enumerate(objects):
         raw, directives = work / f"{i}.drectve.in", work / f"{i}.drectve"
         command = [objcopy, f"--redefine-syms={out / 'harbor.syms'}"]
-        dumped = subprocess.run([objcopy, "--dump-section", f".drectve={raw}", obj,
-                                 str(work / "scratch.o")], capture_output=True)
+        dumped = subprocess.run(
+            [objcopy, "--dump-section", f".drectve={raw}", obj, str(work / "scratch.o")],
+            capture_output=True,
+        )
         if dumped.returncode == 0 and raw.exists():
             text = raw.read_bytes().decode("latin-1")
-            directives.write_bytes((" " + " ".join(EXPORT.sub(export, text).split()))
-                                   .encode("latin-1"))
+            directives.write_bytes(
+                (" " + " ".join(EXPORT.sub(export, text).split())).encode("latin-1")
+            )
             command += ["--update-section", f".drectve={directives}"]
         copy = work / f"{i}_{Path(obj).name}"
         subprocess.run(command + [obj, str(copy)], check=True)

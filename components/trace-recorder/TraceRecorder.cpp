@@ -111,43 +111,43 @@ void appendInt(std::string& out, int64_t v) { out += std::to_string(v); }
 // One value of `size` bytes; `real` for floating point.
 bool appendScalar(std::string& out, const uint8_t* p, uint32_t size, bool real, bool isSigned) {
     switch (size) {
-    case 1:
-        appendInt(out, isSigned ? int64_t{load<int8_t>(p)} : int64_t{load<uint8_t>(p)});
-        return true;
-    case 2:
-        appendInt(out, isSigned ? int64_t{load<int16_t>(p)} : int64_t{load<uint16_t>(p)});
-        return true;
-    case 4:
-        if (real)
-            appendNumber(out, load<float>(p));
-        else
-            appendInt(out, isSigned ? int64_t{load<int32_t>(p)} : int64_t{load<uint32_t>(p)});
-        return true;
-    case 8:
-        if (real)
-            appendNumber(out, load<double>(p));
-        else
-            out += std::to_string(load<int64_t>(p));
-        return true;
-    default:
-        return false;
+        case 1:
+            appendInt(out, isSigned ? int64_t{load<int8_t>(p)} : int64_t{load<uint8_t>(p)});
+            return true;
+        case 2:
+            appendInt(out, isSigned ? int64_t{load<int16_t>(p)} : int64_t{load<uint16_t>(p)});
+            return true;
+        case 4:
+            if (real)
+                appendNumber(out, load<float>(p));
+            else
+                appendInt(out, isSigned ? int64_t{load<int32_t>(p)} : int64_t{load<uint32_t>(p)});
+            return true;
+        case 8:
+            if (real)
+                appendNumber(out, load<double>(p));
+            else
+                out += std::to_string(load<int64_t>(p));
+            return true;
+        default:
+            return false;
     }
 }
 
 bool isPointerCode(uint32_t code) {
     switch (code) {
-    case 2:
-    case 4:
-    case 8:
-    case 14:
-    case 20:
-    case 22:
-    case 24:
-    case 36:
-    case 98:
-        return true;
-    default:
-        return false;
+        case 2:
+        case 4:
+        case 8:
+        case 14:
+        case 20:
+        case 22:
+        case 24:
+        case 36:
+        case 98:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -327,8 +327,7 @@ public:
         std::string error;
         if (!file_.open(path, &error)) {
             __atomic_store_n(&mode_, 0, __ATOMIC_SEQ_CST);
-            std::fprintf(stderr, "ZuSpyLog: cannot open trace file %s: %s\n", path,
-                         error.c_str());
+            std::fprintf(stderr, "ZuSpyLog: cannot open trace file %s: %s\n", path, error.c_str());
             return -1;
         }
         filePath_ = path;

@@ -11,8 +11,7 @@
 #define TOTAL_SAMPLES 4096
 #define BLOCK_SAMPLES 1024
 
-static void check(ViSession vi, ViStatus status, const char* what)
-{
+static void check(ViSession vi, ViStatus status, const char* what) {
     ViStatus code = status;
     ViChar description[1024];
     if (status >= 0) return;
@@ -22,8 +21,7 @@ static void check(ViSession vi, ViStatus status, const char* what)
     exit(EXIT_FAILURE);
 }
 
-int main(void)
-{
+int main(void) {
     const double pi = 3.14159265358979323846;
     ViSession vi = VI_NULL;
     ViInt32 handle = 0, maxWaveforms = 0, quantum = 0, minSize = 0, maxSize = 0;

@@ -6,8 +6,7 @@
 
 #include "Tovar.h"
 
-static void check(ViSession vi, ViStatus status, const char* what)
-{
+static void check(ViSession vi, ViStatus status, const char* what) {
     ViStatus code = status;
     ViChar description[1024];
     if (status >= 0) return;
@@ -17,8 +16,7 @@ static void check(ViSession vi, ViStatus status, const char* what)
     exit(EXIT_FAILURE);
 }
 
-int main(void)
-{
+int main(void) {
     ViSession vi = VI_NULL;
     ViChar model[256], manufacturer[256], revision[256];
     ViInt32 channels = 0;
@@ -28,14 +26,17 @@ int main(void)
     check(VI_NULL, Tovar_init("Dev1", VI_FALSE, VI_TRUE, &vi), "open");
 
     /* Session-wide attributes use the channel name "". */
-    check(vi, Tovar_GetAttributeViString(vi, "", TOVAR_ATTR_INSTRUMENT_MANUFACTURER,
-                                         (ViInt32)sizeof manufacturer, manufacturer),
+    check(vi,
+          Tovar_GetAttributeViString(vi, "", TOVAR_ATTR_INSTRUMENT_MANUFACTURER,
+                                     (ViInt32)sizeof manufacturer, manufacturer),
           "manufacturer");
-    check(vi, Tovar_GetAttributeViString(vi, "", TOVAR_ATTR_INSTRUMENT_MODEL,
-                                         (ViInt32)sizeof model, model),
+    check(vi,
+          Tovar_GetAttributeViString(vi, "", TOVAR_ATTR_INSTRUMENT_MODEL, (ViInt32)sizeof model,
+                                     model),
           "model");
-    check(vi, Tovar_GetAttributeViString(vi, "", TOVAR_ATTR_SPECIFIC_DRIVER_REVISION,
-                                         (ViInt32)sizeof revision, revision),
+    check(vi,
+          Tovar_GetAttributeViString(vi, "", TOVAR_ATTR_SPECIFIC_DRIVER_REVISION,
+                                     (ViInt32)sizeof revision, revision),
           "driver revision");
     check(vi, Tovar_GetAttributeViInt32(vi, "", TOVAR_ATTR_CHANNEL_COUNT, &channels), "channels");
     printf("%s %s, %d channels, driver %s\n", manufacturer, model, (int)channels, revision);

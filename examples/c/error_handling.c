@@ -11,8 +11,7 @@
 #include "Tovar.h"
 
 /* Reads and clears the last error of vi; returns its status. */
-static ViStatus printLastError(ViSession vi)
-{
+static ViStatus printLastError(ViSession vi) {
     ViStatus code = 0;
     ViInt32 needed = Tovar_GetError(vi, &code, 0, NULL);
     char* description;
@@ -29,8 +28,7 @@ static ViStatus printLastError(ViSession vi)
     return code;
 }
 
-int main(void)
-{
+int main(void) {
     ViSession vi = VI_NULL;
     ViStatus status;
     ViChar message[256];

@@ -14,8 +14,7 @@
 #define FUNCTION_NOT_SUPPORTED ((ViStatus)0xBFFA0011)
 #define SAMPLES 1024
 
-static void check(ViSession vi, ViStatus status, const char* what)
-{
+static void check(ViSession vi, ViStatus status, const char* what) {
     ViStatus code = status;
     ViChar description[1024];
     if (status >= 0) return;
@@ -33,8 +32,7 @@ static const char script[] =
     "  end repeat\n"
     "end script\n";
 
-int main(void)
-{
+int main(void) {
     ViSession vi = VI_NULL;
     ViReal64 data[SAMPLES];
     ViInt32 handle = 0, state = 0;
@@ -53,8 +51,9 @@ int main(void)
 
     status = Tovar_WriteScript(vi, "0", script);
     if (status == FUNCTION_NOT_SUPPORTED) {
-        printf("scripts are not supported by this instrument's back-end; "
-               "continuing with a start trigger\n");
+        printf(
+            "scripts are not supported by this instrument's back-end; "
+            "continuing with a start trigger\n");
     } else {
         check(vi, status, "write script");
         check(vi, Tovar_ConfigureSoftwareEdgeScriptTrigger(vi, "ScriptTrigger0"),

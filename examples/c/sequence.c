@@ -8,8 +8,7 @@
 
 #define SAMPLES 256
 
-static void check(ViSession vi, ViStatus status, const char* what)
-{
+static void check(ViSession vi, ViStatus status, const char* what) {
     ViStatus code = status;
     ViChar description[1024];
     if (status >= 0) return;
@@ -19,8 +18,7 @@ static void check(ViSession vi, ViStatus status, const char* what)
     exit(EXIT_FAILURE);
 }
 
-int main(void)
-{
+int main(void) {
     ViSession vi = VI_NULL;
     ViReal64 square[SAMPLES], rampUp[SAMPLES], rampDown[SAMPLES];
     ViInt32 handles[3];

@@ -9,8 +9,7 @@
 #include "Tovar.h"
 
 /* Prints the driver's description of a failure and ends the program. */
-static void check(ViSession vi, ViStatus status, const char* what)
-{
+static void check(ViSession vi, ViStatus status, const char* what) {
     ViStatus code = status;
     ViChar description[1024];
     if (status >= 0) return;
@@ -20,8 +19,7 @@ static void check(ViSession vi, ViStatus status, const char* what)
     exit(EXIT_FAILURE);
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     ViRsrc resource = argc > 1 ? argv[1] : "Dev1";
     ViSession vi = VI_NULL;
     ViInt32 state = 0;

@@ -36,8 +36,10 @@ def generate(capture):
         s.initiate_generation()
         state = s.get_hardware_state()
         s.abort_generation()
-    print("model %s: generated %g Hz, %g Vpp, %g V offset (hardware state %d)"
-          % (model, FREQUENCY, AMPLITUDE, OFFSET, state))
+    print(
+        "model %s: generated %g Hz, %g Vpp, %g V offset (hardware state %d)"
+        % (model, FREQUENCY, AMPLITUDE, OFFSET, state)
+    )
 
 
 def check_capture(capture):
@@ -53,8 +55,10 @@ def check_capture(capture):
         ideal = OFFSET + AMPLITUDE / 2 * math.sin(2 * math.pi * FREQUENCY * t)
         worst = max(worst, abs(v - ideal))
     peak = max(float(row[1]) for row in data)
-    print("capture %s: %d samples over %.3g s, peak %.6f V, largest error %.3g V"
-          % (capture, len(data), float(data[-1][0]), peak, worst))
+    print(
+        "capture %s: %d samples over %.3g s, peak %.6f V, largest error %.3g V"
+        % (capture, len(data), float(data[-1][0]), peak, worst)
+    )
     return worst
 
 
@@ -85,8 +89,11 @@ def main(argv=None):
     print("  description: %s" % error.description)
     print("  en français: %s" % french)
 
-    ok = (worst < 1e-9 and error.code == IVI_ERROR_INVALID_VALUE
-          and french == "Valeur non valide pour le paramètre ou la propriété.")
+    ok = (
+        worst < 1e-9
+        and error.code == IVI_ERROR_INVALID_VALUE
+        and french == "Valeur non valide pour le paramètre ou la propriété."
+    )
     print("OK" if ok else "FAILED")
     return 0 if ok else 1
 

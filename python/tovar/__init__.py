@@ -18,12 +18,33 @@ warning statuses are reported as `tovar.TovarWarning` through `warnings`.
 from . import constants
 from ._api import METHODS, PROTOTYPES, SessionMethods
 from ._library import ENV_LIBRARY, LIBRARY_NAME, LibraryNotFoundError, function, library
-from ._runtime import (ComplexF64, ComplexI16, ComplexNumber, Error, TovarWarning,
-                       error_message, open_handle, text)
+from ._runtime import (
+    ComplexF64,
+    ComplexI16,
+    ComplexNumber,
+    Error,
+    TovarWarning,
+    error_message,
+    open_handle,
+    text,
+)
 
-__all__ = ["Session", "Error", "TovarWarning", "LibraryNotFoundError", "constants",
-           "describe_status", "library", "METHODS", "PROTOTYPES", "ComplexNumber",
-           "ComplexF64", "ComplexI16", "ENV_LIBRARY", "LIBRARY_NAME"]
+__all__ = [
+    "Session",
+    "Error",
+    "TovarWarning",
+    "LibraryNotFoundError",
+    "constants",
+    "describe_status",
+    "library",
+    "METHODS",
+    "PROTOTYPES",
+    "ComplexNumber",
+    "ComplexF64",
+    "ComplexI16",
+    "ENV_LIBRARY",
+    "LIBRARY_NAME",
+]
 __version__ = "1.0.0"
 
 
@@ -32,8 +53,10 @@ class Session(SessionMethods):
 
     def __init__(self, resource, options="", id_query=False, reset=False):
         self._handle, self._codec = open_handle(
-            "Tovar_InitWithOptions", (text(resource), bool(id_query), bool(reset), text(options)),
-            options)
+            "Tovar_InitWithOptions",
+            (text(resource), bool(id_query), bool(reset), text(options)),
+            options,
+        )
 
     def close(self):
         """Tovar_close(vi); closing a closed session does nothing."""

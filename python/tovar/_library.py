@@ -58,8 +58,15 @@ def _load():
     raise LibraryNotFoundError(
         "the Tovar driver library %s was not found: not in %s, %s is not set, and the "
         "system search failed (%s). Set %s to the path of %s."
-        % (LIBRARY_NAME, os.path.dirname(here), ENV_LIBRARY, "; ".join(tried), ENV_LIBRARY,
-           LIBRARY_NAME))
+        % (
+            LIBRARY_NAME,
+            os.path.dirname(here),
+            ENV_LIBRARY,
+            "; ".join(tried),
+            ENV_LIBRARY,
+            LIBRARY_NAME,
+        )
+    )
 
 
 def library():

@@ -64,8 +64,14 @@ class TovarWarning(UserWarning):
 
 
 # Translated texts come in the code page of the session's language.
-_CODE_PAGES = {"en": "cp1252", "fr": "cp1252", "de": "cp1252", "jp": "cp932", "ko": "cp949",
-               "ch": "cp936"}
+_CODE_PAGES = {
+    "en": "cp1252",
+    "fr": "cp1252",
+    "de": "cp1252",
+    "jp": "cp932",
+    "ko": "cp949",
+    "ch": "cp936",
+}
 _LANGUAGE = re.compile(r"language\s*:\s*([A-Za-z]+)", re.IGNORECASE)
 
 
@@ -158,8 +164,9 @@ def array_in(obj, ctype):
 
 def same_length(first, n, other, array):
     if len(array) != n:
-        raise ValueError("%s and %s must have the same length (%d and %d)"
-                         % (first, other, n, len(array)))
+        raise ValueError(
+            "%s and %s must have the same length (%d and %d)" % (first, other, n, len(array))
+        )
 
 
 def error_message(vi, status, codec="cp1252"):
@@ -208,8 +215,9 @@ class SessionBase:
         if status < 0:
             raise Error(status, describe(vi, status, self._codec), name)
         if status > 0:
-            warnings.warn(TovarWarning(status, error_message(vi, status, self._codec), name),
-                          stacklevel=4)
+            warnings.warn(
+                TovarWarning(status, error_message(vi, status, self._codec), name), stacklevel=4
+            )
         return status
 
     def _call(self, name, *args):
@@ -249,6 +257,7 @@ def open_handle(name, args, options=None):
     if status < 0:
         raise Error(status, describe(vi.value, status, codec), name)
     if status > 0:
-        warnings.warn(TovarWarning(status, error_message(vi.value, status, codec), name),
-                      stacklevel=4)
+        warnings.warn(
+            TovarWarning(status, error_message(vi.value, status, codec), name), stacklevel=4
+        )
     return vi.value, codec

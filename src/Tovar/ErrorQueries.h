@@ -15,7 +15,7 @@ namespace Tovar::handwritten {
 // calling thread's error information; any other handle is looked up and answered by
 // forward(), the plug-in's GetError of the export's table (which raises 0xBFFA0011 when
 // the plug-in lacks it). A negative size fails with 0xBFFA0010 for every handle.
-ViStatus getErrorQuery(ViSession vi, ViStatus* errorCode, ViInt32 bufferSize,
-                       ViChar description[], const std::function<ViStatus()>& forward);
+ViStatus getErrorQuery(ViSession vi, ViStatus* errorCode, ViInt32 bufferSize, ViChar description[],
+                       const std::function<ViStatus()>& forward);
 
 }  // namespace Tovar::handwritten

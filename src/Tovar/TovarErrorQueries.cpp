@@ -35,8 +35,7 @@ using Tovar::handwritten::raiseNotSupported;
 using Tovar::handwritten::sessionlessLanguage;
 
 // Language of a failure's description: the session's, else the default.
-uint32_t languageOf(ViSession vi)
-{
+uint32_t languageOf(ViSession vi) {
     miivi::LanguageAccessor& languages = Tovar::handCodedLanguageAccessor();
     try {
         miivi::IviWrapper engine(vi);
@@ -50,8 +49,7 @@ uint32_t languageOf(ViSession vi)
 // converted here, so that the frame does not record it: write(code, description)
 // fills the caller's usable outputs and the code is returned.
 template <typename Body, typename Write>
-ViStatus returningOwnFailure(ViSession vi, Body&& body, Write&& write)
-{
+ViStatus returningOwnFailure(ViSession vi, Body&& body, Write&& write) {
     try {
         return body();
     } catch (const std::exception&) {
@@ -65,8 +63,7 @@ ViStatus returningOwnFailure(ViSession vi, Body&& body, Write&& write)
 // error_message and ErrorHandler: the same shape, a 256-byte message.
 template <typename Supported, typename Call>
 ViStatus messageQuery(const char* name, int32_t traceId, ViSession vi, ViStatus statusCode,
-                      ViChar message[], Supported supported, Call call)
-{
+                      ViChar message[], Supported supported, Call call) {
     Frame f(vi, traceId, name);
     if (f.traceEntry()) {
         auto& t = f.trace();
@@ -90,7 +87,8 @@ ViStatus messageQuery(const char* name, int32_t traceId, ViSession vi, ViStatus 
             },
             [&](ViStatus, const std::string& description) {
                 if (message == nullptr) return;
-                miivi::BoundedText(message, kMessageSize).append(description.data(), description.size());
+                miivi::BoundedText(message, kMessageSize)
+                    .append(description.data(), description.size());
                 message[kMessageSize - 1] = '\0';
             });
     });
@@ -102,9 +100,8 @@ ViStatus messageQuery(const char* name, int32_t traceId, ViSession vi, ViStatus 
 
 namespace Tovar::handwritten {
 
-ViStatus getErrorQuery(ViSession vi, ViStatus* errorCode, ViInt32 bufferSize,
-                       ViChar description[], const std::function<ViStatus()>& forward)
-{
+ViStatus getErrorQuery(ViSession vi, ViStatus* errorCode, ViInt32 bufferSize, ViChar description[],
+                       const std::function<ViStatus()>& forward) {
     return returningOwnFailure(
         vi,
         [&]() -> ViStatus {
@@ -135,8 +132,7 @@ extern "C" {
 
 TOVAR_EXPORT ViStatus _VI_FUNC Tovar_GetError(ViSession vi, ViStatus* errorCode,
                                               ViInt32 errorDescriptionBufferSize,
-                                              ViChar errorDescription[])
-{
+                                              ViChar errorDescription[]) {
     Frame f(vi, 65, "Tovar_GetError");
     if (f.traceEntry()) {
         auto& t = f.trace();
@@ -164,8 +160,7 @@ TOVAR_EXPORT ViStatus _VI_FUNC Tovar_GetError(ViSession vi, ViStatus* errorCode,
 }
 
 TOVAR_EXPORT ViStatus _VI_FUNC Tovar_error_message(ViSession vi, ViStatus statusCode,
-                                                   ViChar message[])
-{
+                                                   ViChar message[]) {
     return messageQuery(
         "Tovar_error_message", 61, vi, statusCode, message,
         [](TovarWrapperInterface* w) { return w->isSupported_error_message(); },
@@ -173,8 +168,7 @@ TOVAR_EXPORT ViStatus _VI_FUNC Tovar_error_message(ViSession vi, ViStatus status
 }
 
 TOVAR_EXPORT ViStatus _VI_FUNC Tovar_ErrorHandler(ViSession vi, ViStatus statusCode,
-                                                  ViChar errorMessage[])
-{
+                                                  ViChar errorMessage[]) {
     return messageQuery(
         "Tovar_ErrorHandler", 62, vi, statusCode, errorMessage,
         [](TovarWrapperInterface* w) { return w->isSupported_ErrorHandler(); },

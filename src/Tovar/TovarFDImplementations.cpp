@@ -19,8 +19,7 @@ namespace {
 // calls it.
 template <typename OpenEntry>
 ViStatus fdOpenCore(const char* resourceName, const char* optionString, ViSession* newVi,
-                    OpenEntry&& openEntry)
-{
+                    OpenEntry&& openEntry) {
     miivi::IviWrapper(0).Ivi_ClearErrorInfo();
     return openCore(resourceName, optionString, graphical::environmentLanguage(), true, newVi,
                     [&](Plugin& p) { return openEntry(*p.getFDWrapper()); });
@@ -28,8 +27,7 @@ ViStatus fdOpenCore(const char* resourceName, const char* optionString, ViSessio
 
 // Close through the graphical table.
 template <typename Supported, typename CloseEntry>
-ViStatus fdCloseCore(ViSession vi, Supported&& supported, CloseEntry&& closeEntry)
-{
+ViStatus fdCloseCore(ViSession vi, Supported&& supported, CloseEntry&& closeEntry) {
     miivi::IviWrapper(vi).Ivi_ClearErrorInfo();
     return closeCore(
         vi, [&](Plugin& p) { return supported(*p.getFDWrapper()); },
@@ -38,8 +36,7 @@ ViStatus fdCloseCore(ViSession vi, Supported&& supported, CloseEntry&& closeEntr
 
 // After a converted exception: the description of the pending session-less
 // error into the caller's message buffer.
-void describeInto(const HandFrame& f, ViInt32 size, ViChar buffer[])
-{
+void describeInto(const HandFrame& f, ViInt32 size, ViChar buffer[]) {
     if (!f.converted()) return;
     ViStatus code = 0;
     FD_Tovar_GetError(0, &code, size, buffer);
@@ -51,8 +48,7 @@ extern "C" {
 
 TOVAR_EXPORT ViStatus _VI_FUNC FD_Tovar_init(ViRsrc resourceName, ViBoolean idQuery,
                                              ViBoolean resetDevice, ViSession* newVi,
-                                             ViInt32 errorMessageSize, ViChar errorMessage[])
-{
+                                             ViInt32 errorMessageSize, ViChar errorMessage[]) {
     HandFrame f(0, "Tovar_init");
     if (f.traced()) {
         f.traceOpenPlaceholders();
@@ -74,8 +70,7 @@ TOVAR_EXPORT ViStatus _VI_FUNC FD_Tovar_InitWithOptions(ViRsrc resourceName, ViB
                                                         ViBoolean resetDevice,
                                                         ViConstString optionsString,
                                                         ViSession* newVi, ViInt32 errorMessageSize,
-                                                        ViChar errorMessage[])
-{
+                                                        ViChar errorMessage[]) {
     HandFrame f(1, "Tovar_InitWithOptions");
     if (f.traced()) {
         f.traceOpenPlaceholders();
@@ -93,10 +88,10 @@ TOVAR_EXPORT ViStatus _VI_FUNC FD_Tovar_InitWithOptions(ViRsrc resourceName, ViB
     return f.finish(resourceName, newVi);
 }
 
-TOVAR_EXPORT ViStatus _VI_FUNC FD_Tovar_InitializeWithChannels(
-    ViRsrc resourceName, ViConstString channelName, ViBoolean resetDevice,
-    ViConstString optionsString, ViSession* newVi, ViInt32 errorMessageSize, ViChar errorMessage[])
-{
+TOVAR_EXPORT ViStatus _VI_FUNC
+FD_Tovar_InitializeWithChannels(ViRsrc resourceName, ViConstString channelName,
+                                ViBoolean resetDevice, ViConstString optionsString,
+                                ViSession* newVi, ViInt32 errorMessageSize, ViChar errorMessage[]) {
     HandFrame f(2, "Tovar_InitializeWithChannels");
     if (f.traced()) {
         f.traceOpenPlaceholders();
@@ -115,8 +110,7 @@ TOVAR_EXPORT ViStatus _VI_FUNC FD_Tovar_InitializeWithChannels(
 }
 
 TOVAR_EXPORT ViStatus _VI_FUNC FD_Tovar_close(ViSession vi, ViInt32 errorMessageSize,
-                                              ViChar errorMessage[])
-{
+                                              ViChar errorMessage[]) {
     HandFrame f(3, "Tovar_close");
     if (f.traced()) {
         f.traceClosePlaceholders(vi);
@@ -136,8 +130,7 @@ TOVAR_EXPORT ViStatus _VI_FUNC FD_Tovar_close(ViSession vi, ViInt32 errorMessage
 
 TOVAR_EXPORT ViStatus _VI_FUNC FD_Tovar_InitExtCal(ViRsrc resourceName, ViConstString password,
                                                    ViSession* newVi, ViInt32 errorMessageSize,
-                                                   ViChar errorMessage[])
-{
+                                                   ViChar errorMessage[]) {
     HandFrame f(100, "Tovar_InitExtCal");
     if (f.traced()) {
         f.traceOpenPlaceholders();
@@ -157,8 +150,8 @@ TOVAR_EXPORT ViStatus _VI_FUNC FD_Tovar_InitExtCal(ViRsrc resourceName, ViConstS
 }
 
 TOVAR_EXPORT ViStatus _VI_FUNC FD_Tovar_CloseExtCal(ViSession vi, ViInt32 action,
-                                                    ViInt32 errorMessageSize, ViChar errorMessage[])
-{
+                                                    ViInt32 errorMessageSize,
+                                                    ViChar errorMessage[]) {
     HandFrame f(104, "Tovar_CloseExtCal");
     if (f.traced()) {
         f.traceClosePlaceholders(vi);
@@ -178,8 +171,8 @@ TOVAR_EXPORT ViStatus _VI_FUNC FD_Tovar_CloseExtCal(ViSession vi, ViInt32 action
 }
 
 TOVAR_EXPORT ViStatus _VI_FUNC FD_Tovar_GetError(ViSession vi, ViStatus* statusCode,
-                                                 ViInt32 errorBufferSize, ViChar errorDescription[])
-{
+                                                 ViInt32 errorBufferSize,
+                                                 ViChar errorDescription[]) {
     dvlgen::CallFrame<dvlgen::Family::HandCoded> f(vi, 65, "Tovar_GetError");
     if (f.traceEntry()) {
         auto& t = f.trace();

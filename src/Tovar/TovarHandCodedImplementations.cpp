@@ -24,40 +24,33 @@ TOVAR_EXPORT ViStatus _VI_FUNC Tovar_init(ViRsrc resourceName, ViBoolean IDQuery
     HandFrame f(0, "Tovar_init");
     if (f.traced()) {
         f.traceOpenPlaceholders();
-        traceOpenArgs(f, kOpenLabels, resourceName, &IDQuery, nullptr, resetDevice, nullptr,
-                      newVi);
+        traceOpenArgs(f, kOpenLabels, resourceName, &IDQuery, nullptr, resetDevice, nullptr, newVi);
     }
     f.run(0, [&] {
-        return openCore(
-            resourceName, "", 0, false, newVi,
-            [&](Plugin& p) {
-                TovarWrapperInterface* w = p.getTovarWrapper();
-                if (!w->isSupported_init()) raiseNotSupported(__LINE__);
-                return w->init(resourceName, IDQuery, resetDevice, newVi);
-            });
+        return openCore(resourceName, "", 0, false, newVi, [&](Plugin& p) {
+            TovarWrapperInterface* w = p.getTovarWrapper();
+            if (!w->isSupported_init()) raiseNotSupported(__LINE__);
+            return w->init(resourceName, IDQuery, resetDevice, newVi);
+        });
     });
     return f.finish(resourceName, newVi);
 }
 
 TOVAR_EXPORT ViStatus _VI_FUNC Tovar_InitWithOptions(ViRsrc resourceName, ViBoolean IDQuery,
                                                      ViBoolean resetDevice,
-                                                     ViConstString optionString,
-                                                     ViSession* newVi) {
+                                                     ViConstString optionString, ViSession* newVi) {
     HandFrame f(1, "Tovar_InitWithOptions");
     if (f.traced()) {
         f.traceOpenPlaceholders();
-        traceOpenArgs(f, kOpenLabels, resourceName, &IDQuery, nullptr, resetDevice,
-                      &optionString, newVi);
+        traceOpenArgs(f, kOpenLabels, resourceName, &IDQuery, nullptr, resetDevice, &optionString,
+                      newVi);
     }
     f.run(0, [&] {
-        return openCore(
-            resourceName, optionString, 0, false, newVi,
-            [&](Plugin& p) {
-                TovarWrapperInterface* w = p.getTovarWrapper();
-                if (!w->isSupported_InitWithOptions()) raiseNotSupported(__LINE__);
-                return w->InitWithOptions(resourceName, IDQuery, resetDevice, optionString,
-                                          newVi);
-            });
+        return openCore(resourceName, optionString, 0, false, newVi, [&](Plugin& p) {
+            TovarWrapperInterface* w = p.getTovarWrapper();
+            if (!w->isSupported_InitWithOptions()) raiseNotSupported(__LINE__);
+            return w->InitWithOptions(resourceName, IDQuery, resetDevice, optionString, newVi);
+        });
     });
     return f.finish(resourceName, newVi);
 }
@@ -74,14 +67,12 @@ TOVAR_EXPORT ViStatus _VI_FUNC Tovar_InitializeWithChannels(ViRsrc resourceName,
                       &optionString, newVi);
     }
     f.run(0, [&] {
-        return openCore(
-            resourceName, optionString, 0, false, newVi,
-            [&](Plugin& p) {
-                TovarWrapperInterface* w = p.getTovarWrapper();
-                if (!w->isSupported_InitializeWithChannels()) raiseNotSupported(__LINE__);
-                return w->InitializeWithChannels(resourceName, channelName, resetDevice,
-                                                 optionString, newVi);
-            });
+        return openCore(resourceName, optionString, 0, false, newVi, [&](Plugin& p) {
+            TovarWrapperInterface* w = p.getTovarWrapper();
+            if (!w->isSupported_InitializeWithChannels()) raiseNotSupported(__LINE__);
+            return w->InitializeWithChannels(resourceName, channelName, resetDevice, optionString,
+                                             newVi);
+        });
     });
     return f.finish(resourceName, newVi);
 }
@@ -112,13 +103,11 @@ TOVAR_EXPORT ViStatus _VI_FUNC Tovar_InitExtCal(ViRsrc resourceName, ViConstStri
         t.endParams();
     }
     f.run(0, [&] {
-        return openCore(
-            resourceName, "", 0, false, newVi,
-            [&](Plugin& p) {
-                TovarWrapperInterface* w = p.getTovarWrapper();
-                if (!w->isSupported_InitExtCal()) raiseNotSupported(__LINE__);
-                return w->InitExtCal(resourceName, password, newVi);
-            });
+        return openCore(resourceName, "", 0, false, newVi, [&](Plugin& p) {
+            TovarWrapperInterface* w = p.getTovarWrapper();
+            if (!w->isSupported_InitExtCal()) raiseNotSupported(__LINE__);
+            return w->InitExtCal(resourceName, password, newVi);
+        });
     });
     return f.finish(resourceName, newVi);
 }

@@ -25,8 +25,7 @@ std::atomic<zudynlib::Handle> g_backEnd{nullptr};
 
 namespace nTOVAR240 {
 
-long Tovar_parseScript(std::uint32_t value, const std::string& script, ScriptEntries& entries)
-{
+long Tovar_parseScript(std::uint32_t value, const std::string& script, ScriptEntries& entries) {
     zudynlib::Handle library = g_backEnd.load(std::memory_order_acquire);
     if (library == nullptr) {
         zuerr::Status status;

@@ -10,8 +10,7 @@ constexpr auto kRelease = std::memory_order_release;
 }  // namespace
 
 void* ImportedFunction::scanSlots(Module module, uint32_t identity,
-                                  const ModuleInspectorInterface& modules)
-{
+                                  const ModuleInspectorInterface& modules) {
     for (CacheSlot& slot : slots_) {
         for (;;) {
             uint32_t slotIdentity = slot.identity.load(kAcquire);
@@ -48,8 +47,7 @@ void* ImportedFunction::scanSlots(Module module, uint32_t identity,
 }
 
 void* ImportedFunction::takeOverUnloaded(Module module, uint32_t identity,
-                                         const ModuleInspectorInterface& modules)
-{
+                                         const ModuleInspectorInterface& modules) {
     for (CacheSlot& slot : slots_) {
         Module slotModule = slot.module.load(kAcquire);
         // A slot without a module is still being filled by its claimer.
@@ -70,8 +68,7 @@ void* ImportedFunction::takeOverUnloaded(Module module, uint32_t identity,
     return nullptr;
 }
 
-void* ImportedFunction::resolve(Module module, const ModuleInspectorInterface& modules)
-{
+void* ImportedFunction::resolve(Module module, const ModuleInspectorInterface& modules) {
     if (module == nullptr) return nullptr;
     uint32_t identity = modules.identity(module);
     if (void* address = scanSlots(module, identity, modules)) return address;

@@ -16,33 +16,24 @@ public:
 
     bool isLoaded(Module module) const override { return platform::moduleIsLoaded(module); }
 
-    void* lookup(Module module, const char* name) const override
-    {
+    void* lookup(Module module, const char* name) const override {
         return platform::findSymbol(module, name);
     }
 };
 
 }  // namespace
 
-const ModuleInspectorInterface& systemModules()
-{
+const ModuleInspectorInterface& systemModules() {
     static const SystemModules modules;
     return modules;
 }
 
-Module mainProgramModule()
-{
-    return platform::mainProgramHandle();
-}
+Module mainProgramModule() { return platform::mainProgramHandle(); }
 
-bool definesSymbol(Module module, const char* name)
-{
+bool definesSymbol(Module module, const char* name) {
     return platform::moduleDefinesSymbol(module, name);
 }
 
-Module loadedModule(const char* name)
-{
-    return platform::loadedLibraryByFileName(name);
-}
+Module loadedModule(const char* name) { return platform::loadedLibraryByFileName(name); }
 
 }  // namespace graphical

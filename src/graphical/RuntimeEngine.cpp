@@ -28,8 +28,7 @@ ImportedFunction g_pStrCmp{"PStrCmp"};
 const char kFatalTitle[] = "Fatal Error";
 
 template <typename Fn>
-Fn resolveOrExit(ImportedFunction& function)
-{
+Fn resolveOrExit(ImportedFunction& function) {
     Module module = locateEngine();
     if (module == nullptr) {
         platform::messageAndExit(kFatalTitle,
@@ -66,18 +65,11 @@ const unsigned char* const kLanguageNames[] = {
 
 }  // namespace
 
-Module storedModule()
-{
-    return g_module.load(std::memory_order_acquire);
-}
+Module storedModule() { return g_module.load(std::memory_order_acquire); }
 
-uint32_t storedThreadSlot()
-{
-    return g_threadSlot.load(std::memory_order_acquire);
-}
+uint32_t storedThreadSlot() { return g_threadSlot.load(std::memory_order_acquire); }
 
-Module locateEngine()
-{
+Module locateEngine() {
     uint32_t slot = storedThreadSlot();
     if (slot != kNoThreadSlot) {
         if (Module module = platform::ThreadSlot::getValue(slot)) return module;
@@ -91,30 +83,21 @@ Module locateEngine()
     return loadedModule("fdffrt.dll");
 }
 
-ImportedFunction& getLangStrImport()
-{
-    return g_getLangStr;
-}
+ImportedFunction& getLangStrImport() { return g_getLangStr; }
 
-ImportedFunction& pStrCmpImport()
-{
-    return g_pStrCmp;
-}
+ImportedFunction& pStrCmpImport() { return g_pStrCmp; }
 
-int32_t GetLangStr(unsigned char* name)
-{
+int32_t GetLangStr(unsigned char* name) {
     using Fn = int32_t (*)(unsigned char*);
     return resolveOrExit<Fn>(g_getLangStr)(name);
 }
 
-int32_t PStrCmp(const unsigned char* a, const unsigned char* b)
-{
+int32_t PStrCmp(const unsigned char* a, const unsigned char* b) {
     using Fn = int32_t (*)(const unsigned char*, const unsigned char*);
     return resolveOrExit<Fn>(g_pStrCmp)(a, b);
 }
 
-uint32_t environmentLanguage()
-{
+uint32_t environmentLanguage() {
     if (locateEngine() == nullptr) return 0;
     unsigned char name[256] = {};
     GetLangStr(name);
@@ -130,8 +113,7 @@ namespace Tovar {
 
 // Overrides the driver's weak default: every language accessor starts with the
 // environment's language, detected once.
-uint32_t loadTimeLanguage()
-{
+uint32_t loadTimeLanguage() {
     static const uint32_t language = graphical::environmentLanguage();
     return language;
 }
@@ -145,14 +127,12 @@ TOVAR_EXPORT void _VI_FUNC SetFDRTModuleHook(void) {}
 TOVAR_EXPORT void _VI_FUNC SetFDRTTLSIndexHook(void)
     __attribute__((nothrow, alias("SetFDRTModuleHook")));
 
-TOVAR_EXPORT void _VI_FUNC SetFDRTModule(ViAddr module)
-{
+TOVAR_EXPORT void _VI_FUNC SetFDRTModule(ViAddr module) {
     graphical::g_module.store(module, std::memory_order_release);
     SetFDRTModuleHook();
 }
 
-TOVAR_EXPORT void _VI_FUNC SetFDRTTLSIndex(ViUInt32 index)
-{
+TOVAR_EXPORT void _VI_FUNC SetFDRTTLSIndex(ViUInt32 index) {
     graphical::g_threadSlot.store(index, std::memory_order_release);
     SetFDRTModuleHook();
 }

@@ -1,6 +1,5 @@
 #include "miivi/EngineLoader.h"
 
-
 #include <cstdio>
 #include <mutex>
 #include <new>

@@ -18,8 +18,8 @@ namespace engine {
 
 namespace detail {
 extern const char* const kFunctionNames[kFunctionCount];  // catalogue (binding) order
-extern void* g_slots[kFunctionCount];                     // bound entries; optional ones may be null
-extern ViReal64 g_zeroReal64;  // fallback of Ivi_GetPtrToSpecialViReal64Value
+extern void* g_slots[kFunctionCount];  // bound entries; optional ones may be null
+extern ViReal64 g_zeroReal64;          // fallback of Ivi_GetPtrToSpecialViReal64Value
 extern std::atomic<int> g_loaded;
 inline bool isLoaded() { return g_loaded.load(std::memory_order_acquire) != 0; }
 }  // namespace detail

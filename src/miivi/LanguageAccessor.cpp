@@ -8,25 +8,20 @@ namespace miivi {
 
 LanguageAccessor::LanguageAccessor(uint32_t attributeId, const char* attributeName,
                                    uint32_t defaultLanguage)
-    : attributeId_(attributeId), attributeName_(attributeName), default_(defaultLanguage)
-{
-}
+    : attributeId_(attributeId), attributeName_(attributeName), default_(defaultLanguage) {}
 
-uint32_t LanguageAccessor::getLanguage(IviWrapperInterface& engine)
-{
+uint32_t LanguageAccessor::getLanguage(IviWrapperInterface& engine) {
     void* object = findSessionObject(engine, attributeId_, attributeName_.c_str());
     if (object != nullptr) return static_cast<SessionBase*>(object)->language();
     return defaultLanguage();
 }
 
-void LanguageAccessor::setDefaultLanguage(uint32_t language)
-{
+void LanguageAccessor::setDefaultLanguage(uint32_t language) {
     std::lock_guard<std::mutex> hold(lock_);
     default_ = language;
 }
 
-uint32_t LanguageAccessor::defaultLanguage()
-{
+uint32_t LanguageAccessor::defaultLanguage() {
     std::lock_guard<std::mutex> hold(lock_);
     return default_;
 }

@@ -25,15 +25,19 @@ bool isSevenBit(const char* text) {
 
 unsigned codePageOfLanguage(uint32_t language) {
     switch (language) {
-        case 3: return platform::kCodePageJapanese;
-        case 4: return platform::kCodePageKorean;
-        case 5: return platform::kCodePageChineseSimplified;
-        default: return platform::kCodePageWestern;
+        case 3:
+            return platform::kCodePageJapanese;
+        case 4:
+            return platform::kCodePageKorean;
+        case 5:
+            return platform::kCodePageChineseSimplified;
+        default:
+            return platform::kCodePageWestern;
     }
 }
 
-OptionStringInformation::OptionStringInformation(const char* resourceName,
-                                                 const char* optionString, uint32_t language,
+OptionStringInformation::OptionStringInformation(const char* resourceName, const char* optionString,
+                                                 uint32_t language,
                                                  IviWrapperFactoryInterface& factory,
                                                  const char* driverPrefix) {
     std::unique_ptr<IviWrapper> engine = factory.create(0);
@@ -43,8 +47,8 @@ OptionStringInformation::OptionStringInformation(const char* resourceName,
     char newResource[256] = {};
     char newOptions[256] = {};
     ViBoolean logical = 0;
-    engine->Ivi_GetInfoFromResourceName(resourceName, options, newResource,
-                                        newOptions, &logical, false);
+    engine->Ivi_GetInfoFromResourceName(resourceName, options, newResource, newOptions, &logical,
+                                        false);
 
     if (isSevenBit(newResource)) {
         resourceName_ = newResource;
@@ -61,8 +65,8 @@ OptionStringInformation::OptionStringInformation(const char* resourceName,
     std::unique_ptr<IviWrapper> session = factory.create(temporary);
     try {
         simulate_ = session->Ivi_Simulating() == 1;
-        session->Ivi_GetAttributeViString("", kDriverSetupAttribute, 0,
-                                          sizeof driverSetup_, driverSetup_, false);
+        session->Ivi_GetAttributeViString("", kDriverSetupAttribute, 0, sizeof driverSetup_,
+                                          driverSetup_, false);
     } catch (...) {
         session->Ivi_Dispose(true);
         throw;

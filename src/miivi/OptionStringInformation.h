@@ -28,9 +28,8 @@ public:
     // engine session of driverPrefix, disposed before returning). The resolved
     // name is decoded in the code page of the language index. Raises on engine
     // errors, -52027 for an undecodable name.
-    OptionStringInformation(const char* resourceName, const char* optionString,
-                            uint32_t language, IviWrapperFactoryInterface& factory,
-                            const char* driverPrefix);
+    OptionStringInformation(const char* resourceName, const char* optionString, uint32_t language,
+                            IviWrapperFactoryInterface& factory, const char* driverPrefix);
 
     const std::string& getResourceName() const override { return resourceName_; }
     const std::string& getOptionString() const override { return optionString_; }

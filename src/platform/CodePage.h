@@ -27,4 +27,4 @@ bool codePageSupported(unsigned codePage);
 // number, else 1252.
 unsigned ansiCodePage();
 
-} // namespace platform
+}  // namespace platform

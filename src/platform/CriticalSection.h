@@ -20,4 +20,4 @@ private:
 
 using CriticalSectionLock = std::lock_guard<CriticalSection>;
 
-} // namespace platform
+}  // namespace platform

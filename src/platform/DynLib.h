@@ -43,4 +43,4 @@ std::string modulePath(const void* address);
 // Full path of the main program; empty when unknown.
 std::string mainProgramPath();
 
-} // namespace platform
+}  // namespace platform

@@ -18,4 +18,4 @@ bool isAbsolutePath(const std::string& path);
 // and one warning per variable goes to standard error.
 std::optional<std::string> getPathEnv(const char* name);
 
-} // namespace platform
+}  // namespace platform

@@ -28,4 +28,4 @@ inline constexpr const char kSysConfig[] = "TOVAR_SYSCONFIG";
 inline constexpr const char kSessionDir[] = "TOVAR_SESSION_DIR";
 inline constexpr const char kXdgRuntimeDir[] = "XDG_RUNTIME_DIR";
 
-} // namespace platform::envnames
+}  // namespace platform::envnames

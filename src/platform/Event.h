@@ -32,16 +32,13 @@ public:
     void wait() {
         std::unique_lock<std::mutex> lock(mutex_);
         cv_.wait(lock, [this] { return set_; });
-        if (!manual_)
-            set_ = false;
+        if (!manual_) set_ = false;
     }
     // Returns false on timeout.
     bool waitFor(std::chrono::milliseconds timeout) {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (!cv_.wait_for(lock, timeout, [this] { return set_; }))
-            return false;
-        if (!manual_)
-            set_ = false;
+        if (!cv_.wait_for(lock, timeout, [this] { return set_; })) return false;
+        if (!manual_) set_ = false;
         return true;
     }
     bool isSet() {
@@ -56,4 +53,4 @@ private:
     bool set_;
 };
 
-} // namespace platform
+}  // namespace platform

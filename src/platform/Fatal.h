@@ -11,4 +11,4 @@ void showMessage(const char* title, const char* text);
 // showMessage, then exitProcess(1).
 [[noreturn]] void messageAndExit(const char* title, const char* text);
 
-} // namespace platform
+}  // namespace platform

@@ -18,4 +18,4 @@ std::vector<std::string> listFiles(const std::string& dir, const std::string& pa
 // Matches a name against the pattern rules of listFiles.
 bool matchPattern(const std::string& pattern, const std::string& name);
 
-} // namespace platform
+}  // namespace platform

@@ -31,8 +31,8 @@ bool removeFile(const std::string& path);
 // What a step of writeFileAtomically failed on.
 struct AtomicWriteError {
     enum Step { Create, Write, Flush, Replace } step = Create;
-    std::string path; // the temporary file, or the target for Replace
-    std::string text; // the system's error text
+    std::string path;  // the temporary file, or the target for Replace
+    std::string text;  // the system's error text
 };
 
 // Writes data to a new temporary file beside path ("<path>.XXXXXX"), flushes it to
@@ -69,7 +69,7 @@ public:
 
 private:
     intptr_t handle_ = -1;
-    [[maybe_unused]] void* queue_ = nullptr; // Windows: threads of the process wait here first
+    [[maybe_unused]] void* queue_ = nullptr;  // Windows: threads of the process wait here first
     std::string path_;
 };
 
@@ -114,4 +114,4 @@ bool fileStamp(const std::string& path, FileStamp& stamp);
 // on Windows (whose temporary directory is the user's own). Not created here.
 std::string userTempDirectory(const std::string& prefix);
 
-} // namespace platform
+}  // namespace platform

@@ -6,4 +6,4 @@ namespace platform {
 // This machine's host name; empty when the system does not tell.
 std::string hostName();
 
-} // namespace platform
+}  // namespace platform

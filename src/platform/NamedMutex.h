@@ -19,7 +19,7 @@ public:
 
 private:
     std::string name_;
-    void* mutex_; // std::recursive_mutex owned by the process-wide registry
+    void* mutex_;  // std::recursive_mutex owned by the process-wide registry
 };
 
-} // namespace platform
+}  // namespace platform

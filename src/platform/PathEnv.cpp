@@ -9,10 +9,8 @@ namespace platform {
 
 std::optional<std::string> getPathEnv(const char* name) {
     std::optional<std::string> value = getEnv(name);
-    if (!value || value->empty())
-        return std::nullopt;
-    if (isAbsolutePath(*value))
-        return value;
+    if (!value || value->empty()) return std::nullopt;
+    if (isAbsolutePath(*value)) return value;
     static std::mutex lock;
     static std::set<std::string> warned;
     std::lock_guard<std::mutex> guard(lock);
@@ -22,4 +20,4 @@ std::optional<std::string> getPathEnv(const char* name) {
     return std::nullopt;
 }
 
-} // namespace platform
+}  // namespace platform

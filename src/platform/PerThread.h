@@ -17,7 +17,7 @@ struct PerThreadSlot {
     ~PerThreadSlot() { perThreadFree(index); }
     unsigned long index;
 };
-} // namespace detail
+}  // namespace detail
 
 template <class T, class Tag = T>
 T& perThread() {
@@ -29,7 +29,7 @@ T& perThread() {
     }
     return *static_cast<T*>(p);
 }
-} // namespace platform
+}  // namespace platform
 #else
 namespace platform {
 template <class T, class Tag = T>
@@ -37,5 +37,5 @@ T& perThread() {
     thread_local T value;
     return value;
 }
-} // namespace platform
+}  // namespace platform
 #endif

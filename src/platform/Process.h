@@ -17,4 +17,4 @@ bool processAlive(int pid);
 // that reuses the id gives another text. Empty when it cannot be read.
 std::string processStartStamp(int pid);
 
-} // namespace platform
+}  // namespace platform

@@ -16,9 +16,9 @@ namespace platform {
 // surrounding double quotes is removed. Later duplicates are ignored.
 enum class RegistryResult {
     Ok,
-    FileMissing,  // settings file absent or unreadable (an "open key" failure)
-    KeyMissing,   // no section for the key path (an "open key" failure)
-    ValueMissing, // section found, value absent (a "query value" failure)
+    FileMissing,   // settings file absent or unreadable (an "open key" failure)
+    KeyMissing,    // no section for the key path (an "open key" failure)
+    ValueMissing,  // section found, value absent (a "query value" failure)
 };
 
 // Path of the settings file: $TOVAR_REGISTRY, else
@@ -36,4 +36,4 @@ RegistryResult readRegistryString(const std::string& file, const std::string& ke
 // True when the key exists (file readable and section present).
 bool registryKeyExists(const std::string& keyPath);
 
-} // namespace platform
+}  // namespace platform

@@ -17,4 +17,4 @@ std::string canonicalKey(const std::string& key);
 RegistryResult lookup(std::istream& in, const std::string& keyPath, const std::string* valueName,
                       std::string* value);
 
-} // namespace platform::settings
+}  // namespace platform::settings

@@ -19,10 +19,10 @@ public:
 private:
     void* srw_ = nullptr;  // SRWLOCK, initialised to SRWLOCK_INIT
 };
-} // namespace platform
+}  // namespace platform
 #else
 #include <shared_mutex>
 namespace platform {
 using SharedMutex = std::shared_mutex;
-} // namespace platform
+}  // namespace platform
 #endif

@@ -20,4 +20,4 @@ std::string tempDirectory();
 // Empty only when the system cannot name one.
 std::string commonDataDirectory();
 
-} // namespace platform
+}  // namespace platform

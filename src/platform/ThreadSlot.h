@@ -31,4 +31,4 @@ private:
     bool valid_ = false;
 };
 
-} // namespace platform
+}  // namespace platform

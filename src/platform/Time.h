@@ -6,4 +6,4 @@ namespace platform {
 // Broken-down local time of t (thread-safe).
 void localTime(std::time_t t, std::tm& out);
 
-} // namespace platform
+}  // namespace platform

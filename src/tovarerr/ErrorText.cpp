@@ -62,7 +62,8 @@ char* addItem(zuerr::Status& status, char* list, const Item& item) {
             obj = zuerr::addInt(status, obj, "value", item.n);
         } else if (item.list || item.values.size() != 1) {
             char* arr = zuerr::addArray(status, obj, "value");
-            for (const std::string& v : item.values) arr = zuerr::addString(status, arr, nullptr, v.c_str());
+            for (const std::string& v : item.values)
+                arr = zuerr::addString(status, arr, nullptr, v.c_str());
             obj = arr ? arr + 1 : nullptr;
         } else {
             obj = zuerr::addString(status, obj, "value", item.values.front().c_str());
@@ -79,8 +80,8 @@ zuerr::Status buildStatus(std::int32_t code, const char* constant, const char* f
     zuerr::Status status;
     // The translator section is added once, below, with the items in it.
     if (!zuerr::tagError(status, code, constant, file, line, {}, {}, nullptr)) return status;
-    char* list = zuerr::addTranslatorSection(status, zuerr::kTovarTranslator,
-                                             &zuerr::initTovarTranslator);
+    char* list =
+        zuerr::addTranslatorSection(status, zuerr::kTovarTranslator, &zuerr::initTovarTranslator);
     for (const Item& item : items) {
         if (list == nullptr) break;
         list = addItem(status, list, item);

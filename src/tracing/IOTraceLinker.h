@@ -85,7 +85,7 @@ private:
     int32_t* mode_ = &localMode_;  // word that says whether tracing is on
     int32_t localMode_ = 0;        // used when the service gives no word
     std::atomic<bool> firstUse_{true};
-    std::once_flag probeOnce_;  // constant-initialised on every thread library
+    std::once_flag probeOnce_;         // constant-initialised on every thread library
     const char* directory_ = nullptr;  // null: the system directory
     ZuSpyFunctions fns_{};
 };

@@ -22,34 +22,28 @@ void fail(zuerr::Status& status, int line, const char* what, const char* name,
                     {}, nullptr);
 }
 
-} // namespace
+}  // namespace
 
 Handle load(const char* utf8Name, zuerr::Status& status) {
-    if (status.code() < 0)
-        return nullptr;
+    if (status.code() < 0) return nullptr;
     std::string error;
     Handle h = nullptr;
     if (!utf8Name || !*utf8Name)
         error = "empty library name";
     else
         h = platform::openLibrary(platform::libraryFileName(utf8Name), &error);
-    if (!h)
-        fail(status, __LINE__, "path", utf8Name, error);
+    if (!h) fail(status, __LINE__, "path", utf8Name, error);
     return h;
 }
 
 void* getSymbol(Handle library, const char* name, zuerr::Status& status) {
-    if (status.code() < 0)
-        return nullptr;
+    if (status.code() < 0) return nullptr;
     std::string error;
     void* p = platform::findSymbol(library, name, &error);
-    if (!p)
-        fail(status, __LINE__, "zudynlib_symbol", name, error);
+    if (!p) fail(status, __LINE__, "zudynlib_symbol", name, error);
     return p;
 }
 
-void unload(Handle library) {
-    platform::closeLibrary(library);
-}
+void unload(Handle library) { platform::closeLibrary(library); }
 
-} // namespace zudynlib
+}  // namespace zudynlib

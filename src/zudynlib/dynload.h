@@ -18,11 +18,12 @@ Handle load(const char* utf8Name, zuerr::Status& status);
 void* getSymbol(Handle library, const char* name, zuerr::Status& status);
 
 // Typed lookup: getFunction<int (*)(int)>(lib, "f", status).
-template <typename Fn> Fn getFunction(Handle library, const char* name, zuerr::Status& status) {
+template <typename Fn>
+Fn getFunction(Handle library, const char* name, zuerr::Status& status) {
     return reinterpret_cast<Fn>(getSymbol(library, name, status));
 }
 
 // Drops one reference to the library; null is ignored.
 void unload(Handle library);
 
-} // namespace zudynlib
+}  // namespace zudynlib

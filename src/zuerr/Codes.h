@@ -21,7 +21,7 @@ inline constexpr int32_t kIviErrorFunctionNotSupported = static_cast<int32_t>(0x
 inline constexpr int32_t kIviErrorOutOfMemory = static_cast<int32_t>(0xBFFA0056u);
 inline constexpr int32_t kIviErrorNullPointer = static_cast<int32_t>(0xBFFA0058u);
 
-} // namespace zuerr
+}  // namespace zuerr
 
 // Translator and loader status: invalid parameter (also used by the library loader).
 inline constexpr int32_t zuapalerr_invalidParameter = -52005;

@@ -4,14 +4,10 @@ namespace zuerr {
 
 ExceptionBase::~ExceptionBase() = default;
 
-const char* ExceptionBase::errorContext() const noexcept {
-    return status_.context();
-}
+const char* ExceptionBase::errorContext() const noexcept { return status_.context(); }
 
 Exception::~Exception() = default;
 
-const char* Exception::what() const noexcept {
-    return errorContext();
-}
+const char* Exception::what() const noexcept { return errorContext(); }
 
-} // namespace zuerr
+}  // namespace zuerr

@@ -34,4 +34,4 @@ public:
     const char* what() const noexcept override;
 };
 
-} // namespace zuerr
+}  // namespace zuerr

@@ -9,23 +9,17 @@ namespace zuerr {
 
 namespace {
 
-bool isWs(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
+bool isWs(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 const char* skipWs(const char* p) {
-    while (isWs(*p))
-        ++p;
+    while (isWs(*p)) ++p;
     return p;
 }
 
 int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
@@ -33,8 +27,7 @@ bool readHex4(const char* p, unsigned& out) {
     out = 0;
     for (int i = 0; i < 4; ++i) {
         int v = hexValue(p[i]);
-        if (v < 0)
-            return false;
+        if (v < 0) return false;
         out = out * 16 + static_cast<unsigned>(v);
     }
     return true;
@@ -67,8 +60,7 @@ int encodeUtf8(unsigned cp, char* out) {
 // Returns the position after it, or null if invalid. Must not be called on '"'.
 const char* decodeChar(const char* p, char* out, int& len) {
     unsigned char c = static_cast<unsigned char>(*p);
-    if (c < 0x20 || c == 0x7F)
-        return nullptr; // includes the terminating NUL
+    if (c < 0x20 || c == 0x7F) return nullptr;  // includes the terminating NUL
     if (c != '\\') {
         out[0] = static_cast<char>(c);
         len = 1;
@@ -76,47 +68,46 @@ const char* decodeChar(const char* p, char* out, int& len) {
     }
     char e = p[1];
     switch (e) {
-    case '"':
-        out[0] = '"';
-        break;
-    case '/':
-        out[0] = '/';
-        break;
-    case '\\':
-        out[0] = '\\';
-        break;
-    case 'b':
-        out[0] = '\b';
-        break;
-    case 'f':
-        out[0] = '\f';
-        break;
-    case 'n':
-        out[0] = '\n';
-        break;
-    case 'r':
-        out[0] = '\r';
-        break;
-    case 't':
-        out[0] = '\t';
-        break;
-    case 'u': {
-        unsigned cp;
-        if (!readHex4(p + 2, cp))
-            return nullptr;
-        const char* next = p + 6;
-        if (cp >= 0xD800 && cp <= 0xDBFF && next[0] == '\\' && next[1] == 'u') {
-            unsigned lo;
-            if (readHex4(next + 2, lo) && lo >= 0xDC00 && lo <= 0xDFFF) {
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-                next += 6;
+        case '"':
+            out[0] = '"';
+            break;
+        case '/':
+            out[0] = '/';
+            break;
+        case '\\':
+            out[0] = '\\';
+            break;
+        case 'b':
+            out[0] = '\b';
+            break;
+        case 'f':
+            out[0] = '\f';
+            break;
+        case 'n':
+            out[0] = '\n';
+            break;
+        case 'r':
+            out[0] = '\r';
+            break;
+        case 't':
+            out[0] = '\t';
+            break;
+        case 'u': {
+            unsigned cp;
+            if (!readHex4(p + 2, cp)) return nullptr;
+            const char* next = p + 6;
+            if (cp >= 0xD800 && cp <= 0xDBFF && next[0] == '\\' && next[1] == 'u') {
+                unsigned lo;
+                if (readHex4(next + 2, lo) && lo >= 0xDC00 && lo <= 0xDFFF) {
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+                    next += 6;
+                }
             }
+            len = encodeUtf8(cp, out);
+            return next;
         }
-        len = encodeUtf8(cp, out);
-        return next;
-    }
-    default:
-        return nullptr;
+        default:
+            return nullptr;
     }
     len = 1;
     return p + 2;
@@ -124,46 +115,38 @@ const char* decodeChar(const char* p, char* out, int& len) {
 
 // p on the opening quote; returns the position after the closing quote.
 const char* skipString(const char* p) {
-    if (*p != '"')
-        return nullptr;
+    if (*p != '"') return nullptr;
     ++p;
     char buf[4];
     int len;
     while (*p != '"') {
         p = decodeChar(p, buf, len);
-        if (!p)
-            return nullptr;
+        if (!p) return nullptr;
     }
     return p + 1;
 }
 
 const char* skipDigits(const char* p) {
-    if (*p < '0' || *p > '9')
-        return nullptr;
-    while (*p >= '0' && *p <= '9')
-        ++p;
+    if (*p < '0' || *p > '9') return nullptr;
+    while (*p >= '0' && *p <= '9') ++p;
     return p;
 }
 
 // Returns the end of the number at p; sets isInteger.
 const char* skipNumber(const char* p, bool& isInteger) {
     isInteger = true;
-    if (*p == '-')
-        ++p;
+    if (*p == '-') ++p;
     p = skipDigits(p);
-    if (!p)
-        return nullptr;
+    if (!p) return nullptr;
     if (*p == '.') {
         isInteger = false;
         p = skipDigits(p + 1);
-        if (!p)
-            return nullptr;
+        if (!p) return nullptr;
     }
     if (*p == 'e' || *p == 'E') {
         isInteger = false;
         ++p;
-        if (*p == '+' || *p == '-')
-            ++p;
+        if (*p == '+' || *p == '-') ++p;
         p = skipDigits(p);
     }
     return p;
@@ -173,52 +156,45 @@ const char* parseValue(const char* p, int depth);
 
 // depth: containers enclosing this one.
 const char* parseContainer(const char* p, int depth) {
-    if (depth >= kMaxJsonDepth)
-        return nullptr;
+    if (depth >= kMaxJsonDepth) return nullptr;
     const char open = *p;
     const char close = open == '{' ? '}' : ']';
     p = skipWs(p + 1);
-    if (*p == close)
-        return p + 1;
+    if (*p == close) return p + 1;
     for (;;) {
         if (open == '{') {
             p = skipString(p);
-            if (!p)
-                return nullptr;
+            if (!p) return nullptr;
             p = skipWs(p);
-            if (*p != ':')
-                return nullptr;
+            if (*p != ':') return nullptr;
             p = skipWs(p + 1);
         }
         p = parseValue(p, depth + 1);
-        if (!p)
-            return nullptr;
+        if (!p) return nullptr;
         p = skipWs(p);
-        if (*p == close)
-            return p + 1;
-        if (*p != ',')
-            return nullptr;
+        if (*p == close) return p + 1;
+        if (*p != ',') return nullptr;
         p = skipWs(p + 1);
     }
 }
 
 const char* parseValue(const char* p, int depth) {
     switch (*p) {
-    case '{':
-    case '[':
-        return parseContainer(p, depth);
-    case '"':
-        return skipString(p);
-    case 't':
-        return std::strncmp(p, "true", 4) == 0 ? p + 4 : nullptr;
-    case 'f':
-        return std::strncmp(p, "false", 5) == 0 ? p + 5 : nullptr;
-    case 'n':
-        return std::strncmp(p, "null", 4) == 0 ? p + 4 : nullptr;
-    default: {
-        bool isInt;
-        return skipNumber(p, isInt);
-    }
+        case '{':
+        case '[':
+            return parseContainer(p, depth);
+        case '"':
+            return skipString(p);
+        case 't':
+            return std::strncmp(p, "true", 4) == 0 ? p + 4 : nullptr;
+        case 'f':
+            return std::strncmp(p, "false", 5) == 0 ? p + 5 : nullptr;
+        case 'n':
+            return std::strncmp(p, "null", 4) == 0 ? p + 4 : nullptr;
+        default: {
+            bool isInt;
+            return skipNumber(p, isInt);
+        }
     }
 }
 
@@ -226,8 +202,7 @@ const char* parseValue(const char* p, int depth) {
 // Returns the end of the string, or null if invalid; sets equal.
 const char* compareString(const char* p, const char* key, bool& equal) {
     equal = false;
-    if (*p != '"')
-        return nullptr;
+    if (*p != '"') return nullptr;
     ++p;
     size_t keyLen = std::strlen(key);
     size_t pos = 0;
@@ -236,8 +211,7 @@ const char* compareString(const char* p, const char* key, bool& equal) {
     int len;
     while (*p != '"') {
         p = decodeChar(p, buf, len);
-        if (!p)
-            return nullptr;
+        if (!p) return nullptr;
         if (same) {
             if (pos + static_cast<size_t>(len) > keyLen || std::memcmp(key + pos, buf, len) != 0)
                 same = false;
@@ -265,17 +239,17 @@ size_t escapeLen(const char* s) {
     for (; *s; ++s) {
         unsigned char c = static_cast<unsigned char>(*s);
         switch (c) {
-        case '\b':
-        case '\t':
-        case '\n':
-        case '\f':
-        case '\r':
-        case '"':
-        case '\\':
-            n += 2;
-            break;
-        default:
-            n += (c < 0x20 || c == 0x7F) ? 6 : 1;
+            case '\b':
+            case '\t':
+            case '\n':
+            case '\f':
+            case '\r':
+            case '"':
+            case '\\':
+                n += 2;
+                break;
+            default:
+                n += (c < 0x20 || c == 0x7F) ? 6 : 1;
         }
     }
     return n;
@@ -287,29 +261,29 @@ char* writeEscaped(char* out, const char* s) {
         unsigned char c = static_cast<unsigned char>(*s);
         char esc = 0;
         switch (c) {
-        case '\b':
-            esc = 'b';
-            break;
-        case '\t':
-            esc = 't';
-            break;
-        case '\n':
-            esc = 'n';
-            break;
-        case '\f':
-            esc = 'f';
-            break;
-        case '\r':
-            esc = 'r';
-            break;
-        case '"':
-            esc = '"';
-            break;
-        case '\\':
-            esc = '\\';
-            break;
-        default:
-            break;
+            case '\b':
+                esc = 'b';
+                break;
+            case '\t':
+                esc = 't';
+                break;
+            case '\n':
+                esc = 'n';
+                break;
+            case '\f':
+                esc = 'f';
+                break;
+            case '\r':
+                esc = 'r';
+                break;
+            case '"':
+                esc = '"';
+                break;
+            case '\\':
+                esc = '\\';
+                break;
+            default:
+                break;
         }
         if (esc) {
             *out++ = '\\';
@@ -329,23 +303,22 @@ char* writeEscaped(char* out, const char* s) {
 }
 
 int formatNumber(char* buf, size_t size, const Piece& piece) {
-    if (piece.kind == Kind::Int)
-        return std::snprintf(buf, size, "%i", static_cast<int>(piece.num));
+    if (piece.kind == Kind::Int) return std::snprintf(buf, size, "%i", static_cast<int>(piece.num));
     return std::snprintf(buf, size, "%u", static_cast<unsigned>(piece.num));
 }
 
 size_t pieceLen(const Piece& piece) {
     size_t n = piece.key ? escapeLen(piece.key) + 3 : 0;
     switch (piece.kind) {
-    case Kind::String:
-        return n + escapeLen(piece.str ? piece.str : "") + 2;
-    case Kind::Int:
-    case Kind::UInt: {
-        char buf[16];
-        return n + static_cast<size_t>(formatNumber(buf, sizeof buf, piece));
-    }
-    default:
-        return n + 2;
+        case Kind::String:
+            return n + escapeLen(piece.str ? piece.str : "") + 2;
+        case Kind::Int:
+        case Kind::UInt: {
+            char buf[16];
+            return n + static_cast<size_t>(formatNumber(buf, sizeof buf, piece));
+        }
+        default:
+            return n + 2;
     }
 }
 
@@ -357,35 +330,31 @@ void writePiece(char* out, const Piece& piece) {
         *out++ = ':';
     }
     switch (piece.kind) {
-    case Kind::String:
-        *out++ = '"';
-        out = writeEscaped(out, piece.str ? piece.str : "");
-        *out++ = '"';
-        break;
-    case Kind::Int:
-    case Kind::UInt: {
-        char buf[16];
-        int n = formatNumber(buf, sizeof buf, piece);
-        std::memcpy(out, buf, static_cast<size_t>(n));
-        break;
-    }
-    case Kind::Object:
-        out[0] = '{';
-        out[1] = '}';
-        break;
-    case Kind::Array:
-        out[0] = '[';
-        out[1] = ']';
-        break;
+        case Kind::String:
+            *out++ = '"';
+            out = writeEscaped(out, piece.str ? piece.str : "");
+            *out++ = '"';
+            break;
+        case Kind::Int:
+        case Kind::UInt: {
+            char buf[16];
+            int n = formatNumber(buf, sizeof buf, piece);
+            std::memcpy(out, buf, static_cast<size_t>(n));
+            break;
+        }
+        case Kind::Object:
+            out[0] = '{';
+            out[1] = '}';
+            break;
+        case Kind::Array:
+            out[0] = '[';
+            out[1] = ']';
+            break;
     }
 }
 
-char matchingOpen(char close) {
-    return close == '}' ? '{' : '[';
-}
-char matchingClose(char open) {
-    return open == '{' ? '}' : ']';
-}
+char matchingOpen(char close) { return close == '}' ? '{' : '['; }
+char matchingClose(char open) { return open == '{' ? '}' : ']'; }
 
 // Inserts one element at cursor. lower bounds the backward whitespace scan (may be
 // null); sentinel, when known, is the buffer's last byte, so the free room need not be
@@ -393,8 +362,7 @@ char matchingClose(char open) {
 // closing bracket).
 char* insertPiece(char* cursor, const char* lower, const Piece& piece,
                   const char* sentinel = nullptr) {
-    if (!cursor)
-        return nullptr;
+    if (!cursor) return nullptr;
     const char c = *cursor;
     bool afterOpen = c == '{' || c == '[';
     char* pos = afterOpen ? cursor + 1 : cursor;
@@ -405,8 +373,7 @@ char* insertPiece(char* cursor, const char* lower, const Piece& piece,
         comma = false;
     } else if (c == '}' || c == ']') {
         const char* q = cursor - 1;
-        while ((!lower || q >= lower) && isWs(*q))
-            --q;
+        while ((!lower || q >= lower) && isWs(*q)) --q;
         comma = !((!lower || q >= lower) && *q == matchingOpen(c));
     } else {
         comma = true;
@@ -420,14 +387,11 @@ char* insertPiece(char* cursor, const char* lower, const Piece& piece,
     const char* q = sentinel;
     if (q == nullptr || q <= nul) {
         q = nul + 1;
-        while (*q == '\0')
-            ++q;
+        while (*q == '\0') ++q;
     }
-    if (*q != kSentinel)
-        return nullptr;
+    if (*q != kSentinel) return nullptr;
     const size_t room = static_cast<size_t>(q - nul - 1);
-    if (need > room)
-        return nullptr;
+    if (need > room) return nullptr;
 
     std::memmove(pos + need, pos, tailLen + 1);
     char* elem = pos;
@@ -440,8 +404,7 @@ char* insertPiece(char* cursor, const char* lower, const Piece& piece,
         }
     }
     writePiece(elem, piece);
-    if (piece.kind == Kind::Object || piece.kind == Kind::Array)
-        return elem + elemLen - 1;
+    if (piece.kind == Kind::Object || piece.kind == Kind::Array) return elem + elemLen - 1;
     return elem + elemLen;
 }
 
@@ -451,80 +414,60 @@ char* insertGrowing(Status& status, char* cursor, const Piece& piece, GrowFn gro
         if (!cursor || !status.text() || cursor < status.text() ||
             cursor >= status.text() + status.capacity() - 1)
             return nullptr;
-        char* r = insertPiece(cursor, status.text(), piece,
-                              status.text() + status.capacity() - 1);
-        if (r)
-            return r;
-        if (!grow)
-            return nullptr;
+        char* r = insertPiece(cursor, status.text(), piece, status.text() + status.capacity() - 1);
+        if (r) return r;
+        if (!grow) return nullptr;
         const uint32_t before = status.capacity();
         cursor = grow(status, cursor);
-        if (status.capacity() <= before)
-            return nullptr; // growth made no progress
+        if (status.capacity() <= before) return nullptr;  // growth made no progress
     }
 }
 
-Piece stringPiece(const char* key, const char* value) {
-    return {key, Kind::String, value, 0};
-}
+Piece stringPiece(const char* key, const char* value) { return {key, Kind::String, value, 0}; }
 
-} // namespace
+}  // namespace
 
 // ---- public: reader -----------------------------------------------------------
 
 const char* skipValue(const char* p) {
-    if (!p)
-        return nullptr;
+    if (!p) return nullptr;
     return parseValue(skipWs(p), 0);
 }
 
 const char* closingBracketOf(const char* p) {
-    if (!p)
-        return nullptr;
+    if (!p) return nullptr;
     p = skipWs(p);
-    if (*p != '{' && *p != '[')
-        return nullptr;
+    if (*p != '{' && *p != '[') return nullptr;
     const char* end = parseContainer(p, 0);
     return end ? end - 1 : nullptr;
 }
 
 const char* endOf(const char* text) {
     const char* close = closingBracketOf(text);
-    if (!close)
-        return nullptr;
+    if (!close) return nullptr;
     return *skipWs(close + 1) == '\0' ? close : nullptr;
 }
 
-char* endOf(char* text) {
-    return const_cast<char*>(endOf(static_cast<const char*>(text)));
-}
+char* endOf(char* text) { return const_cast<char*>(endOf(static_cast<const char*>(text))); }
 
 const char* findMember(const char* objectText, const char* key) {
-    if (!objectText || !key)
-        return nullptr;
+    if (!objectText || !key) return nullptr;
     const char* p = skipWs(objectText);
-    if (*p != '{')
-        return nullptr;
+    if (*p != '{') return nullptr;
     p = skipWs(p + 1);
-    if (*p == '}')
-        return nullptr;
+    if (*p == '}') return nullptr;
     for (;;) {
         bool equal;
         p = compareString(p, key, equal);
-        if (!p)
-            return nullptr;
+        if (!p) return nullptr;
         p = skipWs(p);
-        if (*p != ':')
-            return nullptr;
+        if (*p != ':') return nullptr;
         p = skipWs(p + 1);
-        if (equal)
-            return p;
+        if (equal) return p;
         p = parseValue(p, 1);
-        if (!p)
-            return nullptr;
+        if (!p) return nullptr;
         p = skipWs(p);
-        if (*p != ',')
-            return nullptr;
+        if (*p != ',') return nullptr;
         p = skipWs(p + 1);
     }
 }
@@ -534,19 +477,16 @@ char* findMember(char* objectText, const char* key) {
 }
 
 bool readString(const char* value, std::string& out) {
-    if (!value)
-        return false;
+    if (!value) return false;
     const char* p = skipWs(value);
-    if (*p != '"')
-        return false;
+    if (*p != '"') return false;
     ++p;
     std::string result;
     char buf[4];
     int len;
     while (*p != '"') {
         p = decodeChar(p, buf, len);
-        if (!p)
-            return false;
+        if (!p) return false;
         result.append(buf, static_cast<size_t>(len));
     }
     out = std::move(result);
@@ -554,101 +494,83 @@ bool readString(const char* value, std::string& out) {
 }
 
 bool readDouble(const char* value, double& out) {
-    if (!value)
-        return false;
+    if (!value) return false;
     const char* p = skipWs(value);
     bool isInt;
     const char* end = skipNumber(p, isInt);
-    if (!end)
-        return false;
+    if (!end) return false;
     char copy[64];
     size_t n = static_cast<size_t>(end - p);
-    if (n > sizeof copy - 1)
-        n = sizeof copy - 1;
+    if (n > sizeof copy - 1) n = sizeof copy - 1;
     std::memcpy(copy, p, n);
     copy[n] = '\0';
     // strtod follows the locale's decimal separator.
     char probe[8];
     std::snprintf(probe, sizeof probe, "%.1f", 1.5);
     if (probe[1] == ',') {
-        if (char* dot = std::strchr(copy, '.'))
-            *dot = ',';
+        if (char* dot = std::strchr(copy, '.')) *dot = ',';
     }
     out = std::strtod(copy, nullptr);
     return true;
 }
 
 bool readInt(const char* value, int32_t& out) {
-    if (!value)
-        return false;
+    if (!value) return false;
     const char* p = skipWs(value);
     bool isInt;
     const char* end = skipNumber(p, isInt);
-    if (!end)
-        return false;
+    if (!end) return false;
     if (isInt) {
         char copy[64];
         size_t n = static_cast<size_t>(end - p);
-        if (n > sizeof copy - 1)
-            n = sizeof copy - 1;
+        if (n > sizeof copy - 1) n = sizeof copy - 1;
         std::memcpy(copy, p, n);
         copy[n] = '\0';
         int v = 0;
-        if (std::sscanf(copy, "%i", &v) != 1)
-            return false;
+        if (std::sscanf(copy, "%i", &v) != 1) return false;
         out = v;
         return true;
     }
     double d;
-    if (!readDouble(p, d))
-        return false;
-    if (!(d >= -2147483648.0 && d <= 2147483647.0))
-        return false;
+    if (!readDouble(p, d)) return false;
+    if (!(d >= -2147483648.0 && d <= 2147483647.0)) return false;
     out = static_cast<int32_t>(d);
     return true;
 }
 
 std::vector<std::pair<std::string, const char*>> objectMembers(const char* p) {
     std::vector<std::pair<std::string, const char*>> out;
-    if (!p || !closingBracketOf(p))
-        return out;
+    if (!p || !closingBracketOf(p)) return out;
     p = skipWs(p);
-    if (*p != '{')
-        return out;
+    if (*p != '{') return out;
     p = skipWs(p + 1);
     while (*p != '}') {
         std::string key;
         readString(p, key);
         p = skipWs(skipString(p));
-        p = skipWs(p + 1); // ':'
+        p = skipWs(p + 1);  // ':'
         out.emplace_back(std::move(key), p);
         p = skipWs(parseValue(p, 1));
-        if (*p == ',')
-            p = skipWs(p + 1);
+        if (*p == ',') p = skipWs(p + 1);
     }
     return out;
 }
 
 std::vector<const char*> arrayElements(const char* p) {
     std::vector<const char*> out;
-    if (!p || !closingBracketOf(p))
-        return out;
+    if (!p || !closingBracketOf(p)) return out;
     p = skipWs(p);
-    if (*p != '[')
-        return out;
+    if (*p != '[') return out;
     p = skipWs(p + 1);
     while (*p != ']') {
         out.push_back(p);
         p = skipWs(parseValue(p, 1));
-        if (*p == ',')
-            p = skipWs(p + 1);
+        if (*p == ',') p = skipWs(p + 1);
     }
     return out;
 }
 
-size_t escapedLength(const char* s) {
-    return s ? escapeLen(s) : 0;
-}
+size_t escapedLength(const char* s) { return s ? escapeLen(s) : 0; }
 
 void appendEscaped(std::string& out, const std::string& s) {
     size_t start = 0;
@@ -658,8 +580,7 @@ void appendEscaped(std::string& out, const std::string& s) {
         out.resize(at + escapeLen(chunk));
         writeEscaped(&out[at], chunk);
         start += std::strlen(chunk);
-        if (start >= s.size())
-            break;
+        if (start >= s.size()) break;
         out += "\\u0000";
         ++start;
     }
@@ -685,19 +606,15 @@ char* addArray(char* cursor, const char* key) {
 
 char* growContext(Status& status, char* cursor) {
     const uint32_t cap = status.capacity();
-    if (!cursor || !status.text() || cap < 2)
-        return nullptr;
+    if (!cursor || !status.text() || cap < 2) return nullptr;
     const uint64_t want = 2ull * cap - 2;
-    if (want > kMaxCapacity)
-        return nullptr;
+    if (want > kMaxCapacity) return nullptr;
     const ptrdiff_t offset = cursor - status.text();
-    if (offset < 0 || static_cast<uint64_t>(offset) >= cap)
-        return nullptr;
+    if (offset < 0 || static_cast<uint64_t>(offset) >= cap) return nullptr;
     if (!status.ensureCapacity(static_cast<uint32_t>(want)) || !status.text() ||
         status.capacity() <= static_cast<uint64_t>(offset))
         return nullptr;
-    if (!endOf(status.text()))
-        return nullptr;
+    if (!endOf(status.text())) return nullptr;
     return status.text() + offset;
 }
 
@@ -723,14 +640,12 @@ char* initTovarTranslator(Status& status, char* cursor) {
 }
 
 char* addTranslatorSection(Status& status, const char* translatorName, InitFn initialise) {
-    if (!translatorName || !status.ensureCapacity(4) || !status.text())
-        return nullptr;
+    if (!translatorName || !status.ensureCapacity(4) || !status.text()) return nullptr;
     char* text = status.text();
     char* end = endOf(text);
-    if (!end || *skipWs(text) != '{')
-        return nullptr;
+    if (!end || *skipWs(text) != '{') return nullptr;
 
-    char* info = nullptr; // cursor on or before translator_info's '{' or on its '}'
+    char* info = nullptr;  // cursor on or before translator_info's '{' or on its '}'
     const char* tr = findMember(text, "translator");
     if (!tr) {
         char* c = addString(status, end, "translator", translatorName);
@@ -738,29 +653,23 @@ char* addTranslatorSection(Status& status, const char* translatorName, InitFn in
     } else {
         bool same = false;
         if (*tr != '"' || !compareString(tr, translatorName, same) || !same)
-            return nullptr; // the context belongs to another translator
+            return nullptr;  // the context belongs to another translator
         info = findMember(text, "translator_info");
-        if (info && *info != '{')
-            return nullptr;
-        if (!info)
-            info = addObject(status, endOf(status.text()), "translator_info");
+        if (info && *info != '{') return nullptr;
+        if (!info) info = addObject(status, endOf(status.text()), "translator_info");
     }
-    if (!info)
-        return nullptr;
+    if (!info) return nullptr;
     // info is either on the opening '{' of an existing object or on the '}' of a new one.
     char* open = *info == '{' ? info : info - 1;
-    if (*open != '{')
-        return nullptr;
+    if (*open != '{') return nullptr;
     char* od = findMember(open, "ordered_data");
     if (od) {
-        if (*od != '[')
-            return nullptr;
+        if (*od != '[') return nullptr;
         return const_cast<char*>(closingBracketOf(od));
     }
     char* close = const_cast<char*>(closingBracketOf(open));
-    if (initialise)
-        close = initialise(status, close);
+    if (initialise) close = initialise(status, close);
     return addArray(status, close, "ordered_data");
 }
 
-} // namespace zuerr
+}  // namespace zuerr

@@ -35,8 +35,8 @@ const char* closingBracketOf(const char* p);
 char* addString(char* cursor, const char* key, const char* value);
 char* addInt(char* cursor, const char* key, int32_t value);
 char* addUInt(char* cursor, const char* key, uint32_t value);
-char* addObject(char* cursor, const char* key); // returns cursor on the new '}'
-char* addArray(char* cursor, const char* key);  // returns cursor on the new ']'
+char* addObject(char* cursor, const char* key);  // returns cursor on the new '}'
+char* addArray(char* cursor, const char* key);   // returns cursor on the new ']'
 
 // Growth function: enlarges the status's buffer and returns the cursor at the same
 // offset in the new buffer, or null when growth fails.
@@ -102,4 +102,4 @@ size_t escapedLength(const char* s);
 // Appends s escaped as inside quotes (the quotes not included); a NUL byte becomes \u0000.
 void appendEscaped(std::string& out, const std::string& s);
 
-} // namespace zuerr
+}  // namespace zuerr

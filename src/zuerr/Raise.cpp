@@ -8,34 +8,32 @@ namespace zuerr {
 
 char* addFields(Status& status, char* cursor, Fields fields, GrowFn grow) {
     for (const Field& f : fields) {
-        if (!cursor)
-            return nullptr;
+        if (!cursor) return nullptr;
         switch (f.kind) {
-        case Field::Kind::String:
-            cursor = addString(status, cursor, f.key, f.str, grow);
-            break;
-        case Field::Kind::Int:
-            cursor = addInt(status, cursor, f.key, static_cast<int32_t>(f.num), grow);
-            break;
-        case Field::Kind::UInt:
-            cursor = addUInt(status, cursor, f.key, static_cast<uint32_t>(f.num), grow);
-            break;
-        case Field::Kind::Object:
-        case Field::Kind::Array: {
-            char* inner = f.kind == Field::Kind::Object ? addObject(status, cursor, f.key, grow)
-                                                        : addArray(status, cursor, f.key, grow);
-            inner = addFields(status, inner, f.children, grow);
-            cursor = inner ? inner + 1 : nullptr;
-            break;
-        }
+            case Field::Kind::String:
+                cursor = addString(status, cursor, f.key, f.str, grow);
+                break;
+            case Field::Kind::Int:
+                cursor = addInt(status, cursor, f.key, static_cast<int32_t>(f.num), grow);
+                break;
+            case Field::Kind::UInt:
+                cursor = addUInt(status, cursor, f.key, static_cast<uint32_t>(f.num), grow);
+                break;
+            case Field::Kind::Object:
+            case Field::Kind::Array: {
+                char* inner = f.kind == Field::Kind::Object ? addObject(status, cursor, f.key, grow)
+                                                            : addArray(status, cursor, f.key, grow);
+                inner = addFields(status, inner, f.children, grow);
+                cursor = inner ? inner + 1 : nullptr;
+                break;
+            }
         }
     }
     return cursor;
 }
 
 char* contextCursor(Status& status) {
-    if (!status.ensureCapacity(4) || !status.text())
-        return nullptr;
+    if (!status.ensureCapacity(4) || !status.text()) return nullptr;
     return endOf(status.text());
 }
 
@@ -47,24 +45,20 @@ char* addLocation(Status& status, char* cursor, const char* file, int line) {
 
 bool tagError(Status& status, ViStatus code, const char* constant, const char* file, int line,
               Fields groups, Entries entries, const char* translator) {
-    if (!status.setCode(code))
-        return false;
+    if (!status.setCode(code)) return false;
     char* cursor = contextCursor(status);
-    if (!cursor)
-        return true;
+    if (!cursor) return true;
     cursor = addString(status, cursor, "error_constant", constant);
     cursor = addLocation(status, cursor, file, line);
     cursor = addFields(status, cursor, groups);
-    if (!cursor || !translator)
-        return true;
+    if (!cursor || !translator) return true;
     const bool ours = std::strcmp(translator, kTovarTranslator) == 0;
     char* list = addTranslatorSection(status, translator, ours ? &initTovarTranslator : nullptr);
     for (const Fields& entry : entries) {
         char* obj = addObject(status, list, nullptr);
         obj = addFields(status, obj, entry);
-        if (!obj)
-            break;
-        list = obj + 1; // back on the array's closing bracket
+        if (!obj) break;
+        list = obj + 1;  // back on the array's closing bracket
     }
     return true;
 }
@@ -76,4 +70,4 @@ void raise(ViStatus code, const char* constant, const char* file, int line, Fiel
     throw Exception(std::move(status));
 }
 
-} // namespace zuerr
+}  // namespace zuerr

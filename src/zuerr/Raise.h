@@ -61,7 +61,7 @@ char* contextCursor(Status& status);
 // Appends "file", "line" and "component" = "Tovar" at cursor.
 char* addLocation(Status& status, char* cursor, const char* file, int line);
 
-} // namespace zuerr
+}  // namespace zuerr
 
 #define ZUERR_STRINGIFY_(x) #x
 #define ZUERR_STRINGIFY(x) ZUERR_STRINGIFY_(x)
@@ -72,8 +72,8 @@ char* addLocation(Status& status, char* cursor, const char* file, int line);
 //   ZUERR_RAISE_EX(ZUERR_IVI_ERROR_NULL_POINTER, {},
 //                  {{{"type", "comment"}, {"comment", "Null parameter received."}}});
 #define ZUERR_RAISE(code) ::zuerr::raise((code), ZUERR_STRINGIFY(code), __FILE__, __LINE__)
-#define ZUERR_RAISE_EX(code, ...)                                                                  \
+#define ZUERR_RAISE_EX(code, ...) \
     ::zuerr::raise((code), ZUERR_STRINGIFY(code), __FILE__, __LINE__, __VA_ARGS__)
 // Non-throwing form: tags status and evaluates to whether the code was accepted.
-#define ZUERR_TAG(status, code, ...)                                                               \
+#define ZUERR_TAG(status, code, ...) \
     ::zuerr::tagError((status), (code), ZUERR_STRINGIFY(code), __FILE__, __LINE__, ##__VA_ARGS__)

@@ -79,11 +79,9 @@ private:
 // returned by the forwarded call: an error in s wins; a warning in s wins over
 // success or a warning in r; otherwise r.
 inline ViStatus mergeBoundary(ViStatus frame, ViStatus call) {
-    if (frame < 0)
-        return frame;
-    if (frame > 0 && call >= 0)
-        return frame;
+    if (frame < 0) return frame;
+    if (frame > 0 && call >= 0) return frame;
     return call;
 }
 
-} // namespace zuerr
+}  // namespace zuerr

@@ -21,11 +21,10 @@ void translateException(Status& status) {
             typeid(e) == typeid(std::bad_alloc) ? kIviErrorOutOfMemory : kIviErrorCannotRecover;
         const bool accepted = status.setCode(code);
         char* cursor = contextCursor(status);
-        if (accepted)
-            cursor = addLocation(status, cursor, __FILE__, __LINE__);
+        if (accepted) cursor = addLocation(status, cursor, __FILE__, __LINE__);
         cursor = addLocation(status, cursor, __FILE__, __LINE__);
         addString(status, cursor, "std_exception_what", e.what());
     }
 }
 
-} // namespace zuerr
+}  // namespace zuerr

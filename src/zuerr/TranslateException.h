@@ -9,4 +9,4 @@ namespace zuerr {
 // "component" and "std_exception_what". Anything else is rethrown.
 void translateException(Status& status);
 
-} // namespace zuerr
+}  // namespace zuerr

@@ -14,7 +14,8 @@ const char kFile[] = "zuslid/DriverSetupParser";
 bool failed(const zuerr::Status& status) { return status.code() < 0; }
 
 // `tag`, when given, is the DriverSetup tag the message is about.
-void badOption(zuerr::Status& status, int line, const char* usage, const std::string* tag = nullptr) {
+void badOption(zuerr::Status& status, int line, const char* usage,
+               const std::string* tag = nullptr) {
     if (usage == nullptr) {
         zuerr::tagError(status, kErrorBadOptionValue, kBadOptionValueConstant, kFile, line);
     } else if (tag == nullptr) {
@@ -23,8 +24,10 @@ void badOption(zuerr::Status& status, int line, const char* usage, const std::st
     } else {
         zuerr::tagError(status, kErrorBadOptionValue, kBadOptionValueConstant, kFile, line, {},
                         {{{"type", "elaboration"}, {"usage", usage}},
-                         {{"type", "usage"}, {"usage", "kUsageTypeDriverSetupTag"},
-                          {"value", *tag}, {"value_type", "string"}}});
+                         {{"type", "usage"},
+                          {"usage", "kUsageTypeDriverSetupTag"},
+                          {"value", *tag},
+                          {"value_type", "string"}}});
     }
 }
 
@@ -48,8 +51,8 @@ void DriverSetupParser::addTag(const char* tag, zuerr::Status& status) {
     tags_.emplace_back(t, std::string());
 }
 
-int32_t DriverSetupParser::getString(const char* tag, char* buffer, int32_t bufferSize,
-                                     bool& found, zuerr::Status& status) {
+int32_t DriverSetupParser::getString(const char* tag, char* buffer, int32_t bufferSize, bool& found,
+                                     zuerr::Status& status) {
     found = false;
     if (failed(status)) return 0;
     if (!parsed_) {
@@ -85,12 +88,12 @@ void DriverSetupParser::extractDriverSetup(const char* optionString, std::string
     size_t eq = options.find('=', key);
     if (eq == std::string::npos) return;
     size_t comma = options.find(',', eq + 1);
-    driverSetup = options.substr(eq + 1, comma == std::string::npos ? std::string::npos
-                                                                    : comma - eq - 1);
+    driverSetup =
+        options.substr(eq + 1, comma == std::string::npos ? std::string::npos : comma - eq - 1);
 }
 
-void DriverSetupParser::extractLanguage(const char* optionString, char* language,
-                                        char* stripped, zuerr::Status& status) {
+void DriverSetupParser::extractLanguage(const char* optionString, char* language, char* stripped,
+                                        zuerr::Status& status) {
     if (language != nullptr) language[0] = '\0';
     if (failed(status)) return;
     if (optionString == nullptr) {

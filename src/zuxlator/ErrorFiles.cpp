@@ -59,8 +59,10 @@ bool findErrorDescriptionFromFile(const std::string& path, int32_t code, std::st
     std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) {
         ZUXLATOR_FAIL(status, kErrResourceNotFound, "zuxlator_debug",
-                      json::ObjectWriter().str("debug", "Could not open status explanations file")
-                          .str("path", path).done());
+                      json::ObjectWriter()
+                          .str("debug", "Could not open status explanations file")
+                          .str("path", path)
+                          .done());
         return false;
     }
     ByteReader bytes(file.get());
@@ -88,12 +90,13 @@ bool findErrorDescriptionFromFile(const std::string& path, int32_t code, std::st
         return true;
     };
     auto failTooLong = [&] {
-        ZUXLATOR_FAIL(status, kErrResourceNotFound, "zuxlator_debug",
-                      json::ObjectWriter()
-                          .str("debug", "Bad explanation file. Line " + std::to_string(lineNumber + 1) +
-                                            " is longer than " + std::to_string(kMaxLineBytes) +
-                                            " bytes")
-                          .str("path", path).done());
+        ZUXLATOR_FAIL(
+            status, kErrResourceNotFound, "zuxlator_debug",
+            json::ObjectWriter()
+                .str("debug", "Bad explanation file. Line " + std::to_string(lineNumber + 1) +
+                                  " is longer than " + std::to_string(kMaxLineBytes) + " bytes")
+                .str("path", path)
+                .done());
         return false;
     };
 
@@ -115,8 +118,11 @@ bool findErrorDescriptionFromFile(const std::string& path, int32_t code, std::st
         int scanned = std::sscanf(line + 15, "%lli", &value);
         if (scanned != 1) {
             ZUXLATOR_FAIL(status, kErrResourceNotFound, "zuxlator_debug",
-                          json::ObjectWriter().str("debug", "Could not successfully read the status data!")
-                              .num("sscanf", scanned).str("path", path).done());
+                          json::ObjectWriter()
+                              .str("debug", "Could not successfully read the status data!")
+                              .num("sscanf", scanned)
+                              .str("path", path)
+                              .done());
             return false;
         }
         bool wanted = static_cast<int32_t>(value) == code;
@@ -133,8 +139,11 @@ bool findErrorDescriptionFromFile(const std::string& path, int32_t code, std::st
         if (!closed) {
             ZUXLATOR_FAIL(status, kErrResourceNotFound, "zuxlator_debug",
                           json::ObjectWriter()
-                              .str("debug", "Bad explanation file. Could not find the end of the status code definition !")
-                              .str("path", path).done());
+                              .str("debug",
+                                   "Bad explanation file. Could not find the end of the status "
+                                   "code definition !")
+                              .str("path", path)
+                              .done());
             return false;
         }
         if (wanted) {
@@ -150,8 +159,9 @@ bool findErrorDescriptionFromFile(const std::string& path, int32_t code, std::st
 bool findErrorDescriptionFromDir(const std::string& dir, int32_t code, std::string& desc,
                                  Result& status) {
     if (!platform::directoryExists(dir)) {
-        ZUXLATOR_FAIL(status, kErrResourceNotFound, "zuxlator_debug",
-                      json::ObjectWriter().str("debug", "get file info failed").str("path", dir).done());
+        ZUXLATOR_FAIL(
+            status, kErrResourceNotFound, "zuxlator_debug",
+            json::ObjectWriter().str("debug", "get file info failed").str("path", dir).done());
         return false;
     }
     for (const std::string& name : platform::listFiles(dir, "*")) {

@@ -16,9 +16,9 @@ long long integerAt(const char* v) {
         return std::strtoll(token.c_str(), nullptr, 10);
     double d = 0;
     zuerr::readDouble(v, d);
-    return d >= 9223372036854775808.0    ? LLONG_MAX
-           : d < -9223372036854775808.0  ? LLONG_MIN
-                                         : static_cast<long long>(d);
+    return d >= 9223372036854775808.0   ? LLONG_MAX
+           : d < -9223372036854775808.0 ? LLONG_MIN
+                                        : static_cast<long long>(d);
 }
 
 void appendQuoted(std::string& out, const std::string& s) {

@@ -22,7 +22,10 @@ const LanguageInfo* lookup(uint32_t language, Result& status, int line) {
     if (index < sizeof kLanguages / sizeof kLanguages[0]) return &kLanguages[index];
     status.fail(kErrInvalidParameter, errorConstantOf(kErrInvalidParameter), __FILE__, line,
                 "zuxlator_debug",
-                json::ObjectWriter().str("fderrorsparser", "invalid language").num("lang", language).done());
+                json::ObjectWriter()
+                    .str("fderrorsparser", "invalid language")
+                    .num("lang", language)
+                    .done());
     return nullptr;
 }
 
@@ -52,8 +55,11 @@ bool mbsToUtf8(uint32_t language, const std::string& in, std::string& out, Resul
     }
     if (!platform::codePageToUtf8(cp, in, out)) {
         ZUXLATOR_FAIL(status, kErrConversion, "zuxlator_debug",
-                      json::ObjectWriter().str("debug", "code page to UTF-8 conversion failed")
-                          .num("codePage", cp).num("lang", language).done());
+                      json::ObjectWriter()
+                          .str("debug", "code page to UTF-8 conversion failed")
+                          .num("codePage", cp)
+                          .num("lang", language)
+                          .done());
         return false;
     }
     return true;
@@ -67,8 +73,11 @@ bool utf8ToMbs(uint32_t language, const std::string& in, std::string& out, Resul
     }
     if (!platform::utf8ToCodePage(cp, in, out)) {
         ZUXLATOR_FAIL(status, kErrConversion, "zuxlator_debug",
-                      json::ObjectWriter().str("debug", "UTF-8 to code page conversion failed")
-                          .num("codePage", cp).num("lang", language).done());
+                      json::ObjectWriter()
+                          .str("debug", "UTF-8 to code page conversion failed")
+                          .num("codePage", cp)
+                          .num("lang", language)
+                          .done());
         return false;
     }
     return true;

@@ -237,15 +237,28 @@ int intNew(lua_State* L) {
 template <typename T, int Op>
 int intArith(lua_State* L) {
     T a = toInt<T>(L, 1), b = Op == 5 ? 0 : toInt<T>(L, 2);
-    if ((Op == 3 || Op == 4) && b == 0) return luaL_error(L, "%s division by zero", IntKind<T>::name);
+    if ((Op == 3 || Op == 4) && b == 0)
+        return luaL_error(L, "%s division by zero", IntKind<T>::name);
     T r = 0;
     switch (Op) {
-        case 0: r = T(a + b); break;
-        case 1: r = T(a - b); break;
-        case 2: r = T(a * b); break;
-        case 3: r = a / b; break;
-        case 4: r = a % b; break;
-        case 5: r = T(T(0) - a); break;
+        case 0:
+            r = T(a + b);
+            break;
+        case 1:
+            r = T(a - b);
+            break;
+        case 2:
+            r = T(a * b);
+            break;
+        case 3:
+            r = a / b;
+            break;
+        case 4:
+            r = a % b;
+            break;
+        case 5:
+            r = T(T(0) - a);
+            break;
     }
     pushInt<T>(L, r);
     return 1;
@@ -301,7 +314,8 @@ void registerIntType(lua_State* L) {
 int openStdint(lua_State* L) {
     registerIntType<int64_t>(L);
     registerIntType<uint64_t>(L);
-    const luaL_Reg functions[] = {{"i64", intNew<int64_t>}, {"u64", intNew<uint64_t>}, {nullptr, nullptr}};
+    const luaL_Reg functions[] = {
+        {"i64", intNew<int64_t>}, {"u64", intNew<uint64_t>}, {nullptr, nullptr}};
     luaL_register(L, "stdint", functions);
     return 1;
 }
@@ -317,7 +331,8 @@ int unmapErrorCode(lua_State* L) {
 int bytecodeLoader(lua_State* L) {
     auto* script = static_cast<const EmbeddedScript*>(lua_touserdata(L, lua_upvalueindex(1)));
     if (luaL_loadbuffer(L, script->data, script->size, script->fileName) != 0) {
-        std::fprintf(stderr, "ERROR: Failed to load \"%s\": %s\n", script->fileName, lua_tostring(L, -1));
+        std::fprintf(stderr, "ERROR: Failed to load \"%s\": %s\n", script->fileName,
+                     lua_tostring(L, -1));
         return lua_error(L);
     }
     lua_pushvalue(L, 1);
@@ -331,7 +346,8 @@ bool registerScript(lua_State* L, const EmbeddedScript& script) {
         lua_pushlightuserdata(L, const_cast<EmbeddedScript*>(&script));
         lua_pushcclosure(L, bytecodeLoader, 1);
     } else if (luaL_loadbuffer(L, script.data, script.size, script.fileName) != 0) {
-        std::fprintf(stderr, "ERROR: Failed to load \"%s\": %s\n", script.fileName, lua_tostring(L, -1));
+        std::fprintf(stderr, "ERROR: Failed to load \"%s\": %s\n", script.fileName,
+                     lua_tostring(L, -1));
         lua_pop(L, 1);
         return false;
     }
@@ -345,17 +361,26 @@ bool openLibraries(lua_State* L, Result* status) {
         lua_CFunction open;
     };
     static const Lib kLibs[] = {
-        {"", luaopen_base},         {LUA_LOADLIBNAME, luaopen_package}, {LUA_TABLIBNAME, luaopen_table},
-        {LUA_IOLIBNAME, luaopen_io}, {LUA_OSLIBNAME, luaopen_os},        {LUA_STRLIBNAME, luaopen_string},
-        {LUA_MATHLIBNAME, luaopen_math}, {LUA_DBLIBNAME, luaopen_debug}, {"lfs", luaopen_lfs},
-        {"stdint", openStdint},     {"cjson", luaopen_cjson},         {"zuxlatorluautils", openUtils},
+        {"", luaopen_base},
+        {LUA_LOADLIBNAME, luaopen_package},
+        {LUA_TABLIBNAME, luaopen_table},
+        {LUA_IOLIBNAME, luaopen_io},
+        {LUA_OSLIBNAME, luaopen_os},
+        {LUA_STRLIBNAME, luaopen_string},
+        {LUA_MATHLIBNAME, luaopen_math},
+        {LUA_DBLIBNAME, luaopen_debug},
+        {"lfs", luaopen_lfs},
+        {"stdint", openStdint},
+        {"cjson", luaopen_cjson},
+        {"zuxlatorluautils", openUtils},
     };
     for (const Lib& lib : kLibs) {
         lua_pushcfunction(L, lib.open);
         lua_pushstring(L, lib.name);
         int rc = lua_pcall(L, 1, 1, 0);
         if (rc != 0) {
-            luaFail(status, __LINE__, "failed to load lua lib", L, rc, json::ObjectWriter().str("lib", lib.name));
+            luaFail(status, __LINE__, "failed to load lua lib", L, rc,
+                    json::ObjectWriter().str("lib", lib.name));
             return false;
         }
         if (lib.name[0] && lua_istable(L, -1)) {
@@ -499,8 +524,8 @@ char* luaGetDynamicDesc(XlatorInterface* self, const char* errorContext, uint32_
         luaFail(status, __LINE__, "failed to get dynamic desc", L, rc);
     } else if (lua_isnumber(L, -1)) {
         // A number is a status, not a description.
-        status->fail(int32_t(lua_tointeger(L, -1)), "(int32_t)lua_tointeger(L, -1)", __FILE__, __LINE__,
-                     nullptr, "");
+        status->fail(int32_t(lua_tointeger(L, -1)), "(int32_t)lua_tointeger(L, -1)", __FILE__,
+                     __LINE__, nullptr, "");
     } else {
         size_t len = 0;
         const char* text = lua_isstring(L, -1) ? lua_tolstring(L, -1, &len) : "";
@@ -518,8 +543,9 @@ XlatorInterface* createLuaXlatorWith(const char* name, const char* registrationI
                                      const EmbeddedScript* scripts, size_t count, Result* status) {
     auto* x = static_cast<LuaXlator*>(std::calloc(1, sizeof(LuaXlator)));
     if (!x) {
-        ZUXLATOR_FAIL(*status, kErrMemoryFull, "zuxlatorlua_debug",
-                      json::ObjectWriter().str("debug", "failed to allocate Session memory").done());
+        ZUXLATOR_FAIL(
+            *status, kErrMemoryFull, "zuxlatorlua_debug",
+            json::ObjectWriter().str("debug", "failed to allocate Session memory").done());
         return nullptr;
     }
     x->base = {sizeof(XlatorInterface), destroyLua, luaGetStaticDesc, luaGetDynamicDesc};
@@ -539,11 +565,14 @@ XlatorInterface* createLuaXlatorWith(const char* name, const char* registrationI
     lua_getglobal(L, "package");
     lua_getfield(L, -1, "preload");
     bool allRegistered = true;
-    for (size_t i = 0; i < count; ++i) allRegistered = registerScript(L, scripts[i]) && allRegistered;
+    for (size_t i = 0; i < count; ++i)
+        allRegistered = registerScript(L, scripts[i]) && allRegistered;
     lua_pop(L, 2);
     if (!allRegistered) {
         ZUXLATOR_FAIL(*status, kErrSoftwareFault, "zuxlatorlua_debug",
-                      json::ObjectWriter().str("debug", "failed to add embedded modules to preload table").done());
+                      json::ObjectWriter()
+                          .str("debug", "failed to add embedded modules to preload table")
+                          .done());
         destroyLua(&x->base);
         return nullptr;
     }

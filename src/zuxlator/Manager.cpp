@@ -74,7 +74,8 @@ bool Session::loadExternal(Result& status) {
         return library_ != nullptr;
     }
     libraryTried_ = true;
-    std::string path = platform::systemDirectory() + "/" + platform::libraryFileName("zuxlator.dll");
+    std::string path =
+        platform::systemDirectory() + "/" + platform::libraryFileName("zuxlator.dll");
     std::string error;
     const char* symbol = nullptr;
     library_ = platform::openLibrary(path, &error);
@@ -84,17 +85,21 @@ bool Session::loadExternal(Result& status) {
             if (!p && !symbol) symbol = name;
             return p;
         };
-        createSession_ = reinterpret_cast<decltype(createSession_)>(find("zuxlatormgr_createSession"));
-        destroySession_ = reinterpret_cast<decltype(destroySession_)>(find("zuxlatormgr_destroySession"));
+        createSession_ =
+            reinterpret_cast<decltype(createSession_)>(find("zuxlatormgr_createSession"));
+        destroySession_ =
+            reinterpret_cast<decltype(destroySession_)>(find("zuxlatormgr_destroySession"));
         createXlator_ = reinterpret_cast<decltype(createXlator_)>(find("zuxlatormgr_createXlator"));
-        destroyXlator_ = reinterpret_cast<decltype(destroyXlator_)>(find("zuxlatormgr_destroyXlator"));
+        destroyXlator_ =
+            reinterpret_cast<decltype(destroyXlator_)>(find("zuxlatormgr_destroyXlator"));
     }
     if (!library_ || symbol) {
         std::string internal =
             json::ObjectWriter().str("api", "dlfcn").num("code", 0).str("string", error).done();
         json::ObjectWriter debug;
-        debug.str("debug", library_ ? "failed to find translator library function"
-                                    : "failed to load translator library")
+        debug
+            .str("debug", library_ ? "failed to find translator library function"
+                                   : "failed to load translator library")
             .str("path", path);
         if (symbol) debug.str("symbol", symbol);
         ZUXLATOR_FAIL(libraryStatus_, kErrInvalidParameter, "zuxlator_debug",
@@ -102,8 +107,9 @@ bool Session::loadExternal(Result& status) {
     } else {
         externalSession_ = createSession_(&libraryStatus_);
         if (!externalSession_ && !libraryStatus_.isError())
-            ZUXLATOR_FAIL(libraryStatus_, kErrResourceNotFound, "zuxlator_debug",
-                          json::ObjectWriter().str("debug", "zuxlatormgr_createSession failed").done());
+            ZUXLATOR_FAIL(
+                libraryStatus_, kErrResourceNotFound, "zuxlator_debug",
+                json::ObjectWriter().str("debug", "zuxlatormgr_createSession failed").done());
     }
     if (libraryStatus_.isError()) {
         platform::closeLibrary(library_);
@@ -134,13 +140,16 @@ XlatorInterface* Session::getXlator(const std::string& name, Result& status) {
             return slot.xlator;
         }
         Result created;
-        XlatorInterface* x = factories[i].factory(factories[i].name, factories[i].registrationInfo, &created);
+        XlatorInterface* x =
+            factories[i].factory(factories[i].name, factories[i].registrationInfo, &created);
         if (!x || created.isError()) {
             if (x) destroyLocal_.release(x);
             if (!created.isError())
                 ZUXLATOR_FAIL(created, kErrResourceNotFound, "zuxlator_debug",
-                              json::ObjectWriter().str("debug", "translator factory failed")
-                                  .str("xlatorName", name).done());
+                              json::ObjectWriter()
+                                  .str("debug", "translator factory failed")
+                                  .str("xlatorName", name)
+                                  .done());
             status.merge(created);
             return nullptr;
         }
@@ -155,8 +164,10 @@ XlatorInterface* Session::getXlator(const std::string& name, Result& status) {
     if (!x || created.isError()) {
         if (!created.isError())
             ZUXLATOR_FAIL(created, kErrResourceNotFound, "zuxlator_debug",
-                          json::ObjectWriter().str("debug", "missing translator key")
-                              .str("xlatorName", name).done());
+                          json::ObjectWriter()
+                              .str("debug", "missing translator key")
+                              .str("xlatorName", name)
+                              .done());
         status.merge(created);
         return nullptr;
     }
@@ -192,8 +203,10 @@ bool getStaticDesc(Session& session, int32_t code, const std::string& name, uint
     if (!x) return false;
     if (!x->getStaticDesc) {
         ZUXLATOR_FAIL(status, kErrResourceNotFound, "zuxlator_debug",
-                      json::ObjectWriter().str("debug", "xlator doesn't support getStaticDesc")
-                          .str("xlatorName", name).done());
+                      json::ObjectWriter()
+                          .str("debug", "xlator doesn't support getStaticDesc")
+                          .str("xlatorName", name)
+                          .done());
         return false;
     }
     char* text = x->getStaticDesc(x, code, language, heapAllocate, nullptr, &status);
@@ -208,11 +221,14 @@ bool getDynamicDesc(Session& session, const std::string& name, const std::string
     if (!x) return false;
     if (!x->getDynamicDesc) {
         ZUXLATOR_FAIL(status, kErrResourceNotFound, "zuxlator_debug",
-                      json::ObjectWriter().str("debug", "xlator doesn't support getDynamicDesc")
-                          .str("xlatorName", name).done());
+                      json::ObjectWriter()
+                          .str("debug", "xlator doesn't support getDynamicDesc")
+                          .str("xlatorName", name)
+                          .done());
         return false;
     }
-    char* text = x->getDynamicDesc(x, errorContext.c_str(), language, "json1", heapAllocate, nullptr, &status);
+    char* text = x->getDynamicDesc(x, errorContext.c_str(), language, "json1", heapAllocate,
+                                   nullptr, &status);
     if (!text) return false;
     desc = takeText(text);
     return true;
@@ -263,7 +279,8 @@ std::string stringAt(const char* v) {
 bool renderItems(const char* items, std::string& out, Result& status) {
     if (!items || isEmptyObject(items)) return true;
     if (*items != '[')
-        return invalid(status, __LINE__, "debug", "json1 dynamic object invalid. each array item must be an object");
+        return invalid(status, __LINE__, "debug",
+                       "json1 dynamic object invalid. each array item must be an object");
     for (const char* item : zuerr::arrayElements(items)) {
         if (*item != '{')
             return invalid(status, __LINE__, "debug",
@@ -280,7 +297,8 @@ bool renderItems(const char* items, std::string& out, Result& status) {
             bool first = true;
             for (const char* e : zuerr::arrayElements(value)) {
                 if (*e != '"')
-                    return invalid(status, __LINE__, "debug", "json1 dynamic object invalid. value can only be string");
+                    return invalid(status, __LINE__, "debug",
+                                   "json1 dynamic object invalid. value can only be string");
                 if (!first) out += ", ";
                 first = false;
                 out += stringAt(e);
@@ -327,9 +345,11 @@ void translateErrStatusToRawText(Session& session, const NestedFormatter& format
 
     std::string staticDesc, dynamicDesc;
     bool haveStatic = false, haveDynamic = false;
-    if (flags & kMxlStatic) haveStatic = getStaticDesc(session, code, name, language, staticDesc, status);
+    if (flags & kMxlStatic)
+        haveStatic = getStaticDesc(session, code, name, language, staticDesc, status);
     if ((flags & (kMxlDynamic | kMxlDebug)) && name != kDefaultXlatorName)
-        haveDynamic = getDynamicDesc(session, name, haveContext ? errorContext : "{}", language, dynamicDesc, status);
+        haveDynamic = getDynamicDesc(session, name, haveContext ? errorContext : "{}", language,
+                                     dynamicDesc, status);
 
     std::string raw;
     if ((flags & kMxlStatic) && haveStatic) raw += staticDesc + "\n";
@@ -337,10 +357,12 @@ void translateErrStatusToRawText(Session& session, const NestedFormatter& format
         // One object, read to its end (an array or trailing text is not a description).
         const char* d = dynamicDesc.c_str();
         while (isBlank(*d)) ++d;
-        if (*d != '{' || zuerr::endOf(d) == nullptr || dynamicDesc.find('\0') != std::string::npos) {
+        if (*d != '{' || zuerr::endOf(d) == nullptr ||
+            dynamicDesc.find('\0') != std::string::npos) {
             invalid(status, __LINE__, "debug", "json1 dynamic object invalid");
         } else {
-            if ((flags & kMxlDynamic) && renderItems(zuerr::findMember(d, "dynamic"), raw, status)) raw += "\n";
+            if ((flags & kMxlDynamic) && renderItems(zuerr::findMember(d, "dynamic"), raw, status))
+                raw += "\n";
             if (flags & kMxlDebug) renderItems(zuerr::findMember(d, "debug"), raw, status);
         }
     }
@@ -356,8 +378,8 @@ void translateErrStatusToRawText(Session& session, const NestedFormatter& format
             int32_t nestedCode = int32_t(json::integerAt(zuerr::findMember(n, "code")));
             const char* end = zuerr::skipValue(n);
             translateErrStatusToRawText(session, formatter, depth + 1, nestedCode,
-                                        std::string(n, size_t(end - n)), language, nestedFlags,
-                                        out, status);
+                                        std::string(n, size_t(end - n)), language, nestedFlags, out,
+                                        status);
         };
         if (*nested == '{') {
             renderNested(nested);
@@ -387,7 +409,8 @@ void mxlate(Session& session, int32_t code, const std::string& errorContext, uin
     if (code == 0 || result.isError()) return;
 
     std::string raw;
-    json1::translateErrStatusToRawText(session, formatter, 0, code, errorContext, language, flags, raw, result);
+    json1::translateErrStatusToRawText(session, formatter, 0, code, errorContext, language, flags,
+                                       raw, result);
     if (result.isError() && (flags & kMxlNested)) {
         result.clear();
         raw.clear();
@@ -397,7 +420,8 @@ void mxlate(Session& session, int32_t code, const std::string& errorContext, uin
     if (result.isError() && (flags & kMxlStatic)) {
         result.clear();
         raw.clear();
-        json1::translateErrStatusToRawText(session, formatter, 0, code, errorContext, language, kMxlStatic, raw, result);
+        json1::translateErrStatusToRawText(session, formatter, 0, code, errorContext, language,
+                                           kMxlStatic, raw, result);
     }
     if (result.isError() && (flags & kMxlStatic)) {
         result.clear();
@@ -408,7 +432,8 @@ void mxlate(Session& session, int32_t code, const std::string& errorContext, uin
                                .num("line", __LINE__)
                                .str("component", "Tovar")
                                .done();
-        json1::translateErrStatusToRawText(session, formatter, 0, code, bare, language, kMxlStatic, raw, result);
+        json1::translateErrStatusToRawText(session, formatter, 0, code, bare, language, kMxlStatic,
+                                           raw, result);
     }
 
     if (flags & kMxlToCodePage) {

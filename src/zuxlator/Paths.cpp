@@ -15,13 +15,19 @@ bool readRegistry(const std::string& key, const std::string& name, std::string& 
             return true;
         case platform::RegistryResult::ValueMissing:
             ZUXLATOR_FAIL(status, kErrResourceNotFound, "zusysq_debug",
-                          json::ObjectWriter().str("debug", "RegQueryValue failed").str("key", key)
-                              .str("value", name).done());
+                          json::ObjectWriter()
+                              .str("debug", "RegQueryValue failed")
+                              .str("key", key)
+                              .str("value", name)
+                              .done());
             return false;
         default:
             ZUXLATOR_FAIL(status, kErrResourceNotFound, "zusysq_debug",
-                          json::ObjectWriter().str("debug", "RegOpenKeyEx failed").str("key", key)
-                              .str("value", name).done());
+                          json::ObjectWriter()
+                              .str("debug", "RegOpenKeyEx failed")
+                              .str("key", key)
+                              .str("value", name)
+                              .done());
             return false;
     }
 }
@@ -47,8 +53,9 @@ bool lookupVariable(const std::string& xlatorName, const std::string& variable, 
                     Result& status) {
     std::string raw;
     if (variable == "_zuShared32Dir" || variable == "_zuSharedDir") {
-        if (!readRegistry(kInstallerKey, variable == "_zuSharedDir" ? "ZUSHAREDDIR64" : "ZUSHAREDDIR",
-                          raw, status))
+        if (!readRegistry(kInstallerKey,
+                          variable == "_zuSharedDir" ? "ZUSHAREDDIR64" : "ZUSHAREDDIR", raw,
+                          status))
             return false;
         value = trimFolder(raw);
         return true;
@@ -79,8 +86,10 @@ bool expandPath(const std::string& xlatorName, const std::string& path, std::str
         size_t sep = p.find('\\', dollar);
         if (sep == std::string::npos || substitutions == 64) {
             ZUXLATOR_FAIL(status, kErrInvalidParameter, "zuxlator_debug",
-                          json::ObjectWriter().str("zuxlatordll", "plugin dll path invalid")
-                              .str("dllPath", path).done());
+                          json::ObjectWriter()
+                              .str("zuxlatordll", "plugin dll path invalid")
+                              .str("dllPath", path)
+                              .done());
             return false;
         }
         std::string value;

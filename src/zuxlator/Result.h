@@ -10,11 +10,11 @@ namespace zuxlator {
 
 // Translator error codes and the "error_constant" they carry.
 enum : int32_t {
-    kErrMemoryFull = -52000,       // "zuapalerr_memoryFull"
-    kErrSoftwareFault = -52003,    // "zuapalerr_softwareFaultAPALInternalUseOnly" (Lua)
-    kErrInvalidParameter = -52005, // "zuapalerr_invalidParameter"
-    kErrResourceNotFound = -52006, // "zuapalerr_resourceNotFound"
-    kErrConversion = -52027,       // "err"
+    kErrMemoryFull = -52000,        // "zuapalerr_memoryFull"
+    kErrSoftwareFault = -52003,     // "zuapalerr_softwareFaultAPALInternalUseOnly" (Lua)
+    kErrInvalidParameter = -52005,  // "zuapalerr_invalidParameter"
+    kErrResourceNotFound = -52006,  // "zuapalerr_resourceNotFound"
+    kErrConversion = -52027,        // "err"
     kErrUnsupportedFormat = -52029,
 };
 
@@ -45,5 +45,6 @@ const char* errorConstantOf(int32_t code);
 }  // namespace zuxlator
 
 // Records a translator failure at the current source position.
-#define ZUXLATOR_FAIL(result, code, debugName, debugObject) \
-    (result).fail((code), ::zuxlator::errorConstantOf(code), __FILE__, __LINE__, (debugName), (debugObject))
+#define ZUXLATOR_FAIL(result, code, debugName, debugObject)                                   \
+    (result).fail((code), ::zuxlator::errorConstantOf(code), __FILE__, __LINE__, (debugName), \
+                  (debugObject))

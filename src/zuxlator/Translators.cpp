@@ -12,7 +12,8 @@ namespace zuxlator {
 
 const char kTovarRegistrationInfo[] =
     "{\"zuxlatorlua_xlator\":\"mxlator\",\"zuxlatorlua_settings\":{\"driverName\":\"Tovar\","
-    "\"zuSharedErrorsDir\":\"$_zuShared32Dir/Errors\",\"MIErrorsDir\":\"$_zuShared32Dir/MIerrors\"}}";
+    "\"zuSharedErrorsDir\":\"$_zuShared32Dir/Errors\",\"MIErrorsDir\":\"$_zuShared32Dir/"
+    "MIerrors\"}}";
 
 namespace {
 
@@ -41,8 +42,11 @@ char* defaultGetStaticDesc(XlatorInterface*, int32_t code, uint32_t language, Al
     }
     if (!found) {
         ZUXLATOR_FAIL(*status, kErrResourceNotFound, "zuxlator_debug",
-                      json::ObjectWriter().str("debug", "couldn't find description for code")
-                          .num("code", code).num("lang", language).done());
+                      json::ObjectWriter()
+                          .str("debug", "couldn't find description for code")
+                          .num("code", code)
+                          .num("lang", language)
+                          .done());
         return nullptr;
     }
     std::string utf8;
@@ -52,7 +56,8 @@ char* defaultGetStaticDesc(XlatorInterface*, int32_t code, uint32_t language, Al
     return out;
 }
 
-XlatorInterface gDefaultXlator = {sizeof(XlatorInterface), destroyNothing, defaultGetStaticDesc, nullptr};
+XlatorInterface gDefaultXlator = {sizeof(XlatorInterface), destroyNothing, defaultGetStaticDesc,
+                                  nullptr};
 
 const TranslatorFactoryEntry kLocalTranslators[] = {
     {kTovarXlatorName, kTovarRegistrationInfo, createLuaXlator},

@@ -44,7 +44,8 @@ inline constexpr char kDefaultXlatorName[] = "zuxlator_default";
 inline constexpr char kTovarXlatorName[] = "mxlator_Tovar";
 extern const char kTovarRegistrationInfo[];
 
-XlatorInterface* createDefaultXlator(const char* name, const char* registrationInfo, Result* status);
+XlatorInterface* createDefaultXlator(const char* name, const char* registrationInfo,
+                                     Result* status);
 XlatorInterface* createLuaXlator(const char* name, const char* registrationInfo, Result* status);
 
 }  // namespace zuxlator

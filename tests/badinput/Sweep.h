@@ -19,11 +19,16 @@ enum class Variant { Null, Empty, Long, Negative, Huge };
 
 inline const char* variantName(Variant v) {
     switch (v) {
-    case Variant::Null: return "null";
-    case Variant::Empty: return "empty";
-    case Variant::Long: return "long";
-    case Variant::Negative: return "negative";
-    case Variant::Huge: return "huge";
+        case Variant::Null:
+            return "null";
+        case Variant::Empty:
+            return "empty";
+        case Variant::Long:
+            return "long";
+        case Variant::Negative:
+            return "negative";
+        case Variant::Huge:
+            return "huge";
     }
     return "?";
 }
@@ -44,21 +49,30 @@ public:
 
     ViChar* text() {
         switch (variant_) {
-        case Variant::Null: return nullptr;
-        case Variant::Empty: return keepText("");
-        case Variant::Long: return keepText(std::string(kLongText, 'A'));
-        case Variant::Negative: return keepText("-1");
-        case Variant::Huge: return keepText("0");
+            case Variant::Null:
+                return nullptr;
+            case Variant::Empty:
+                return keepText("");
+            case Variant::Long:
+                return keepText(std::string(kLongText, 'A'));
+            case Variant::Negative:
+                return keepText("-1");
+            case Variant::Huge:
+                return keepText("0");
         }
         return nullptr;
     }
 
     ViReal64 real() const {
         switch (variant_) {
-        case Variant::Negative: return -1e300;
-        case Variant::Huge: return std::numeric_limits<double>::infinity();
-        case Variant::Long: return 1.0;
-        default: return 0.0;
+            case Variant::Negative:
+                return -1e300;
+            case Variant::Huge:
+                return std::numeric_limits<double>::infinity();
+            case Variant::Long:
+                return 1.0;
+            default:
+                return 0.0;
         }
     }
 
@@ -67,10 +81,14 @@ public:
     template <class T>
     T integer() const {
         switch (variant_) {
-        case Variant::Negative: return std::numeric_limits<T>::is_signed ? T(-1) : T(~T(0));
-        case Variant::Huge: return std::numeric_limits<T>::max();
-        case Variant::Long: return T(1);
-        default: return T(0);
+            case Variant::Negative:
+                return std::numeric_limits<T>::is_signed ? T(-1) : T(~T(0));
+            case Variant::Huge:
+                return std::numeric_limits<T>::max();
+            case Variant::Long:
+                return T(1);
+            default:
+                return T(0);
         }
     }
 
@@ -78,10 +96,14 @@ public:
     template <class T>
     T size() const {
         switch (variant_) {
-        case Variant::Null: return T(0);
-        case Variant::Negative: return std::numeric_limits<T>::is_signed ? T(-1) : T(0);
-        case Variant::Huge: return std::numeric_limits<T>::max();
-        default: return T(kSmallSize);
+            case Variant::Null:
+                return T(0);
+            case Variant::Negative:
+                return std::numeric_limits<T>::is_signed ? T(-1) : T(0);
+            case Variant::Huge:
+                return std::numeric_limits<T>::max();
+            default:
+                return T(kSmallSize);
         }
     }
 

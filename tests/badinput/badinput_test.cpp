@@ -52,18 +52,22 @@ enum class Handle { Live, Closed, Random, Zero };
 
 const char* handleName(Handle h) {
     switch (h) {
-    case Handle::Live: return "live";
-    case Handle::Closed: return "closed";
-    case Handle::Random: return "random";
-    case Handle::Zero: return "zero";
+        case Handle::Live:
+            return "live";
+        case Handle::Closed:
+            return "closed";
+        case Handle::Random:
+            return "random";
+        case Handle::Zero:
+            return "zero";
     }
     return "?";
 }
 
 // The error queries whose own failures must never be recorded as an error.
 bool isErrorQuery(const char* name) {
-    for (const char* query : {"Tovar_GetError", "FD_Tovar_GetError", "Tovar_error_message",
-                              "Tovar_ErrorHandler"})
+    for (const char* query :
+         {"Tovar_GetError", "FD_Tovar_GetError", "Tovar_error_message", "Tovar_ErrorHandler"})
         if (std::strcmp(name, query) == 0) return true;
     return false;
 }
@@ -91,10 +95,18 @@ void callOnce(const badinput::Export& e, Handle handle, Variant variant, ViSessi
               Outcome& outcome) {
     ViSession vi = 0;
     switch (handle) {
-    case Handle::Live: vi = openSession(); break;
-    case Handle::Closed: vi = closed; break;
-    case Handle::Random: vi = 0x5EEDBEEF; break;
-    case Handle::Zero: vi = 0; break;
+        case Handle::Live:
+            vi = openSession();
+            break;
+        case Handle::Closed:
+            vi = closed;
+            break;
+        case Handle::Random:
+            vi = 0x5EEDBEEF;
+            break;
+        case Handle::Zero:
+            vi = 0;
+            break;
     }
     Args args(variant, vi);
     const bool query = isErrorQuery(e.name);
@@ -104,15 +116,17 @@ void callOnce(const badinput::Export& e, Handle handle, Variant variant, ViSessi
     }
     const ViStatus status = e.call(args);
     ++outcome.calls;
-    const std::string where = std::string(e.name) + " with a " + handleName(handle) +
-                              " handle, " + badinput::variantName(variant) + " arguments";
+    const std::string where = std::string(e.name) + " with a " + handleName(handle) + " handle, " +
+                              badinput::variantName(variant) + " arguments";
     if (query) {
         // A failed query returns its failure and leaves the pending errors to be read.
         if (status < 0 || handle != Handle::Zero) {
-            EXPECT_EQ(takeRecord(0), kPending) << where << ": the thread's pending warning was replaced";
+            EXPECT_EQ(takeRecord(0), kPending)
+                << where << ": the thread's pending warning was replaced";
         }
         if (status < 0 && handle == Handle::Live) {
-            EXPECT_EQ(takeRecord(vi), kPending) << where << ": the session's pending warning was replaced";
+            EXPECT_EQ(takeRecord(vi), kPending)
+                << where << ": the session's pending warning was replaced";
         }
         Ivi_ClearErrorInfo(0);
     }
@@ -133,11 +147,10 @@ void callOnce(const badinput::Export& e, Handle handle, Variant variant, ViSessi
     if (handle != Handle::Live && e.takesSession) {
         // Nothing can succeed on a handle that is no session; handle 0 also
         // addresses the thread's own error information.
-        static const char* const threadLevel[] = {"Tovar_error_message", "Tovar_GetError",
-                                                  "Tovar_ClearError", "Tovar_GetErrorInfo",
+        static const char* const threadLevel[] = {"Tovar_error_message",  "Tovar_GetError",
+                                                  "Tovar_ClearError",     "Tovar_GetErrorInfo",
                                                   "Tovar_ClearErrorInfo", "Tovar_ErrorHandler",
-                                                  "FD_Tovar_GetError",
-                                                  "FD_Tovar_error_message"};
+                                                  "FD_Tovar_GetError",    "FD_Tovar_error_message"};
         bool allowed = false;
         for (const char* name : threadLevel)
             allowed = allowed || (handle == Handle::Zero && std::strcmp(e.name, name) == 0);

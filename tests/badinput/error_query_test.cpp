@@ -46,9 +46,7 @@ ViSession openSession() {
 }
 
 // The error the application has not read yet, on the handle's record (the thread's for 0).
-void plant(ViSession vi) {
-    ASSERT_EQ(Ivi_SetErrorInfo(vi, VI_TRUE, kPending, 0, "planted"), 0);
-}
+void plant(ViSession vi) { ASSERT_EQ(Ivi_SetErrorInfo(vi, VI_TRUE, kPending, 0, "planted"), 0); }
 
 // The record's primary error, read and cleared through the engine itself.
 ViStatus takeRecord(ViSession vi) {

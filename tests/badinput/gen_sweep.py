@@ -33,7 +33,11 @@ def arg_expr(entry, index, p, size_params):
         return "a.outText(%s)" % cap
     if d in ("in-array", "out-array"):
         length = "a.size<ViInt32>()" if p.length else "kFixedSize"
-        return "a.array<%s>(%s, %s)" % (p.base_type, length, "true" if d == "out-array" else "false")
+        return "a.array<%s>(%s, %s)" % (
+            p.base_type,
+            length,
+            "true" if d == "out-array" else "false",
+        )
     raise SystemExit("%s: no argument rule for %s %s" % (entry.export, t, d))
 
 
@@ -60,19 +64,27 @@ def main():
             if any(p.dir == "fd-array" for p in e.params):
                 skipped.append(e.export)  # needs the graphical environment's array handles
                 continue
-            size_params = {p.length for p in e.params if p.length} | \
-                          {p.capacity for p in e.params if p.capacity}
+            size_params = {p.length for p in e.params if p.length} | {
+                p.capacity for p in e.params if p.capacity
+            }
             args = ", ".join(arg_expr(e, i, p, size_params) for i, p in enumerate(e.params))
             family = e.family.name if e.family else table.cls
             opens = "true" if any(p.type == "ViSession*" for p in e.params) else "false"
-            session = "true" if any(p.type == "ViSession" and p.dir == "in"
-                                    for p in e.params) else "false"
-            lines.append('        {"%s", "%s", %s, %s, [](Args& a) -> ViStatus { return %s(%s); }},'
-                         % (e.export, family, opens, session, e.export, args))
+            session = (
+                "true"
+                if any(p.type == "ViSession" and p.dir == "in" for p in e.params)
+                else "false"
+            )
+            lines.append(
+                '        {"%s", "%s", %s, %s, [](Args& a) -> ViStatus { return %s(%s); }},'
+                % (e.export, family, opens, session, e.export, args)
+            )
     lines += ["    };", "    return list;", "}", ""]
     lines.append("const std::vector<const char*>& skippedExports() {")
-    lines.append("    static const std::vector<const char*> list = {%s};" %
-                 ", ".join('"%s"' % s for s in skipped))
+    lines.append(
+        "    static const std::vector<const char*> list = {%s};"
+        % ", ".join('"%s"' % s for s in skipped)
+    )
     lines += ["    return list;", "}", "", "}  // namespace badinput", ""]
     text = "\n".join(lines)
     if not os.path.exists(out_path) or open(out_path).read() != text:

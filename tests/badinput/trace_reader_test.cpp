@@ -20,14 +20,15 @@ TEST(TraceReader, NumbersOutsideTheIntegerRange) {
         int64_t status;
         bool ok;
     } cases[] = {
-        {R"({"v":1,"seq":1,"start_ns":17971219956754888000,"fn":"f","params":[],"returns":[]})",
-         1, 0, 0, false, 0, true},
+        {R"({"v":1,"seq":1,"start_ns":17971219956754888000,"fn":"f","params":[],"returns":[]})", 1,
+         0, 0, false, 0, true},
         {R"({"v":1,"seq":-1e300,"fn":"f","params":[],"returns":[]})", 0, 0, 0, false, 0, true},
         {R"({"v":1,"seq":2.9,"start_ns":-9223372036854775808,"dur_ns":9223372036854775808,"fn":"f","params":[],"returns":[]})",
          2, min, 0, false, 0, true},
         {R"({"v":1,"seq":1,"dur_ns":9223372036854775807,"status":-1e300,"fn":"f","params":[],"returns":[]})",
          1, 0, max, true, 0, true},
-        {R"({"v":1,"seq":1,"status":-1.5,"fn":"f","params":[],"returns":[]})", 1, 0, 0, true, -1, false},
+        {R"({"v":1,"seq":1,"status":-1.5,"fn":"f","params":[],"returns":[]})", 1, 0, 0, true, -1,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -62,13 +63,15 @@ TEST(TraceReader, NumbersOutsideTheIntegerRange) {
     EXPECT_EQ(record.params[3].display(), "[1e+19, -1e+300]");
 
     // The format version is an integer field too: one beyond the integers is no version 1.
-    EXPECT_FALSE(tovarcli::parseTraceRecord(R"({"v":1e300,"seq":1,"fn":"f","params":[],"returns":[]})",
-                                            record, error));
+    EXPECT_FALSE(tovarcli::parseTraceRecord(
+        R"({"v":1e300,"seq":1,"fn":"f","params":[],"returns":[]})", record, error));
     EXPECT_EQ(error, "unsupported trace format version");
 
     // A number beyond every double is refused, with where it stands; never read as infinity.
-    for (const char* line : {R"({"v":1,"seq":1,"status":1e400,"fn":"f","params":[],"returns":[]})",
-                             R"({"v":1,"seq":1,"fn":"f","params":[{"name":"x","type":5,"value":-1e400}],"returns":[]})"}) {
+    for (
+        const char* line :
+        {R"({"v":1,"seq":1,"status":1e400,"fn":"f","params":[],"returns":[]})",
+         R"({"v":1,"seq":1,"fn":"f","params":[{"name":"x","type":5,"value":-1e400}],"returns":[]})"}) {
         SCOPED_TRACE(line);
         EXPECT_FALSE(tovarcli::parseTraceRecord(line, record, error));
         EXPECT_NE(error.find("1e400"), std::string::npos) << error;

@@ -25,7 +25,10 @@ TEST(TranslatorJson, RealsBeyondTheIntegerRangeSaturate) {
 
 TEST(TranslatorJson, WrittenStringsReadBackUnchanged) {
     const std::string texts[] = {
-        "plain", std::string("nul\0inside", 10), "\b\t\n\f\r\"\\\x01\x7f", "\xc3\xa9 \xff raw bytes",
+        "plain",
+        std::string("nul\0inside", 10),
+        "\b\t\n\f\r\"\\\x01\x7f",
+        "\xc3\xa9 \xff raw bytes",
     };
     for (const std::string& text : texts) {
         const std::string object = zuxlator::json::ObjectWriter().str("k", text).done();
@@ -33,6 +36,7 @@ TEST(TranslatorJson, WrittenStringsReadBackUnchanged) {
         ASSERT_TRUE(zuerr::readString(zuerr::findMember(object.c_str(), "k"), back)) << object;
         EXPECT_EQ(back, text) << object;
     }
-    EXPECT_EQ(zuxlator::json::ObjectWriter().str("a", "\x01\x7f\b").num("n", -3).raw("o", "{}").done(),
-              R"({"a":"\u0001\u007f\b","n":-3,"o":{}})");
+    EXPECT_EQ(
+        zuxlator::json::ObjectWriter().str("a", "\x01\x7f\b").num("n", -3).raw("o", "{}").done(),
+        R"({"a":"\u0001\u007f\b","n":-3,"o":{}})");
 }

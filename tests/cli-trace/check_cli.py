@@ -39,14 +39,25 @@ rc, out, err = run("trace", "show", trace, "--errors", "--format", "csv")
 check(rc == 0, f"csv: exit {rc}: {err}")
 rows = list(csv.DictReader(io.StringIO(out)))
 check(len(rows) == 2, f"csv: {len(rows)} error rows")
-check(all(r["status"].startswith("0xBFFA") and r["ok"] == "0" for r in rows),
-      f"csv: statuses in hex: {[r['status'] for r in rows]}")
+check(
+    all(r["status"].startswith("0xBFFA") and r["ok"] == "0" for r in rows),
+    f"csv: statuses in hex: {[r['status'] for r in rows]}",
+)
 check(any('"sampleRate", -5' in r["error"] for r in rows), "csv: quoted description")
 check(len({r["tid"] for r in rows}) == 2, "csv: the calls came from two threads")
 
 # JSON output is an array of the records; filters combine.
-rc, out, err = run("trace", "show", trace, "--format", "json", "--function",
-                   "tovar_configuresamplerate", "--session", "1")
+rc, out, err = run(
+    "trace",
+    "show",
+    trace,
+    "--format",
+    "json",
+    "--function",
+    "tovar_configuresamplerate",
+    "--session",
+    "1",
+)
 records = json.loads(out)
 check(rc == 0 and len(records) == 2, f"json: {len(records)} records")
 check(all(r["fn"] == "Tovar_ConfigureSampleRate" for r in records), "json: function filter")
@@ -68,17 +79,22 @@ check(all(e["ph"] == "X" and e["dur"] >= 0 and e["ts"] >= 0 for e in events), "e
 check(events[0]["name"] == "Tovar_InitWithOptions", "export: order")
 
 # --help everywhere; failures exit non-zero with a message.
-for args in (["--help"], ["trace", "--help"], ["trace", "show", "--help"],
-             ["trace", "export", "--help"]):
+for args in (
+    ["--help"],
+    ["trace", "--help"],
+    ["trace", "show", "--help"],
+    ["trace", "export", "--help"],
+):
     rc, out, err = run(*args)
     check(rc == 0 and "Usage: tovar" in out, f"help {args}")
 for args, code, text in (
-        (["trace", "show", os.path.join(workdir, "missing.jsonl")], 1, "cannot open"),
-        (["trace", "show", trace, "--call", "99"], 1, "no call number 99"),
-        (["trace", "show", trace, "--format", "xml"], 2, "unknown format"),
-        (["trace", "export", trace], 2, "missing --chrome"),
-        (["trace", "frobnicate"], 2, "unknown command"),
-        (["nosuch"], 2, "unknown command")):
+    (["trace", "show", os.path.join(workdir, "missing.jsonl")], 1, "cannot open"),
+    (["trace", "show", trace, "--call", "99"], 1, "no call number 99"),
+    (["trace", "show", trace, "--format", "xml"], 2, "unknown format"),
+    (["trace", "export", trace], 2, "missing --chrome"),
+    (["trace", "frobnicate"], 2, "unknown command"),
+    (["nosuch"], 2, "unknown command"),
+):
     rc, out, err = run(*args)
     check(rc == code and text in err, f"{args}: exit {rc}, stderr {err!r}")
 

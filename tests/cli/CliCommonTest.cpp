@@ -63,12 +63,18 @@ TEST(CliNumbers, StatusCodes) {
         std::int32_t value;
     };
     const Case cases[] = {
-        {"0xBFFA0010", true, -1074135024}, {"0xbffa0010", true, -1074135024},
-        {"-1074135024", true, -1074135024}, {"0", true, 0},
-        {"0xFFFFFFFF", true, -1},          {"0x1FFFFFFFF", false, 0},
-        {"2147483648", false, 0},          {"-2147483649", false, 0},
-        {"0x", false, 0},                  {"0xG1", false, 0},
-        {"12abc", false, 0},               {"1e3", false, 0},
+        {"0xBFFA0010", true, -1074135024},
+        {"0xbffa0010", true, -1074135024},
+        {"-1074135024", true, -1074135024},
+        {"0", true, 0},
+        {"0xFFFFFFFF", true, -1},
+        {"0x1FFFFFFFF", false, 0},
+        {"2147483648", false, 0},
+        {"-2147483649", false, 0},
+        {"0x", false, 0},
+        {"0xG1", false, 0},
+        {"12abc", false, 0},
+        {"1e3", false, 0},
     };
     for (const auto& c : cases) {
         std::int32_t v = 7;
@@ -82,8 +88,8 @@ TEST(CliNumbers, StatusCodes) {
 
 TEST(CliArgs, OptionsFlagsAndPositionals) {
     const std::vector<OptionSpec> specs = {{"--out", true}, {"--errors", false}};
-    ParsedArgs p = parseArgs({"a", "--out", "x", "--errors", "--out=y", "-5", "--", "--out"},
-                             specs);
+    ParsedArgs p =
+        parseArgs({"a", "--out", "x", "--errors", "--out=y", "-5", "--", "--out"}, specs);
     EXPECT_TRUE(p.error.empty()) << p.error;
     EXPECT_EQ(p.get("--out", ""), "y");
     EXPECT_TRUE(p.has("--errors"));
@@ -108,8 +114,10 @@ TEST(OptionText, DriverSetupEntriesJoinTheOptionString) {
     for (const auto& c : cases) EXPECT_EQ(withDriverSetup(c.first, "Capture:x.wav"), c.second);
 
     const std::pair<const char*, const char*> languages[] = {
-        {"DriverSetup=Language:fr", "fr"}, {"DriverSetup=Model:7302;LANGUAGE:De;x:y", "de"},
-        {"DriverSetup=Language: jp", "jp"}, {"Simulate=1", ""},
+        {"DriverSetup=Language:fr", "fr"},
+        {"DriverSetup=Model:7302;LANGUAGE:De;x:y", "de"},
+        {"DriverSetup=Language: jp", "jp"},
+        {"Simulate=1", ""},
     };
     for (const auto& l : languages) EXPECT_EQ(optionLanguage(l.first), l.second) << l.first;
 
@@ -167,8 +175,8 @@ protected:
         const auto align = std::uint16_t(channels * bits / 8);
         std::string fmt =
             u16(format) + u16(channels) + u32(rate) + u32(rate * align) + u16(align) + u16(bits);
-        std::string body = "WAVE" + std::string("fmt ") + u32(16) + fmt + "LIST" + u32(3) +
-                           "abc" + std::string(1, '\0') + "data" + u32(declaredDataSize) + data;
+        std::string body = "WAVE" + std::string("fmt ") + u32(16) + fmt + "LIST" + u32(3) + "abc" +
+                           std::string(1, '\0') + "data" + u32(declaredDataSize) + data;
         std::ofstream(p, std::ios::binary) << "RIFF" << u32(std::uint32_t(body.size())) << body;
     }
 
@@ -298,8 +306,8 @@ TEST(SvgPlot, DenseCaptureKeepsPeaks) {
 
 TEST(SvgPlot, SiPrefixesInTitles) {
     const std::pair<std::pair<double, const char*>, const char*> cases[] = {
-        {{1e6, "S/s"}, "1 MS/s"},  {{2500, "Hz"}, "2.5 kHz"}, {{0.002, "V"}, "2 mV"},
-        {{-0.5, "V"}, "-500 mV"},  {{0, "V"}, "0 V"},          {{3, "Vpp"}, "3 Vpp"},
+        {{1e6, "S/s"}, "1 MS/s"},   {{2500, "Hz"}, "2.5 kHz"}, {{0.002, "V"}, "2 mV"},
+        {{-0.5, "V"}, "-500 mV"},   {{0, "V"}, "0 V"},         {{3, "Vpp"}, "3 Vpp"},
         {{1e-12, "s"}, "0.001 ns"}, {{4e9, "Hz"}, "4 GHz"},
     };
     for (const auto& c : cases) {

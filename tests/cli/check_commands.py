@@ -24,8 +24,11 @@ def run(*args, env=None):
     # non-zero having printed nothing, which tovar itself never does. Run it once more
     # and say so; a second silent failure stands.
     if tovar[:-1] and result.returncode != 0 and not result.stdout and not result.stderr:
-        print(f"note: {args!r} exited {result.returncode} without output under the "
-              "emulator; running it again", file=sys.stderr)
+        print(
+            f"note: {args!r} exited {result.returncode} without output under the "
+            "emulator; running it again",
+            file=sys.stderr,
+        )
         result = subprocess.run([*tovar, *args], capture_output=True, timeout=60, env=full_env)
     return result
 
@@ -36,10 +39,10 @@ def expect(result, code, out=None, err=None, label=""):
     where = f"{label or 'tovar'}: rc={result.returncode}\nstdout:\n{text_out}\nstderr:\n{text_err}"
     if result.returncode != code:
         failures.append(f"expected exit {code}; {where}")
-    for needle in ([out] if isinstance(out, str) else out or []):
+    for needle in [out] if isinstance(out, str) else out or []:
         if needle not in text_out:
             failures.append(f"stdout lacks {needle!r}; {where}")
-    for needle in ([err] if isinstance(err, str) else err or []):
+    for needle in [err] if isinstance(err, str) else err or []:
         if needle not in text_err:
             failures.append(f"stderr lacks {needle!r}; {where}")
     return text_out, text_err
@@ -69,9 +72,27 @@ if out or noise:
 
 # generate: WAV capture with its plot; the values are the requested sine.
 wav, svg = path("gen.wav"), path("gen.svg")
-expect(run("generate", "--frequency", "2000", "--amplitude", "4", "--offset", "1",
-           "--sample-rate", "1e6", "--length", "1000", "--capture", wav, "--plot", svg), 0,
-       label="generate wav")
+expect(
+    run(
+        "generate",
+        "--frequency",
+        "2000",
+        "--amplitude",
+        "4",
+        "--offset",
+        "1",
+        "--sample-rate",
+        "1e6",
+        "--length",
+        "1000",
+        "--capture",
+        wav,
+        "--plot",
+        svg,
+    ),
+    0,
+    label="generate wav",
+)
 form, channels, rate, bits, frames = read_wav(wav)
 assert (form, rate, bits, len(frames)) == (3, 1000000, 32, 1000), (form, rate, bits, len(frames))
 for i in (0, 125, 375, 999):
@@ -81,8 +102,23 @@ assert len(svg_polylines(svg)) == 1  # the generated channel only
 
 # generate: CSV capture of a DC level on channel 1.
 csv_path = path("gen.csv")
-expect(run("generate", "--channel", "1", "--waveform", "dc", "--offset", "0.75",
-           "--length", "64", "--capture", csv_path), 0, label="generate csv")
+expect(
+    run(
+        "generate",
+        "--channel",
+        "1",
+        "--waveform",
+        "dc",
+        "--offset",
+        "0.75",
+        "--length",
+        "64",
+        "--capture",
+        csv_path,
+    ),
+    0,
+    label="generate csv",
+)
 with open(csv_path, newline="") as f:
     rows = list(csv.reader(f))
 assert rows[0][:3] == ["time", "0", "1"] and len(rows) == 65, rows[:2]
@@ -91,11 +127,15 @@ assert all(abs(float(r[2]) - 0.75) < 1e-12 for r in rows[1:]), rows[1]
 # generate: a plot alone leaves no capture file behind; every waveform name works.
 for name in ("square", "triangle", "ramp-up", "ramp-down", "noise"):
     plot = path(f"only-{name}.svg")
-    expect(run("generate", "--waveform", name, "--frequency", "1000", "--plot", plot), 0,
-           label=f"generate {name}")
+    expect(
+        run("generate", "--waveform", name, "--frequency", "1000", "--plot", plot),
+        0,
+        label=f"generate {name}",
+    )
     assert len(svg_polylines(plot)) == 1, name
 leftovers = [n for n in os.listdir(work) if n.endswith(".capture.wav")]
 assert not leftovers, leftovers
+
 
 # generate: the plot shows a few periods (4, or --plot-periods), and its title says what
 # was generated.
@@ -109,8 +149,11 @@ plot_cases = [
     (["--waveform", "square", "--frequency", "5000", "--plot-periods", "2"], "square 5 kHz", "400"),
     (["--waveform", "dc", "--offset", "0.75"], "dc 750 mV, 1 MS/s", None),
     (["--waveform", "noise", "--amplitude", "2"], "noise 2 Vpp, 1 MS/s", None),
-    (["--frequency", "1000", "--offset", "0.5", "--plot-periods", "3"],
-     "sine 1 kHz, 1 Vpp, offset 500 mV", "3"),
+    (
+        ["--frequency", "1000", "--offset", "0.5", "--plot-periods", "3"],
+        "sine 1 kHz, 1 Vpp, offset 500 mV",
+        "3",
+    ),
 ]
 for args, title, last_tick in plot_cases:
     plot = path("window.svg")
@@ -123,9 +166,12 @@ for args, title, last_tick in plot_cases:
         failures.append(f"plot {args}: time axis ends at {texts[axis - 1]}, wanted {last_tick}")
 
 # generate: a frequency above the capture's half rate is generated with a warning.
-expect(run("generate", "--frequency", "600e3", "--capture", path("alias.wav")), 0,
-       err=["warning: 0x3FFA6002", "500000 Hz"],
-       label="generate aliasing")
+expect(
+    run("generate", "--frequency", "600e3", "--capture", path("alias.wav")),
+    0,
+    err=["warning: 0x3FFA6002", "500000 Hz"],
+    label="generate aliasing",
+)
 
 # generate: errors.
 generate_errors = [
@@ -138,45 +184,89 @@ generate_errors = [
     (["--colour", "red"], 2, "unknown option '--colour'"),
     (["--plot", path("x.png")], 2, "must end in .svg"),
     (["--plot-periods", "0", "--plot", path("p.svg")], 2, "--plot-periods: '0'"),
-    (["--waveform", "square", "--frequency", "20e6"], 1,
-     ["0xBFFA0010", "TOVAR_VAL_WFM_SQUARE", "Minimum Value: 0.001 Hz\nMaximum Value: 10750000 Hz"]),
+    (
+        ["--waveform", "square", "--frequency", "20e6"],
+        1,
+        [
+            "0xBFFA0010",
+            "TOVAR_VAL_WFM_SQUARE",
+            "Minimum Value: 0.001 Hz\nMaximum Value: 10750000 Hz",
+        ],
+    ),
     (["--capture", path("a;b.wav")], 2, "must not contain ';' or ','"),
-    (["--resource", "NoSuchDevice"], 1,
-     ["cannot open 'NoSuchDevice'", "0xBFFA0060", "NoSuchDevice"]),
+    (
+        ["--resource", "NoSuchDevice"],
+        1,
+        ["cannot open 'NoSuchDevice'", "0xBFFA0060", "NoSuchDevice"],
+    ),
     (["--amplitude", "40"], 1, ["0xBFFA0010", "TOVAR_ATTR_FUNC_AMPLITUDE"]),
     (["--channel", "7"], 1, "generate: standard waveform: 0xBFFA0020"),
     (["--capture", path("no-such-dir/x.wav")], 1, "tovar generate:"),
     (["--capture", path("x.txt")], 1, "tovar generate:"),
     (["--length", "1e999"], 2, "--length: '1e999' is not a positive whole number"),
-    (["--options", "DriverSetup=CaptureLength:10", "--length", "5", "--capture", path("c.wav")], 2,
-     "--length and the DriverSetup entry CaptureLength in --options"),
-    (["--options", "Simulate=1, DriverSetup=Capture:" + path("c.wav"), "--capture", path("d.wav")],
-     2, "--capture and the DriverSetup entry Capture in --options"),
+    (
+        ["--options", "DriverSetup=CaptureLength:10", "--length", "5", "--capture", path("c.wav")],
+        2,
+        "--length and the DriverSetup entry CaptureLength in --options",
+    ),
+    (
+        [
+            "--options",
+            "Simulate=1, DriverSetup=Capture:" + path("c.wav"),
+            "--capture",
+            path("d.wav"),
+        ],
+        2,
+        "--capture and the DriverSetup entry Capture in --options",
+    ),
 ]
 for args, code, needles in generate_errors:
     expect(run("generate", *args), code, err=needles, label="generate " + " ".join(args))
 
 # generate: a capture file that cannot be created is named with its status and reason.
-out, err = expect(run("generate", "--capture", path("no-such-dir/x.wav")), 1,
-                  err=["0xBFFA0002: Cannot open file.", "no-such-dir/x.wav"], label="capture fails")
+out, err = expect(
+    run("generate", "--capture", path("no-such-dir/x.wav")),
+    1,
+    err=["0xBFFA0002: Cannot open file.", "no-such-dir/x.wav"],
+    label="capture fails",
+)
 if "Unknown status" in err:
     failures.append(f"a failed capture open is an unknown status: {err}")
 
 # generate: DriverSetup entries of --options combine with the capture the tool adds;
 # whole numbers in exponent form.
 for args, frames_wanted in (
-        (["--options", "DriverSetup=CaptureLength:10", "--capture", path("set-length.wav")], 10),
-        (["--options", "Simulate=1, driversetup=Model:7302; captureLength : 12",
-          "--capture", path("set-length.wav")], 12),
-        (["--length", "1e3", "--capture", path("set-length.wav")], 1000),
-        (["--length", "2.5e1", "--capture", path("set-length.wav")], 25)):
+    (["--options", "DriverSetup=CaptureLength:10", "--capture", path("set-length.wav")], 10),
+    (
+        [
+            "--options",
+            "Simulate=1, driversetup=Model:7302; captureLength : 12",
+            "--capture",
+            path("set-length.wav"),
+        ],
+        12,
+    ),
+    (["--length", "1e3", "--capture", path("set-length.wav")], 1000),
+    (["--length", "2.5e1", "--capture", path("set-length.wav")], 25),
+):
     expect(run("generate", *args), 0, label="generate " + " ".join(args))
     frames = read_wav(path("set-length.wav"))[4]
     if len(frames) != frames_wanted:
         failures.append(f"generate {args}: {len(frames)} frames, wanted {frames_wanted}")
 own_capture = path("own-capture.csv")
-expect(run("generate", "--options", "DriverSetup=Capture:" + own_capture, "--length", "8",
-           "--plot", path("own-capture.svg")), 0, label="DriverSetup capture with --plot")
+expect(
+    run(
+        "generate",
+        "--options",
+        "DriverSetup=Capture:" + own_capture,
+        "--length",
+        "8",
+        "--plot",
+        path("own-capture.svg"),
+    ),
+    0,
+    label="DriverSetup capture with --plot",
+)
 with open(own_capture, newline="") as f:
     assert len(list(csv.reader(f))) == 9, own_capture
 assert len(svg_polylines(path("own-capture.svg"))) == 1
@@ -185,39 +275,74 @@ assert len(svg_polylines(path("own-capture.svg"))) == 1
 store = path("hardware-sysconfig.ini")
 with open(store, "w") as f:
     f.write("[component taskio]\n[device Real1]\ncomponent = taskio\nproduct_id = 0x9A11\n")
-expect(run("generate", "--resource", "Real1", env={"TOVAR_SYSCONFIG": store}), 1,
-       err=["cannot open 'Real1'", "0xBFFF0011", "Simulate=1"], label="generate hardware")
+expect(
+    run("generate", "--resource", "Real1", env={"TOVAR_SYSCONFIG": store}),
+    1,
+    err=["cannot open 'Real1'", "0xBFFF0011", "Simulate=1"],
+    label="generate hardware",
+)
 
 # error: languages and code forms.
 english = "0xBFFA0010 -1074135024: Invalid value for parameter or property."
 expect(run("error", "0xBFFA0010"), 0, out=english)
 expect(run("error", "-1074135024", "--lang", "en"), 0, out=english)
-for lang, text in (("fr", "Valeur non valide"), ("de", "Ungültiger Wert"),
-                   ("jp", "無効です"), ("ko", "Invalid value"), ("ch", "Invalid value"),
-                   ("FR", "Valeur non valide"), ("Jp", "無効です")):
+for lang, text in (
+    ("fr", "Valeur non valide"),
+    ("de", "Ungültiger Wert"),
+    ("jp", "無効です"),
+    ("ko", "Invalid value"),
+    ("ch", "Invalid value"),
+    ("FR", "Valeur non valide"),
+    ("Jp", "無効です"),
+):
     expect(run("error", "0xBFFA0010", "--lang", lang), 0, out=text, label=f"error --lang {lang}")
 # Several codes at once; the statuses users meet on opening and waiting.
-expect(run("error", "0xBFFA0010", "0xBFFF0011", "0xBFFA1003", "-52005", "0"), 0,
-       out=[english, "0xBFFF0011 -1073807343: No instrument was found", "Simulate=1",
-            "0xBFFA1003 -1074130941: The operation did not complete within the maximum time.",
-            "-52005: A library of the driver stack", "0x00000000 0: Success."],
-       label="error several codes")
-out, _ = expect(run("error", "0xBFFA0010", "0x12345"), 1,
-                out=english, err="0x00012345 74565: no description", label="error unknown code")
+expect(
+    run("error", "0xBFFA0010", "0xBFFF0011", "0xBFFA1003", "-52005", "0"),
+    0,
+    out=[
+        english,
+        "0xBFFF0011 -1073807343: No instrument was found",
+        "Simulate=1",
+        "0xBFFA1003 -1074130941: The operation did not complete within the maximum time.",
+        "-52005: A library of the driver stack",
+        "0x00000000 0: Success.",
+    ],
+    label="error several codes",
+)
+out, _ = expect(
+    run("error", "0xBFFA0010", "0x12345"),
+    1,
+    out=english,
+    err="0x00012345 74565: no description",
+    label="error unknown code",
+)
 if "0x00012345" in out:
     failures.append(f"an unknown code is printed as if described: {out}")
 for args, code, needle in (
-        (["zz"], 2, "'zz' is not a status code"),
-        (["0x1234567890"], 2, "is not a status code"),
-        (["1e3"], 2, "'1e3' is not a status code"),
-        ([], 2, "missing CODE"),
-        (["1", "--lang", "xx"], 2, "unknown language 'xx'")):
+    (["zz"], 2, "'zz' is not a status code"),
+    (["0x1234567890"], 2, "is not a status code"),
+    (["1e3"], 2, "'1e3' is not a status code"),
+    ([], 2, "missing CODE"),
+    (["1", "--lang", "xx"], 2, "unknown language 'xx'"),
+):
     expect(run("error", *args), code, err=needle, label="error " + " ".join(args))
 
 # devices: the shipped store; a malformed and a missing store.
-expect(run("devices"), 0,
-       out=["Dev1", "component:  taskio", "product id: 0x9A11", "model:      7302",
-            "simulated:  yes", "sessions:   none", "Installed components:", "tovar7314"])
+expect(
+    run("devices"),
+    0,
+    out=[
+        "Dev1",
+        "component:  taskio",
+        "product id: 0x9A11",
+        "model:      7302",
+        "simulated:  yes",
+        "sessions:   none",
+        "Installed components:",
+        "tovar7314",
+    ],
+)
 broken = path("broken-sysconfig.ini")
 with open(broken, "w") as f:
     f.write("[device Dev9]\nproduct_id = 12ab\n")
@@ -229,18 +354,31 @@ expect(run("devices", "extra"), 2, err="unexpected argument 'extra'")
 # file, bad usage.
 script = path("ok.script")
 with open(script, "w") as f:
-    f.write("script main\n  wait until scriptTrigger1\n  generate wfmA\n  generate wfmB\n"
-            "end script\nscript other\n  generate wfmC\nend script\n")
-expect(run("script", "check", script), 0,
-       out="script main\n  waveforms: wfmA wfmB\n  triggers:  ScriptTrigger1\n"
-           "script other\n  waveforms: wfmC\n  triggers:  (none)\n", label="script check")
+    f.write(
+        "script main\n  wait until scriptTrigger1\n  generate wfmA\n  generate wfmB\n"
+        "end script\nscript other\n  generate wfmC\nend script\n"
+    )
+expect(
+    run("script", "check", script),
+    0,
+    out="script main\n  waveforms: wfmA wfmB\n  triggers:  ScriptTrigger1\n"
+    "script other\n  waveforms: wfmC\n  triggers:  (none)\n",
+    label="script check",
+)
 broken_script = path("broken.script")
 with open(broken_script, "w") as f:
     f.write("script main\n  generat wfmA\nend script\n")
-expect(run("script", "check", broken_script), 1, err=f"{broken_script}:2:3: ",
-       label="script syntax error")
-expect(run("script", "check", path("absent.script")), 1,
-       err=f"cannot read '{path('absent.script')}': No such file or directory")
+expect(
+    run("script", "check", broken_script),
+    1,
+    err=f"{broken_script}:2:3: ",
+    label="script syntax error",
+)
+expect(
+    run("script", "check", path("absent.script")),
+    1,
+    err=f"cannot read '{path('absent.script')}': No such file or directory",
+)
 expect(run("script", "check", work), 1, err=f"cannot read '{work}': it is a directory")
 # Root reads any file; under an emulator the permission bits are not the guest's.
 if hasattr(os, "geteuid") and os.geteuid() != 0 and not os.environ.get("TOVAR_EMULATOR"):
@@ -256,10 +394,18 @@ expect(run("script", "lint", "x"), 2, err="expected 'check FILE'")
 trace = path("generate-trace.jsonl")
 if os.path.exists(trace):
     os.remove(trace)
-expect(run("generate", "--amplitude", "40", env={"TOVAR_TRACE_FILE": trace}), 1,
-       err="0xBFFA0010", label="traced generate")
-expect(run("trace", "show", trace, "--errors"), 0,
-       out=["Tovar_ConfigureStandardWaveform", "40", "0xBFFA0010"], label="trace show")
+expect(
+    run("generate", "--amplitude", "40", env={"TOVAR_TRACE_FILE": trace}),
+    1,
+    err="0xBFFA0010",
+    label="traced generate",
+)
+expect(
+    run("trace", "show", trace, "--errors"),
+    0,
+    out=["Tovar_ConfigureStandardWaveform", "40", "0xBFFA0010"],
+    label="trace show",
+)
 
 if failures:
     print("\n\n".join(failures))

@@ -18,11 +18,19 @@ if os.path.isdir(out):
 run = subprocess.run([*tovar, "demo", "--out", out], capture_output=True, text=True, timeout=60)
 assert run.returncode == 0, f"demo failed ({run.returncode}):\n{run.stdout}\n{run.stderr}"
 # Standard error holds at most the progress line of a slow run (sanitizer builds).
-assert all(line.startswith("tovar: ") and line.endswith("...")
-           for line in run.stderr.splitlines()), run.stderr
+assert all(
+    line.startswith("tovar: ") and line.endswith("...") for line in run.stderr.splitlines()
+), run.stderr
 
-expected = {"sine.wav", "sine.csv", "sine.svg", "arbitrary.wav", "arbitrary.svg",
-            "sequence.wav", "sequence.svg"}
+expected = {
+    "sine.wav",
+    "sine.csv",
+    "sine.svg",
+    "arbitrary.wav",
+    "arbitrary.svg",
+    "sequence.wav",
+    "sequence.svg",
+}
 assert set(os.listdir(out)) == expected, sorted(os.listdir(out))
 # Paths as this system writes them: a Windows drive and backslashes on Windows.
 reported = re.sub(r"\b[A-Z]:\\", "/", run.stdout).replace("\\", "/")

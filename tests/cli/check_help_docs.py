@@ -67,13 +67,16 @@ if len(helps) < 8:
 def complete(words, current=""):
     """The completion's answers for `current` after `tovar <words>`."""
     line = " ".join(["tovar", *words, current])
-    script = (f"source {completion!r} && declare -F _tovar >/dev/null || exit 3\n"
-              f"COMP_WORDS=(tovar {' '.join(words)} {current!r})\n"
-              f"COMP_CWORD={len(words) + 1}\n"
-              f"COMP_LINE={line!r}; COMP_POINT=${{#COMP_LINE}}\n"
-              "_tovar\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n")
-    result = subprocess.run(["bash", "--norc", "--noprofile", "-c", script], capture_output=True,
-                            timeout=60, cwd=folder)
+    script = (
+        f"source {completion!r} && declare -F _tovar >/dev/null || exit 3\n"
+        f"COMP_WORDS=(tovar {' '.join(words)} {current!r})\n"
+        f"COMP_CWORD={len(words) + 1}\n"
+        f"COMP_LINE={line!r}; COMP_POINT=${{#COMP_LINE}}\n"
+        "_tovar\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n"
+    )
+    result = subprocess.run(
+        ["bash", "--norc", "--noprofile", "-c", script], capture_output=True, timeout=60, cwd=folder
+    )
     if result.returncode != 0:
         failures.append(f"completion after 'tovar {' '.join(words)}': {result.stderr!r}")
     return set(result.stdout.decode("utf-8").split())
@@ -91,8 +94,11 @@ for words, options, commands in helps:
             failures.append(f"completion after '{where}' does not offer {word}")
         if not re.search(r"(?<![\w-])" + re.escape(word) + r"(?![\w-])", page):
             failures.append(f"the manual page does not mention {word} (listed by '{where} --help')")
-    if words and not re.search(r"^\.S[HS] .*\b" + re.escape(" ".join(["tovar", *words])), page,
-                               re.M) and commands == []:
+    if (
+        words
+        and not re.search(r"^\.S[HS] .*\b" + re.escape(" ".join(["tovar", *words])), page, re.M)
+        and commands == []
+    ):
         failures.append(f"the manual page has no section for '{where}'")
 
 # The page formats without warnings where groff is installed.

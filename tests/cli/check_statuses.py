@@ -43,8 +43,11 @@ def add(value, where):
 
 # Header constants: "#define PREFIX_ERROR_NAME ((ViStatus)0x...)" or "(-1074126847)";
 # VI_SUCCESS and the base macros are not literals and are passed over.
-DEFINE = re.compile(r"^#define\s+((?:[A-Z]+_)?(?:ERROR|WARN)_\w+)\s+\(*(?:\(ViStatus\))?"
-                    r"\s*(-?(?:0x[0-9A-Fa-f]+|\d+))L?\)*\s*(?:/\*.*)?$", re.M)
+DEFINE = re.compile(
+    r"^#define\s+((?:[A-Z]+_)?(?:ERROR|WARN)_\w+)\s+\(*(?:\(ViStatus\))?"
+    r"\s*(-?(?:0x[0-9A-Fa-f]+|\d+))L?\)*\s*(?:/\*.*)?$",
+    re.M,
+)
 names = {}
 for header in ("Tovar.h", "zuivi.h"):
     for name, value in DEFINE.findall(read(os.path.join(include, header))):
@@ -57,7 +60,9 @@ for header in ("Tovar.h", "zuivi.h"):
 if not any(n.startswith("TOVAR_ERROR_") for n in names) or "IVI_ERROR_NULL_POINTER" not in names:
     sys.exit(f"no status constants found in {include}/Tovar.h and zuivi.h")
 
-BASE_PLUS = re.compile(r"\b(?:kIviErrorBase|ZUERR_IVI_ERROR_BASE|IVI_ERROR_BASE)\s*\+\s*(0x[0-9A-Fa-f]+)")
+BASE_PLUS = re.compile(
+    r"\b(?:kIviErrorBase|ZUERR_IVI_ERROR_BASE|IVI_ERROR_BASE)\s*\+\s*(0x[0-9A-Fa-f]+)"
+)
 LITERAL = re.compile(r"(?<![\w])(0x(?:BFF|3FF)[0-9A-Fa-f]{5})u?\b|(?<![\w.])(-520\d\d)\b")
 
 # The engine's message table: entries by header name or as base + offset.
@@ -86,7 +91,9 @@ for path in sorted(sources):
 # The error tables. Their texts fit the 256-byte message of Tovar_error_message in
 # UTF-8, the widest encoding a description is handed out in.
 failures = []
-for table in glob.glob(os.path.join(source, "share", "tovar", "errors", "**", "*.tsv"), recursive=True):
+for table in glob.glob(
+    os.path.join(source, "share", "tovar", "errors", "**", "*.tsv"), recursive=True
+):
     for number, line in enumerate(read(table).splitlines(), 1):
         if line.strip() and not line.startswith("#"):
             where = f"{os.path.relpath(table, source)}:{number}"
@@ -94,8 +101,10 @@ for table in glob.glob(os.path.join(source, "share", "tovar", "errors", "**", "*
             add(int(cells[0], 0), where)
             for lang, text in zip(LANGUAGES, cells[2:]):
                 if len(text.encode("utf-8")) > 255:
-                    failures.append(f"{where}: the {lang} text has {len(text.encode())} bytes, "
-                                    "more than a 256-byte message holds")
+                    failures.append(
+                        f"{where}: the {lang} text has {len(text.encode())} bytes, "
+                        "more than a 256-byte message holds"
+                    )
 
 ordered = sorted(codes)
 
@@ -107,8 +116,11 @@ def label(code):
 # Without a session: tovar error, all codes at once per language.
 plain = {}
 for lang in LANGUAGES:
-    result = subprocess.run([*emulator, tovar, "error", "--lang", lang, *map(str, ordered)],
-                            capture_output=True, timeout=120)
+    result = subprocess.run(
+        [*emulator, tovar, "error", "--lang", lang, *map(str, ordered)],
+        capture_output=True,
+        timeout=120,
+    )
     out = result.stdout.decode("utf-8").replace("\r\n", "\n")
     err = result.stderr.decode("utf-8").replace("\r\n", "\n")
     if result.returncode != 0 or err:
@@ -144,8 +156,9 @@ def decode(raw, lang):
 session_codes = [c for c in ordered if not -52999 <= c <= -52000 and c != signed(0xBFFA9175)]
 session = {}
 for lang in LANGUAGES:
-    result = subprocess.run([*emulator, status_texts, lang, *map(str, session_codes)],
-                            capture_output=True, timeout=120)
+    result = subprocess.run(
+        [*emulator, status_texts, lang, *map(str, session_codes)], capture_output=True, timeout=120
+    )
     if result.returncode != 0:
         failures.append(f"status_texts {lang}: rc={result.returncode}\n{result.stderr!r}")
         continue
@@ -160,15 +173,18 @@ for code in session_codes:
     for lang in LANGUAGES:
         status, text = session.get(lang, {}).get(code, (None, ""))
         if status != 0 or not text or text.startswith("Unknown status"):
-            failures.append(f"{label(code)}: the {lang} session describes it as {text!r} "
-                            f"(status {status})")
+            failures.append(
+                f"{label(code)}: the {lang} session describes it as {text!r} " f"(status {status})"
+            )
         elif lang != "en" and english and text == english[1]:
             failures.append(f"{label(code)}: the {lang} session gives the English text: {text}")
 
 # A code that nothing defines has no description: exit 1, reason on stderr.
 result = subprocess.run([*emulator, tovar, "error", "0x12345"], capture_output=True, timeout=60)
 if result.returncode != 1 or b"no description" not in result.stderr or result.stdout:
-    failures.append(f"tovar error 0x12345: rc={result.returncode} {result.stdout!r} {result.stderr!r}")
+    failures.append(
+        f"tovar error 0x12345: rc={result.returncode} {result.stdout!r} {result.stderr!r}"
+    )
 
 if failures:
     print("\n".join(failures))

@@ -13,8 +13,8 @@ def read_wav(path):
     assert struct.unpack("<I", data[4:8])[0] == len(data) - 8, f"{path}: RIFF size"
     pos, fmt = 12, None
     while pos + 8 <= len(data):
-        tag, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
-        body = data[pos + 8:pos + 8 + size]
+        tag, size = data[pos : pos + 4], struct.unpack("<I", data[pos + 4 : pos + 8])[0]
+        body = data[pos + 8 : pos + 8 + size]
         if tag == b"fmt ":
             fmt = struct.unpack("<HHIIHH", body[:16])
         elif tag == b"data":
@@ -24,7 +24,7 @@ def read_wav(path):
             assert len(body) == size and size % align == 0, f"{path}: data size"
             code = "f" if form == 3 else "h"
             values = struct.unpack(f"<{size // (bits // 8)}{code}", body)
-            frames = [values[i:i + channels] for i in range(0, len(values), channels)]
+            frames = [values[i : i + channels] for i in range(0, len(values), channels)]
             return form, channels, rate, bits, frames
         pos += 8 + size + (size & 1)
     raise AssertionError(f"{path}: no data chunk")

@@ -14,8 +14,7 @@ _Static_assert(TOVAR_ERROR_NOT_CONFIGURABLE == (ViStatus)0xBFFA2001u, "error cod
 
 ViStatus configure(ViRsrc resource, ViReal64* rate);
 
-ViStatus configure(ViRsrc resource, ViReal64* rate)
-{
+ViStatus configure(ViRsrc resource, ViReal64* rate) {
     ViSession vi = 0;
     ViStatus status = Tovar_InitWithOptions(resource, VI_FALSE, VI_TRUE, "Simulate=1", &vi);
     if (status < VI_SUCCESS) {

@@ -15,8 +15,7 @@ namespace {
 // Logical virtual slot of a member function: slot 0 is the destructor (which
 // takes two vtable entries in the Itanium C++ ABI), then declaration order.
 template <typename C, typename F>
-std::ptrdiff_t slotOf(F C::*member)
-{
+std::ptrdiff_t slotOf(F C::*member) {
     struct Rep {
         std::ptrdiff_t ptr;
         std::ptrdiff_t adj;
@@ -39,19 +38,17 @@ struct Slot {
     const char* declaredName;
 };
 
-std::vector<Slot> allSlots()
-{
+std::vector<Slot> allSlots() {
     std::vector<Slot> slots;
-#define TOVAR_PLUGIN_ENTRY(table, index, Name, params, args)                                     \
-    slots.push_back({#table, index, #Name, slotOf(&table##Interface::isSupported_##Name),        \
+#define TOVAR_PLUGIN_ENTRY(table, index, Name, params, args)                              \
+    slots.push_back({#table, index, #Name, slotOf(&table##Interface::isSupported_##Name), \
                      slotOf(&table##Interface::Name), table::kEntryNames[index]});
 #define TOVAR_PLUGIN_ENTRY_VOID TOVAR_PLUGIN_ENTRY
 #include "Tovar/dvlgen/TovarPluginEntries.h"
     return slots;
 }
 
-TEST(PluginTables, EveryEntryHasSlots2kPlus1And2kPlus2)
-{
+TEST(PluginTables, EveryEntryHasSlots2kPlus1And2kPlus2) {
     std::map<std::string, int> counts;
     for (const Slot& s : allSlots()) {
         SCOPED_TRACE(s.table + "::" + s.name);
@@ -61,16 +58,14 @@ TEST(PluginTables, EveryEntryHasSlots2kPlus1And2kPlus2)
         EXPECT_EQ(s.index, counts[s.table]++);
     }
     const std::map<std::string, int> expected = {
-        {"TovarWrapper", 151},          {"TovarPrivateWrapper", 16},
-        {"TovarObsoleteWrapper", 17},   {"TovarFDWrapper", 11},
-        {"TovarInternalIviWrapper", 11}, {"setFDRTTLSWrapper", 1}};
+        {"TovarWrapper", 151},  {"TovarPrivateWrapper", 16},     {"TovarObsoleteWrapper", 17},
+        {"TovarFDWrapper", 11}, {"TovarInternalIviWrapper", 11}, {"setFDRTTLSWrapper", 1}};
     EXPECT_EQ(counts, expected);
     EXPECT_EQ(TovarWrapper::kEntryCount, 151u);
     EXPECT_EQ(setFDRTTLSWrapper::kEntryCount, 1u);
 }
 
-TEST(PluginTables, KnownSlotsAndPluginAccessors)
-{
+TEST(PluginTables, KnownSlotsAndPluginAccessors) {
     EXPECT_EQ(slotOf(&TovarWrapperInterface::isSupported_ConfigureSampleRate), 95);
     EXPECT_EQ(slotOf(&TovarWrapperInterface::ConfigureSampleRate), 96);
     EXPECT_EQ(slotOf(&TovarWrapperInterface::ResetAttribute), 302);
@@ -96,8 +91,7 @@ struct Received {
 } received;
 
 extern "C" ViStatus fakeGetFIR(ViSession vi, ViConstString channelName, ViInt32 arraySize,
-                               ViReal64 coefficients[], ViInt32* numberOfCoefficientsRead)
-{
+                               ViReal64 coefficients[], ViInt32* numberOfCoefficientsRead) {
     received.vi = vi;
     received.channel = channelName;
     received.size = arraySize;
@@ -107,28 +101,24 @@ extern "C" ViStatus fakeGetFIR(ViSession vi, ViConstString channelName, ViInt32 
     return 0x3FFA0001;  // a warning passes through unchanged
 }
 
-extern "C" ViStatus fakeSetInt64(ViSession vi, ViConstString, ViAttr, ViInt64 value)
-{
+extern "C" ViStatus fakeSetInt64(ViSession vi, ViConstString, ViAttr, ViInt64 value) {
     received.vi = vi;
     received.value64 = value;
     return -1074118638;
 }
 
-extern "C" ViStatus fakeConfigureSampleClockOutputEnabled(ViSession vi, ViBoolean enabled)
-{
+extern "C" ViStatus fakeConfigureSampleClockOutputEnabled(ViSession vi, ViBoolean enabled) {
     received.vi = vi;
     received.flag = enabled;
     return 0;
 }
 
-extern "C" void fakeSetTLS(ViUInt32 index)
-{
+extern "C" void fakeSetTLS(ViUInt32 index) {
     received.index = index;
     ++received.calls;
 }
 
-TEST(PluginTables, CallsForwardArgumentsAndResultUnchanged)
-{
+TEST(PluginTables, CallsForwardArgumentsAndResultUnchanged) {
     TovarWrapper main;
     TovarInternalIviWrapper internal;
     setFDRTTLSWrapper tls;
@@ -173,8 +163,7 @@ public:
     EmptyPlugin() = default;
 };
 
-TEST(PluginTables, DefaultBuiltPluginSupportsNothing)
-{
+TEST(PluginTables, DefaultBuiltPluginSupportsNothing) {
     EmptyPlugin plugin;
     EXPECT_FALSE(plugin.getTovarWrapper()->isSupported_init());
     EXPECT_FALSE(plugin.getPrivateWrapper()->isSupported_SetCloseFunctionPointer());

@@ -442,8 +442,11 @@ TOVAR_VAL_REF_CLOCK_VORL_CLOCK=101 TOVAR_VAL_REF_CLOCK_TTL7=118 TOVAR_VAL_REF_IN
 TOVAR_VAL_PXI_CLK10=1201 TOVAR_VAL_CLK_IN=1202 TOVAR_VAL_DDC_CLK_IN=1203
 """
 
-REAL_CONSTANTS = {"TOVAR_VAL_50_OHMS": 50.0, "TOVAR_VAL_75_OHMS": 75.0,
-                  "TOVAR_VAL_EXTERNAL_SAMPLE_RATE": -1.0}
+REAL_CONSTANTS = {
+    "TOVAR_VAL_50_OHMS": 50.0,
+    "TOVAR_VAL_75_OHMS": 75.0,
+    "TOVAR_VAL_EXTERNAL_SAMPLE_RATE": -1.0,
+}
 
 
 def pairs(text):
@@ -457,6 +460,7 @@ def pairs(text):
 def load_catalogue():
     sys.path.insert(0, os.path.join(SOURCE_DIR, "tools", "codegen"))
     import catalogue
+
     return catalogue, catalogue.load(os.path.join(SOURCE_DIR, "api", "catalogue.json"))
 
 
@@ -466,8 +470,14 @@ class TablesTest(unittest.TestCase):
         cls.mod, cls.cat = load_catalogue()
 
     def test_entry_counts_and_order(self):
-        counts = {"TovarWrapper": 151, "TovarPrivateWrapper": 16, "TovarObsoleteWrapper": 17,
-                  "TovarFDWrapper": 11, "TovarInternalIviWrapper": 11, "setFDRTTLSWrapper": 1}
+        counts = {
+            "TovarWrapper": 151,
+            "TovarPrivateWrapper": 16,
+            "TovarObsoleteWrapper": 17,
+            "TovarFDWrapper": 11,
+            "TovarInternalIviWrapper": 11,
+            "setFDRTTLSWrapper": 1,
+        }
         self.assertEqual([t.cls for t in self.cat.tables], list(counts))
         for t in self.cat.tables:
             with self.subTest(table=t.cls):
@@ -481,35 +491,46 @@ class TablesTest(unittest.TestCase):
             for item in text.split():
                 name, trace, index = item.split(":")
                 expected.append((name, None if trace == "-" else int(trace), int(index)))
-            got = [(e.export, e.trace, e.index) for e in self.cat.generated()
-                   if e.table.cls == table]
+            got = [
+                (e.export, e.trace, e.index) for e in self.cat.generated() if e.table.cls == table
+            ]
             with self.subTest(table=table):
                 self.assertEqual(got, expected)
 
     def test_hand_written_entries(self):
         main = self.cat.table("TovarWrapper")
-        rows = [(0, "Tovar_init", 0), (1, "Tovar_InitWithOptions", 1),
-                (2, "Tovar_InitializeWithChannels", 2), (3, "Tovar_close", 3),
-                (7, "Tovar_error_message", 61), (9, "Tovar_GetError", 65),
-                (11, "Tovar_ErrorHandler", 62), (88, "Tovar_InitExtCal", 100),
-                (93, "Tovar_CloseExtCal", 104)]
+        rows = [
+            (0, "Tovar_init", 0),
+            (1, "Tovar_InitWithOptions", 1),
+            (2, "Tovar_InitializeWithChannels", 2),
+            (3, "Tovar_close", 3),
+            (7, "Tovar_error_message", 61),
+            (9, "Tovar_GetError", 65),
+            (11, "Tovar_ErrorHandler", 62),
+            (88, "Tovar_InitExtCal", 100),
+            (93, "Tovar_CloseExtCal", 104),
+        ]
         for index, export, trace in rows:
             e = main.entries[index]
             self.assertEqual((e.kind, e.export, e.trace), ("handwritten", export, trace))
         private = self.cat.table("TovarPrivateWrapper")
         self.assertEqual(private.entries[14].export, "Tovar_GetOpenSessionsInformation")
         self.assertEqual(private.entries[15].export, None)
-        self.assertEqual([p.type for p in private.entries[15].params],
-                         ["TovarCloseFunctionPointer"])
+        self.assertEqual(
+            [p.type for p in private.entries[15].params], ["TovarCloseFunctionPointer"]
+        )
         fd = self.cat.table("TovarFDWrapper")
-        self.assertEqual([e.export for e in fd.entries[:7]],
-                         ["FD_Tovar_" + n for n in ENTRY_ORDER["TovarFDWrapper"].split()[:7]])
+        self.assertEqual(
+            [e.export for e in fd.entries[:7]],
+            ["FD_Tovar_" + n for n in ENTRY_ORDER["TovarFDWrapper"].split()[:7]],
+        )
         self.assertEqual(fd.entries[7].trace_name, "Tovar_error_message")
 
     def test_special_trace_rules(self):
         def param(export, name):
             e = self.cat.entry_by_export(export)
             return next(p for p in e.params if p.name == name)
+
         self.assertEqual(param("Tovar_error_query", "errorMessage").label, "selfTestMessage")
         self.assertEqual(param("Tovar_ConfigureSparseMarker", "indexes").trace, "first-element")
         self.assertEqual(param("Tovar_SetSparseMarkerIndexes", "indexes").trace, "first-element")
@@ -519,8 +540,9 @@ class TablesTest(unittest.TestCase):
         self.assertFalse(param("Tovar_GetStreamEndpointHandle", "readerHandle").traced)
         self.assertEqual(param("Tovar_ChangeExtCalPassword", "oldPassword").trace, "secret")
         self.assertEqual(param("Tovar_ChangeExtCalPassword", "newPassword").trace, "secret")
-        self.assertEqual(param("Tovar_GetFIRFilterCoefficients", "coefficients").length,
-                         "arraySize")
+        self.assertEqual(
+            param("Tovar_GetFIRFilterCoefficients", "coefficients").length, "arraySize"
+        )
         iviinit = self.cat.entry_by_export("Tovar_IviInit")
         self.assertEqual(iviinit.params[-1].name, "vi")
         attrs = [e.export for e in self.cat.generated() if e.attribute]
@@ -529,15 +551,20 @@ class TablesTest(unittest.TestCase):
 
     def test_validation_rejects_faults(self):
         import json
+
         with open(os.path.join(SOURCE_DIR, "api", "catalogue.json")) as f:
             good = json.load(f)
         faults = [
             ("index out of order", lambda d: d["tables"][0]["entries"].reverse()),
             ("duplicate constant", lambda d: d["constants"].append(dict(d["constants"][0]))),
-            ("bad direction", lambda d: d["tables"][0]["entries"][4]["params"][0]
-             .update(dir="sideways")),
-            ("unknown length", lambda d: d["tables"][0]["entries"][119]["params"][3]
-             .update(length="nope")),
+            (
+                "bad direction",
+                lambda d: d["tables"][0]["entries"][4]["params"][0].update(dir="sideways"),
+            ),
+            (
+                "unknown length",
+                lambda d: d["tables"][0]["entries"][119]["params"][3].update(length="nope"),
+            ),
             ("real given as int", lambda d: d["constants"][0].update(type="real")),
         ]
         for what, breaks in faults:
@@ -574,9 +601,11 @@ class ConstantsTest(unittest.TestCase):
                 self.assertEqual(float(text) if isinstance(value, float) else int(text), value)
                 if isinstance(value, float):
                     self.assertIn(".", text)
-        for a, b in (("TOVAR_ATTR_BURST_COUNT", "TOVAR_ATTR_CYCLE_COUNT"),
-                     ("TOVAR_ATTR_CHANNEL_COUNT", "TOVAR_ATTR_NUM_CHANNELS"),
-                     ("TOVAR_VAL_PFI_0", "TOVAR_VAL_VORL_7")):
+        for a, b in (
+            ("TOVAR_ATTR_BURST_COUNT", "TOVAR_ATTR_CYCLE_COUNT"),
+            ("TOVAR_ATTR_CHANNEL_COUNT", "TOVAR_ATTR_NUM_CHANNELS"),
+            ("TOVAR_VAL_PFI_0", "TOVAR_VAL_VORL_7"),
+        ):
             self.assertEqual(defined[a], defined[b])
 
     def test_header_declares_every_export(self):
@@ -596,26 +625,44 @@ class TypeLibraryTest(unittest.TestCase):
             cls.idl = f.read()
 
     def test_modules_aliases_and_records(self):
-        sizes = [("SessionControl", 4), ("ConfigurationFunctions", 63), ("IncrementalWrite", 13),
-                 ("WaveformControl", 2), ("UtilityFunctions", 19), ("AttributeFunctions", 19),
-                 ("InterchangeabilityChecking", 3), ("CalibrationFunctions", 29),
-                 ("Obsolete", 14)]
+        sizes = [
+            ("SessionControl", 4),
+            ("ConfigurationFunctions", 63),
+            ("IncrementalWrite", 13),
+            ("WaveformControl", 2),
+            ("UtilityFunctions", 19),
+            ("AttributeFunctions", 19),
+            ("InterchangeabilityChecking", 3),
+            ("CalibrationFunctions", 29),
+            ("Obsolete", 14),
+        ]
         self.assertEqual([(m.name, len(m.functions)) for m in self.cat.modules], sizes)
         self.assertEqual(len(self.cat.aliases), 12)
-        self.assertEqual([(r.name, r.help) for r in self.cat.records],
-                         [("Tovar_ComplexF64", "Complex F64"),
-                          ("Tovar_ComplexNumber", "Complex Number"),
-                          ("Tovar_ComplexI16", "Complex I16")])
+        self.assertEqual(
+            [(r.name, r.help) for r in self.cat.records],
+            [
+                ("Tovar_ComplexF64", "Complex F64"),
+                ("Tovar_ComplexNumber", "Complex Number"),
+                ("Tovar_ComplexI16", "Complex I16"),
+            ],
+        )
         declared = {}
         for module, body in re.findall(r"module (\w+)\n    \{\n(.*?)\n    \};", self.idl, re.S):
-            declared[module] = (len(re.findall(r"\[entry\(", body)),
-                                len(re.findall(r"const (?:long|float) ", body)))
+            declared[module] = (
+                len(re.findall(r"\[entry\(", body)),
+                len(re.findall(r"const (?:long|float) ", body)),
+            )
         expected = {name: (n, 0) for name, n in sizes}
         expected["Obsolete"] = (14, 58)
         expected["Tovar_Defines"] = (0, 454)
         self.assertEqual(declared, expected)
-        excluded = {"Tovar_InvalidateAllAttributes", "Tovar_CalAdjustFlatness",
-                    "FD_Tovar_init", "Tovar_SetConfigList", "Tovar_ConfigureSparseMarker"}
+        excluded = {
+            "Tovar_InvalidateAllAttributes",
+            "Tovar_CalAdjustFlatness",
+            "FD_Tovar_init",
+            "Tovar_SetConfigList",
+            "Tovar_ConfigureSparseMarker",
+        }
         listed = {name for m in self.cat.modules for name, _ in m.functions}
         self.assertFalse(excluded & listed)
 
@@ -623,11 +670,16 @@ class TypeLibraryTest(unittest.TestCase):
         helps = dict(f for m in self.cat.modules for f in m.functions)
         self.assertEqual(helps["Tovar_ConfigureSampleRate"], "Configure Sample Rate")
         self.assertEqual(helps["Tovar_self_test"], "Self Test")
-        self.assertEqual(helps["Tovar_ConfigureP2PEndpointFullnessStartTrigger"],
-                         "Configure P2P Endpoint Fullness Start Trigger")
-        self.assertIn("Tovar_GetFIRFilterCoefficients([in] ViSession vi, [in] ViConstString "
-                      "channelName, [in] ViInt32 arraySize, [in, out] ViReal64* coefficients, "
-                      "[in, out] ViInt32* numberOfCoefficientsRead);", self.idl)
+        self.assertEqual(
+            helps["Tovar_ConfigureP2PEndpointFullnessStartTrigger"],
+            "Configure P2P Endpoint Fullness Start Trigger",
+        )
+        self.assertIn(
+            "Tovar_GetFIRFilterCoefficients([in] ViSession vi, [in] ViConstString "
+            "channelName, [in] ViInt32 arraySize, [in, out] ViReal64* coefficients, "
+            "[in, out] ViInt32* numberOfCoefficientsRead);",
+            self.idl,
+        )
         self.assertIn("const float TOVAR_VAL_50_OHMS = 50.0;", self.idl)
 
 
@@ -639,8 +691,9 @@ class GeneratorTest(unittest.TestCase):
         cls.GEN = os.path.join(SOURCE_DIR, "tools", "codegen", "gen.py")
 
     def run_gen(self, *args):
-        return subprocess.run([sys.executable, self.GEN] + list(args),
-                              capture_output=True, text=True)
+        return subprocess.run(
+            [sys.executable, self.GEN] + list(args), capture_output=True, text=True
+        )
 
     def test_committed_api_reference_is_current(self):
         r = self.run_gen("--check-docs", os.path.join(SOURCE_DIR, "docs", "api.md"))
@@ -675,7 +728,9 @@ class GeneratorTest(unittest.TestCase):
             main = f.read()
         with open(os.path.join(path, "TovarObsolete_gen.cpp")) as f:
             obsolete = f.read()
-        body = lambda src, name: src[src.index(name + "("):src.index("\n}\n", src.index(name + "("))]
+        body = lambda src, name: src[
+            src.index(name + "(") : src.index("\n}\n", src.index(name + "("))
+        ]
         quartz = body(private, "Tovar_ReadQuartzMemory")
         self.assertIn('t.param("numberOfSamples", &numberOfSamples, 2, 2, 1);', quartz)
         self.assertNotIn("t.ret", quartz)
@@ -692,8 +747,9 @@ class GeneratorTest(unittest.TestCase):
         self.assertIn('t.paramPtr("info", info, 14);', info)
         self.assertIn('if (info) t.retText("info", info, -1);', info)
         attr = body(main, "Tovar_GetAttributeViString")
-        self.assertLess(attr.index("f.traceAttributeName(attributeId);"),
-                        attr.index('t.param("attributeId"'))
+        self.assertLess(
+            attr.index("f.traceAttributeName(attributeId);"), attr.index('t.param("attributeId"')
+        )
         self.assertIn('t.retText("value", value, bufSize);', attr)
         query = body(main, "Tovar_error_query")
         self.assertIn('t.retText("selfTestMessage", errorMessage, -1)', query)

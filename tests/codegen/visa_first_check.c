@@ -5,8 +5,7 @@
 
 ViStatus closeBoth(ViSession a, ViSession b);
 
-ViStatus closeBoth(ViSession a, ViSession b)
-{
+ViStatus closeBoth(ViSession a, ViSession b) {
     ViStatus first = Tovar_close(a);
     ViStatus second = Tovar_close(b);
     return first < 0 ? first : second;

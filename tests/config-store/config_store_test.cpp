@@ -12,7 +12,8 @@
 namespace {
 
 std::string writeFile(const std::string& name, const std::string& text) {
-    std::string path = ::testing::TempDir() + "zusys_" + std::to_string(platform::processId()) + "_" + name;
+    std::string path =
+        ::testing::TempDir() + "zusys_" + std::to_string(platform::processId()) + "_" + name;
     std::ofstream(path) << text;
     return path;
 }
@@ -267,7 +268,8 @@ TEST_F(Store, EditsOfTheSameSizeAreSeen) {
                   malformed ? ZUSYS_E_CONFIG_MALFORMED : ZUSYS_OK)
             << text;
         if (malformed) {
-            EXPECT_NE(lastError().find(":1: section header without closing ']'"), std::string::npos);
+            EXPECT_NE(lastError().find(":1: section header without closing ']'"),
+                      std::string::npos);
             continue;
         }
         auto items = drain(e);

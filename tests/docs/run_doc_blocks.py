@@ -80,11 +80,21 @@ def run_document(doc, build, source):
                 block_env = env
             else:
                 command = [sys.executable, "-c", text]
-                block_env = dict(env, PYTHONPATH=os.path.join(build, "python"),
-                                 TOVAR_LIBRARY=os.path.join(build, "lib", "libTovar_64.so"))
+                block_env = dict(
+                    env,
+                    PYTHONPATH=os.path.join(build, "python"),
+                    TOVAR_LIBRARY=os.path.join(build, "lib", "libTovar_64.so"),
+                )
             try:
-                result = subprocess.run(command, cwd=work, env=block_env, stdin=subprocess.DEVNULL,
-                                        capture_output=True, text=True, timeout=TIMEOUT)
+                result = subprocess.run(
+                    command,
+                    cwd=work,
+                    env=block_env,
+                    stdin=subprocess.DEVNULL,
+                    capture_output=True,
+                    text=True,
+                    timeout=TIMEOUT,
+                )
                 code, out, err = result.returncode, result.stdout, result.stderr
             except subprocess.TimeoutExpired as e:
                 code, out, err = "timeout", e.stdout or "", e.stderr or ""
@@ -92,8 +102,10 @@ def run_document(doc, build, source):
                 print(f"ok    {where}")
                 passed += 1
             else:
-                print(f"FAIL  {where} (exit {code})\n--- block\n{text}--- stdout\n{out}"
-                      f"--- stderr\n{err}---")
+                print(
+                    f"FAIL  {where} (exit {code})\n--- block\n{text}--- stdout\n{out}"
+                    f"--- stderr\n{err}---"
+                )
                 failed += 1
     return passed, failed
 

@@ -21,8 +21,7 @@ std::map<std::string, ViStatus> g_results;
 TovarCloseFunctionPointer g_close = nullptr;
 
 template <typename T>
-uint64_t bits(T v)
-{
+uint64_t bits(T v) {
     if constexpr (std::is_pointer_v<T>) {
         return reinterpret_cast<uintptr_t>(v);
     } else if constexpr (std::is_floating_point_v<T>) {
@@ -36,8 +35,7 @@ uint64_t bits(T v)
 }
 
 template <typename... A>
-ViStatus recordCall(const char* name, A... args)
-{
+ViStatus recordCall(const char* name, A... args) {
     std::lock_guard<std::mutex> hold(g_lock);
     g_last.name = name;
     g_last.args = {bits(args)...};
@@ -46,8 +44,7 @@ ViStatus recordCall(const char* name, A... args)
     return it == g_results.end() ? 0 : it->second;
 }
 
-ViStatus openSession(const char* name, ViSession* newVi)
-{
+ViStatus openSession(const char* name, ViSession* newVi) {
     ViStatus status = recordCall(name, newVi);
     if (status < 0) return status;
     ViSession vi = 0;
@@ -61,55 +58,52 @@ ViStatus openSession(const char* name, ViSession* newVi)
 
 extern "C" {
 
-TEST_PLUGIN_API void TestPlugin_lastCall(PluginCall* out)
-{
+TEST_PLUGIN_API void TestPlugin_lastCall(PluginCall* out) {
     std::lock_guard<std::mutex> hold(g_lock);
     *out = g_last;
 }
 
-TEST_PLUGIN_API void TestPlugin_setResult(const char* entry, ViStatus status)
-{
+TEST_PLUGIN_API void TestPlugin_setResult(const char* entry, ViStatus status) {
     std::lock_guard<std::mutex> hold(g_lock);
     g_results[entry] = status;
 }
 
-TEST_PLUGIN_API void TestPlugin_reset()
-{
+TEST_PLUGIN_API void TestPlugin_reset() {
     std::lock_guard<std::mutex> hold(g_lock);
     g_last = PluginCall{};
     g_results.clear();
 }
 
-TEST_PLUGIN_API ViStatus Tovar_init(ViRsrc, ViBoolean, ViBoolean, ViSession* newVi)
-{
+TEST_PLUGIN_API ViStatus Tovar_init(ViRsrc, ViBoolean, ViBoolean, ViSession* newVi) {
     return openSession("init", newVi);
 }
 
 TEST_PLUGIN_API ViStatus Tovar_InitWithOptions(ViRsrc, ViBoolean, ViBoolean, ViConstString,
-                                               ViSession* newVi)
-{
+                                               ViSession* newVi) {
     return openSession("InitWithOptions", newVi);
 }
 
-TEST_PLUGIN_API ViStatus Tovar_close(ViSession vi)
-{
+TEST_PLUGIN_API ViStatus Tovar_close(ViSession vi) {
     ViStatus status = recordCall("close", vi);
     Ivi_Dispose(vi);
     return status;
 }
 
-TEST_PLUGIN_API ViStatus Tovar_SetCloseFunctionPointer(TovarCloseFunctionPointer fn)
-{
+TEST_PLUGIN_API ViStatus Tovar_SetCloseFunctionPointer(TovarCloseFunctionPointer fn) {
     g_close = fn;
     return 0;
 }
 
 #define TOVAR_PLUGIN_ENTRY(table, index, Name, params, args) TEST_ENTRY_##table(Name, params, args)
 #define TEST_ENTRY_TovarWrapper(Name, params, args) TEST_DEFINE(Tovar_##Name, #Name, params, args)
-#define TEST_ENTRY_TovarPrivateWrapper(Name, params, args) TEST_DEFINE(Tovar_##Name, #Name, params, args)
-#define TEST_ENTRY_TovarObsoleteWrapper(Name, params, args) TEST_DEFINE(Tovar_##Name, #Name, params, args)
-#define TEST_ENTRY_TovarInternalIviWrapper(Name, params, args) TEST_DEFINE(Tovar_##Name, #Name, params, args)
-#define TEST_ENTRY_TovarFDWrapper(Name, params, args) TEST_DEFINE(FD_Tovar_##Name, "FD_" #Name, params, args)
+#define TEST_ENTRY_TovarPrivateWrapper(Name, params, args) \
+    TEST_DEFINE(Tovar_##Name, #Name, params, args)
+#define TEST_ENTRY_TovarObsoleteWrapper(Name, params, args) \
+    TEST_DEFINE(Tovar_##Name, #Name, params, args)
+#define TEST_ENTRY_TovarInternalIviWrapper(Name, params, args) \
+    TEST_DEFINE(Tovar_##Name, #Name, params, args)
+#define TEST_ENTRY_TovarFDWrapper(Name, params, args) \
+    TEST_DEFINE(FD_Tovar_##Name, "FD_" #Name, params, args)
 #define TEST_DEFINE(Export, label, params, args) \
     TEST_PLUGIN_API ViStatus Export params { return recordCall(label, TEST_UNPACK args); }
 #define TEST_UNPACK(...) __VA_ARGS__

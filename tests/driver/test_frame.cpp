@@ -20,15 +20,13 @@ constexpr ViStatus kNotSupported = static_cast<ViStatus>(0xBFFA0011u);
 constexpr ViStatus kInvalidSession = static_cast<ViStatus>(0xBFFA1190u);
 constexpr ViStatus kNullPointer = static_cast<ViStatus>(0xBFFA0058u);
 
-bool subsetPlugin()
-{
+bool subsetPlugin() {
     const char* v = std::getenv("TOVAR_TEST_PLUGIN");
     return v && std::strcmp(v, "subset") == 0;
 }
 
 template <typename T>
-uint64_t bits(T v)
-{
+uint64_t bits(T v) {
     if constexpr (std::is_pointer_v<T>) {
         return reinterpret_cast<uintptr_t>(v);
     } else if constexpr (std::is_floating_point_v<T>) {
@@ -41,23 +39,21 @@ uint64_t bits(T v)
     }
 }
 template <typename... A>
-std::vector<uint64_t> argBits(A... a)
-{
+std::vector<uint64_t> argBits(A... a) {
     return {bits(a)...};
 }
 
 // The recording back-end as loaded by the driver (same library, same state).
 struct Backend {
-    Backend()
-    {
+    Backend() {
         handle = dlopen("libTovarPAL.so", RTLD_NOW | RTLD_NOLOAD);
         if (!handle) handle = dlopen("libTovarPAL.so", RTLD_NOW);
         last = reinterpret_cast<TestPlugin_lastCall_fn>(dlsym(handle, "TestPlugin_lastCall"));
-        setResult = reinterpret_cast<TestPlugin_setResult_fn>(dlsym(handle, "TestPlugin_setResult"));
+        setResult =
+            reinterpret_cast<TestPlugin_setResult_fn>(dlsym(handle, "TestPlugin_setResult"));
         reset = reinterpret_cast<TestPlugin_reset_fn>(dlsym(handle, "TestPlugin_reset"));
     }
-    PluginCall lastCall()
-    {
+    PluginCall lastCall() {
         PluginCall c;
         last(&c);
         return c;
@@ -70,19 +66,16 @@ struct Backend {
 
 class Frame : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_EQ(Tovar_InitWithOptions(const_cast<ViChar*>("Sim1"), VI_FALSE, VI_FALSE,
-                                         "Simulate=1, DriverSetup=Model:7302", &vi),
+                                        "Simulate=1, DriverSetup=Model:7302", &vi),
                   0);
         backend.reset();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (vi) Tovar_close(vi);
     }
-    std::string sessionlessError(ViStatus* code)
-    {
+    std::string sessionlessError(ViStatus* code) {
         char text[2048] = {};
         Tovar_GetError(0, code, sizeof text, text);
         return text;
@@ -91,8 +84,7 @@ protected:
     Backend backend;
 };
 
-TEST_F(Frame, ForwardsEveryArgumentUnchanged)
-{
+TEST_F(Frame, ForwardsEveryArgumentUnchanged) {
     if (subsetPlugin()) GTEST_SKIP();
     ViInt32 handle = 0;
     double data[3] = {0.1, -0.2, 0.3};
@@ -124,7 +116,8 @@ TEST_F(Frame, ForwardsEveryArgumentUnchanged)
          argBits(vi, 1.25e6)},
         {"ConfigureStandardWaveform",
          [](ViSession v, void*) {
-             return Tovar_ConfigureStandardWaveform(v, "0", TOVAR_VAL_WFM_SINE, 1.5, -0.25, 1e3, 90.0);
+             return Tovar_ConfigureStandardWaveform(v, "0", TOVAR_VAL_WFM_SINE, 1.5, -0.25, 1e3,
+                                                    90.0);
          },
          {}},
         {"CreateWaveformF64",
@@ -145,7 +138,9 @@ TEST_F(Frame, ForwardsEveryArgumentUnchanged)
          },
          argBits(vi, 1, 16, name)},
         {"SetConfigList",
-         [](ViSession v, void*) { return Tovar_SetConfigList(v, 1LL << 33, nullptr, nullptr, nullptr); },
+         [](ViSession v, void*) {
+             return Tovar_SetConfigList(v, 1LL << 33, nullptr, nullptr, nullptr);
+         },
          argBits(vi, int64_t(1LL << 33), (ViInt32*)nullptr, (ViInt32*)nullptr, (double*)nullptr)},
         {"GetSparseMarkerIndexes",
          [](ViSession v, void* p) {
@@ -176,8 +171,7 @@ TEST_F(Frame, ForwardsEveryArgumentUnchanged)
     EXPECT_EQ(static_cast<int32_t>(sw.args[3]), -7);
 }
 
-TEST_F(Frame, PluginWarningAndErrorReturnedUnchanged)
-{
+TEST_F(Frame, PluginWarningAndErrorReturnedUnchanged) {
     if (subsetPlugin()) GTEST_SKIP();
     backend.setResult("reset", 0x3FFA0042);
     EXPECT_EQ(Tovar_reset(vi), 0x3FFA0042);
@@ -185,8 +179,7 @@ TEST_F(Frame, PluginWarningAndErrorReturnedUnchanged)
     EXPECT_EQ(Tovar_reset(vi), -77);
 }
 
-TEST_F(Frame, MissingEntryIsNotSupportedAndDescribed)
-{
+TEST_F(Frame, MissingEntryIsNotSupportedAndDescribed) {
     if (!subsetPlugin()) GTEST_SKIP();
     EXPECT_EQ(Tovar_ConfigureSampleRate(vi, 1e6), kNotSupported);
     // The failure is stored with the session; GetError itself is missing in
@@ -203,8 +196,7 @@ TEST_F(Frame, MissingEntryIsNotSupportedAndDescribed)
     EXPECT_EQ(Tovar_reset(vi), 0);  // a present entry still works
 }
 
-TEST(FrameNoSession, UnknownHandlesFailTheLookup)
-{
+TEST(FrameNoSession, UnknownHandlesFailTheLookup) {
     ViStatus code = 0;
     for (ViSession bad : {ViSession(0), ViSession(123456)}) {
         EXPECT_EQ(Tovar_ConfigureSampleRate(bad, 1e6), kInvalidSession);
@@ -216,8 +208,7 @@ TEST(FrameNoSession, UnknownHandlesFailTheLookup)
     EXPECT_NE(std::string(text), "");
 }
 
-TEST(SessionlessErrors, SizeQueryThenFillThenEmpty)
-{
+TEST(SessionlessErrors, SizeQueryThenFillThenEmpty) {
     EXPECT_EQ(Tovar_reset(0), kInvalidSession);
     ViStatus code = 0;
     ViInt32 needed = Tovar_GetError(0, &code, 0, nullptr);
@@ -230,8 +221,7 @@ TEST(SessionlessErrors, SizeQueryThenFillThenEmpty)
     EXPECT_EQ(code, 0);
 }
 
-TEST(SessionlessErrors, BoundedBufferAndNullPointers)
-{
+TEST(SessionlessErrors, BoundedBufferAndNullPointers) {
     EXPECT_EQ(Tovar_reset(0), kInvalidSession);
     char small[10];
     std::memset(small, 'x', sizeof small);
@@ -251,8 +241,7 @@ TEST(SessionlessErrors, BoundedBufferAndNullPointers)
     EXPECT_GT(std::strlen(message), 0u);
 }
 
-TEST(SessionlessErrors, ParameterPositionSecondaryIsFiltered)
-{
+TEST(SessionlessErrors, ParameterPositionSecondaryIsFiltered) {
     ASSERT_EQ(Ivi_SetErrorInfo(0, VI_TRUE, kNullPointer, Ivi_ParamPositionError(3), "Detail."), 0);
     char text[4096] = {};
     ViStatus code = 0;

@@ -17,16 +17,14 @@ namespace {
 constexpr ViStatus kInvalidSession = static_cast<ViStatus>(0xBFFA1190u);
 
 struct Service {
-    Service()
-    {
+    Service() {
         std::string path = std::string(std::getenv("TOVAR_SYSTEM_DIR")) + "/libZuSpyLog.so";
         void* h = dlopen(path.c_str(), RTLD_NOW);
         setMode = reinterpret_cast<RecSvcSetMode_fn>(dlsym(h, "RecSvc_SetMode"));
         reset = reinterpret_cast<RecSvcReset_fn>(dlsym(h, "RecSvc_Reset"));
         snapshot = reinterpret_cast<RecSvcSnapshot_fn>(dlsym(h, "RecSvc_Snapshot"));
     }
-    std::vector<RecordedCall> calls()
-    {
+    std::vector<RecordedCall> calls() {
         std::vector<RecordedCall> c;
         snapshot(&c);
         return c;
@@ -37,32 +35,26 @@ struct Service {
 };
 
 // The elements of one kind ("Param", ...) in order.
-std::vector<RecordedCall> elements(const std::vector<RecordedCall>& calls, const char* function)
-{
+std::vector<RecordedCall> elements(const std::vector<RecordedCall>& calls, const char* function) {
     std::vector<RecordedCall> out;
     for (const auto& c : calls) {
         if (c.function == function) out.push_back(c);
     }
     return out;
 }
-std::string text(const RecordedCall& c)
-{
-    return std::string(c.data.begin(), c.data.end());
-}
+std::string text(const RecordedCall& c) { return std::string(c.data.begin(), c.data.end()); }
 
 class Traced : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         svc.setMode(0);
         ASSERT_EQ(Tovar_InitWithOptions(const_cast<ViChar*>("Sim1"), VI_FALSE, VI_FALSE,
-                                         "Simulate=1, DriverSetup=Model:7302", &vi),
+                                        "Simulate=1, DriverSetup=Model:7302", &vi),
                   0);
         svc.reset();  // also switches the mode off
         svc.setMode(1);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         svc.setMode(0);
         Tovar_close(vi);
     }
@@ -70,8 +62,7 @@ protected:
     ViSession vi = 0;
 };
 
-TEST_F(Traced, ValueNullTextAndNullOutputPointer)
-{
+TEST_F(Traced, ValueNullTextAndNullOutputPointer) {
     ASSERT_EQ(Tovar_CreateWaveformF64(vi, nullptr, 0, nullptr, nullptr), 0);
     auto calls = svc.calls();
     auto params = elements(calls, "Param");
@@ -94,8 +85,7 @@ TEST_F(Traced, ValueNullTextAndNullOutputPointer)
     EXPECT_EQ(result[0].success, 1);
 }
 
-TEST_F(Traced, OutputArrayContentsAndPointedValue)
-{
+TEST_F(Traced, OutputArrayContentsAndPointedValue) {
     double coefficients[4] = {1, 2, 3, 4};
     ViInt32 read = 0;
     ASSERT_EQ(Tovar_GetFIRFilterCoefficients(vi, "0", 4, coefficients, &read), 0);
@@ -111,8 +101,7 @@ TEST_F(Traced, OutputArrayContentsAndPointedValue)
 
 // An index array is traced by its first element: at return one value with the
 // element type's code (ViInt64: 97), not a pointer (98), so the recorder shows it.
-TEST_F(Traced, FirstElementOfIndexArraysIsAValue)
-{
+TEST_F(Traced, FirstElementOfIndexArraysIsAValue) {
     ViInt64 indexes[2] = {1LL << 40, 7};
     ASSERT_EQ(Tovar_SetSparseMarkerIndexes(vi, "m", 2, indexes), 0);
     ASSERT_EQ(Tovar_ConfigureSparseMarker(vi, "m", 1, 2, indexes, "PFI0"), 0);
@@ -130,8 +119,7 @@ TEST_F(Traced, FirstElementOfIndexArraysIsAValue)
     }
 }
 
-TEST_F(Traced, AttributeNameAndMaskedPasswords)
-{
+TEST_F(Traced, AttributeNameAndMaskedPasswords) {
     ViInt32 value = 0;
     Tovar_GetAttributeViInt32(vi, "", 1050007 + 999999, &value);
     auto params = elements(svc.calls(), "Param");
@@ -148,8 +136,7 @@ TEST_F(Traced, AttributeNameAndMaskedPasswords)
     }
 }
 
-TEST(TracedSessionless, FailedCallKeepsTheErrorForTheApplication)
-{
+TEST(TracedSessionless, FailedCallKeepsTheErrorForTheApplication) {
     Service svc;
     svc.reset();
     svc.setMode(1);

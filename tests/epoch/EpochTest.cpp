@@ -16,8 +16,7 @@ struct Tracked {
     static constexpr unsigned kAlive = 0x600DF00D;
     unsigned magic = kAlive;
     int value = 0;
-    ~Tracked()
-    {
+    ~Tracked() {
         magic = 0;
         g_deleted.fetch_add(1);
     }
@@ -33,13 +32,11 @@ public:
               pinned_ = true;
               cv_.notify_all();
               cv_.wait(l, [this] { return release_; });
-          })
-    {
+          }) {
         std::unique_lock<std::mutex> l(m_);
         cv_.wait(l, [this] { return pinned_; });
     }
-    void release()
-    {
+    void release() {
         {
             std::lock_guard<std::mutex> l(m_);
             release_ = true;
@@ -56,8 +53,7 @@ private:
     std::thread thread_;
 };
 
-TEST(Epoch, RetiredObjectWaitsForEveryEarlierPinOnly)
-{
+TEST(Epoch, RetiredObjectWaitsForEveryEarlierPinOnly) {
     zu::epoch::collect();
     g_deleted = 0;
 
@@ -88,8 +84,7 @@ TEST(Epoch, RetiredObjectWaitsForEveryEarlierPinOnly)
     EXPECT_EQ(g_deleted.load(), 2);
 }
 
-TEST(Epoch, ThreadsThatEndLeaveNoPinBehind)
-{
+TEST(Epoch, ThreadsThatEndLeaveNoPinBehind) {
     zu::epoch::collect();
     g_deleted = 0;
     // Many short-lived threads, each pinning once (records are reused).
@@ -106,8 +101,7 @@ TEST(Epoch, ThreadsThatEndLeaveNoPinBehind)
 // Readers load a shared pointer under a pin and check the object they reach;
 // a writer swaps in a new object and retires the old one. A use after free
 // shows as a dead magic value here, and to AddressSanitizer and ThreadSanitizer.
-TEST(Epoch, ReadersNeverSeeAReclaimedObject)
-{
+TEST(Epoch, ReadersNeverSeeAReclaimedObject) {
     std::atomic<Tracked*> shared{new Tracked};
     std::atomic<bool> stop{false};
     std::atomic<long> bad{0}, reads{0};

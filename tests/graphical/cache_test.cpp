@@ -21,10 +21,7 @@ namespace {
 using graphical::ImportedFunction;
 using graphical::Module;
 
-Module fake(uintptr_t n)
-{
-    return reinterpret_cast<Module>(n * 0x1000);
-}
+Module fake(uintptr_t n) { return reinterpret_cast<Module>(n * 0x1000); }
 
 // Modules by table: identity per handle, an unloaded set, and addresses
 // derived from the handle so that a wrong slot shows as a wrong address.
@@ -36,20 +33,15 @@ public:
 
     uint32_t identity(Module m) const override { return ids.at(m); }
     bool isLoaded(Module m) const override { return unloaded.count(m) == 0; }
-    void* lookup(Module m, const char*) const override
-    {
+    void* lookup(Module m, const char*) const override {
         ++lookups;
         return static_cast<char*>(m) + 1;
     }
 };
 
-void* addressIn(Module m)
-{
-    return static_cast<char*>(m) + 1;
-}
+void* addressIn(Module m) { return static_cast<char*>(m) + 1; }
 
-TEST(ImportCache, EachIdentityClaimsOneSlotAndReusesIt)
-{
+TEST(ImportCache, EachIdentityClaimsOneSlotAndReusesIt) {
     FakeModules modules;
     modules.ids = {{fake(1), 10}, {fake(2), 20}};
     ImportedFunction f("GetLangStr");
@@ -68,8 +60,7 @@ TEST(ImportCache, EachIdentityClaimsOneSlotAndReusesIt)
         EXPECT_EQ(f.slot(i).identity.load(), 0u);
 }
 
-TEST(ImportCache, SlotFollowsModuleOrIdentityThatChanged)
-{
+TEST(ImportCache, SlotFollowsModuleOrIdentityThatChanged) {
     struct Case {
         const char* what;
         Module second;
@@ -96,8 +87,7 @@ TEST(ImportCache, SlotFollowsModuleOrIdentityThatChanged)
     }
 }
 
-TEST(ImportCache, EightLiveModulesFillTheCacheAndAnUnloadedOneIsTakenOver)
-{
+TEST(ImportCache, EightLiveModulesFillTheCacheAndAnUnloadedOneIsTakenOver) {
     FakeModules modules;
     for (uintptr_t i = 1; i <= 9; ++i) modules.ids[fake(i)] = static_cast<uint32_t>(100 + i);
     ImportedFunction f("GetLangStr");
@@ -116,8 +106,7 @@ TEST(ImportCache, EightLiveModulesFillTheCacheAndAnUnloadedOneIsTakenOver)
     EXPECT_EQ(modules.lookups, before);
 }
 
-TEST(ImportCache, ConcurrentResolversNeverShareOrDuplicateASlot)
-{
+TEST(ImportCache, ConcurrentResolversNeverShareOrDuplicateASlot) {
     struct Case {
         const char* what;
         bool distinctModules;
@@ -158,16 +147,14 @@ TEST(ImportCache, ConcurrentResolversNeverShareOrDuplicateASlot)
 
 using LangStrFn = int32_t (*)(unsigned char*);
 
-std::string languageOf(void* getLangStr)
-{
+std::string languageOf(void* getLangStr) {
     if (getLangStr == nullptr) return "(not resolved)";
     unsigned char name[256] = {};
     reinterpret_cast<LangStrFn>(getLangStr)(name);
     return std::string(reinterpret_cast<const char*>(name + 1), name[0]);
 }
 
-TEST(ImportCache, RealEnginesOfDifferentIdentityGetTwoSlotsAndCopiesShareOne)
-{
+TEST(ImportCache, RealEnginesOfDifferentIdentityGetTwoSlotsAndCopiesShareOne) {
     const graphical::ModuleInspectorInterface& modules = graphical::systemModules();
     Module french = dlopen(TEST_FRENCH_ENGINE, RTLD_NOW | RTLD_LOCAL);
     Module german = dlopen(TEST_GERMAN_ENGINE, RTLD_NOW | RTLD_LOCAL);

@@ -11,8 +11,7 @@ int g_calls = 0;
 
 extern "C" {
 
-__attribute__((visibility("default"))) int32_t GetLangStr(unsigned char* name)
-{
+__attribute__((visibility("default"))) int32_t GetLangStr(unsigned char* name) {
     ++g_calls;
     const char* language = ENGINE_LANGUAGE;
     size_t length = std::strlen(language);
@@ -22,9 +21,6 @@ __attribute__((visibility("default"))) int32_t GetLangStr(unsigned char* name)
 }
 
 // How often this copy of the engine was asked for its language.
-__attribute__((visibility("default"))) int TestEngineLangStrCalls()
-{
-    return g_calls;
-}
+__attribute__((visibility("default"))) int TestEngineLangStrCalls() { return g_calls; }
 
 }  // extern "C"

@@ -5,8 +5,7 @@
 #include <cstring>
 
 extern "C" __attribute__((visibility("default"))) int32_t PStrCmp(const unsigned char* a,
-                                                                  const unsigned char* b)
-{
+                                                                  const unsigned char* b) {
     if (a[0] != b[0]) return a[0] < b[0] ? -1 : 1;
     return std::memcmp(a + 1, b + 1, a[0]);
 }

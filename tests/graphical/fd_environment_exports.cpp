@@ -10,8 +10,7 @@ extern "C" {
 
 __attribute__((visibility("default"))) uint32_t gFDRTVersion = 0x0E000000;
 
-__attribute__((visibility("default"))) int32_t GetLangStr(unsigned char* name)
-{
+__attribute__((visibility("default"))) int32_t GetLangStr(unsigned char* name) {
     std::memcpy(name,
                 "\x06"
                 "French",
@@ -20,8 +19,7 @@ __attribute__((visibility("default"))) int32_t GetLangStr(unsigned char* name)
 }
 
 __attribute__((visibility("default"))) int32_t PStrCmp(const unsigned char* a,
-                                                       const unsigned char* b)
-{
+                                                       const unsigned char* b) {
     if (a[0] != b[0]) return a[0] < b[0] ? -1 : 1;
     return std::memcmp(a + 1, b + 1, a[0]);
 }

@@ -19,20 +19,17 @@ constexpr ViStatus kInvalidSession = static_cast<ViStatus>(0xBFFA1190u);
 constexpr ViStatus kNotSupported = static_cast<ViStatus>(0xBFFA0011u);
 constexpr ViStatus kUnknownResource = static_cast<ViStatus>(0xBFFA0060u);
 
-std::string invalidSessionText(bool french)
-{
+std::string invalidSessionText(bool french) {
     return french ? "Le handle de session n'est pas valide." : "The session handle is not valid.";
 }
 
-std::string unknownResourceText(bool french)
-{
+std::string unknownResourceText(bool french) {
     return french ? "Le nom de ressource n'identifie aucun instrument."
                   : "The resource name does not identify an instrument.";
 }
 
 // The calling thread's pending session-less error, consumed.
-std::string pendingError(ViStatus* code = nullptr)
-{
+std::string pendingError(ViStatus* code = nullptr) {
     char text[1024] = {};
     ViStatus c = 0;
     Tovar_GetError(0, &c, sizeof text, text);
@@ -44,16 +41,14 @@ const char kBadOptions[] = "Simulate=1, DriverSetup=Model:NoSuchModel";
 const char kSimOptions[] = "Simulate=1, DriverSetup=Model:7302";
 
 // Must run first: no open has replaced the load-time default yet.
-TEST(GraphicalLanguage, LoadTimeDefaultDescribesSessionlessErrors)
-{
+TEST(GraphicalLanguage, LoadTimeDefaultDescribesSessionlessErrors) {
     EXPECT_EQ(Tovar_ConfigureSampleRate(0, 1.0e6), kInvalidSession);
     ViStatus code = 0;
     EXPECT_EQ(pendingError(&code), invalidSessionText(kFrenchHost));
     EXPECT_EQ(code, kInvalidSession);
 }
 
-TEST(GraphicalOpen, FailureIsDescribedInTheCallersBufferInTheEnvironmentsLanguage)
-{
+TEST(GraphicalOpen, FailureIsDescribedInTheCallersBufferInTheEnvironmentsLanguage) {
     using Open = std::function<ViStatus(ViSession*, ViInt32, ViChar*)>;
     const struct {
         const char* name;
@@ -99,8 +94,7 @@ TEST(GraphicalOpen, FailureIsDescribedInTheCallersBufferInTheEnvironmentsLanguag
     EXPECT_EQ(pendingError().rfind(unknownResourceText(false), 0), 0u);
 }
 
-TEST(GraphicalOpen, OpensWithoutOptionStringAlsoFillTheBuffer)
-{
+TEST(GraphicalOpen, OpensWithoutOptionStringAlsoFillTheBuffer) {
     const struct {
         const char* name;
         std::function<ViStatus(ViInt32, ViChar*)> open;
@@ -125,8 +119,7 @@ TEST(GraphicalOpen, OpensWithoutOptionStringAlsoFillTheBuffer)
     }
 }
 
-TEST(GraphicalClose, HandleThatIsNotOpenGivesTheLookupErrorAndFillsTheBuffer)
-{
+TEST(GraphicalClose, HandleThatIsNotOpenGivesTheLookupErrorAndFillsTheBuffer) {
     char message[256];
     std::memset(message, '#', sizeof message);
     EXPECT_EQ(FD_Tovar_close(12345, sizeof message, message), kInvalidSession);
@@ -144,8 +137,7 @@ struct FDPlugin {
     using SetResult = void (*)(ViStatus);
     using LastCall = const char* (*)(ViInt32*, ViChar**);
 
-    FDPlugin()
-    {
+    FDPlugin() {
         void* h = dlopen("libTovarPAL.so", RTLD_NOW | RTLD_NOLOAD);
         if (h == nullptr) return;
         setOpenResult = reinterpret_cast<SetResult>(dlsym(h, "FDPlugin_setOpenResult"));
@@ -155,14 +147,12 @@ struct FDPlugin {
     LastCall lastCall = nullptr;
 };
 
-ViStatus openSimulated(ViSession* vi, ViInt32 size, ViChar* message)
-{
+ViStatus openSimulated(ViSession* vi, ViInt32 size, ViChar* message) {
     return FD_Tovar_InitWithOptions(const_cast<ViChar*>("Sim1"), VI_FALSE, VI_FALSE, kSimOptions,
                                     vi, size, message);
 }
 
-TEST(GraphicalSession, OpenAndCloseGoThroughTheGraphicalTable)
-{
+TEST(GraphicalSession, OpenAndCloseGoThroughTheGraphicalTable) {
     // A pending session-less error is cleared by the graphical open.
     ASSERT_EQ(Tovar_ConfigureSampleRate(0, 1.0e6), kInvalidSession);
     char openMessage[64] = {};
@@ -194,13 +184,12 @@ TEST(GraphicalSession, OpenAndCloseGoThroughTheGraphicalTable)
     pendingError();
 }
 
-TEST(GraphicalSession, SupportIsTestedInTheGraphicalTable)
-{
+TEST(GraphicalSession, SupportIsTestedInTheGraphicalTable) {
     // The back-end has FD_Tovar_InitWithOptions but not Tovar_InitWithOptions...
     ViSession vi = 0;
-    EXPECT_EQ(Tovar_InitWithOptions(const_cast<ViChar*>("Sim1"), VI_FALSE, VI_FALSE, kSimOptions,
-                                    &vi),
-              kNotSupported);
+    EXPECT_EQ(
+        Tovar_InitWithOptions(const_cast<ViChar*>("Sim1"), VI_FALSE, VI_FALSE, kSimOptions, &vi),
+        kNotSupported);
     pendingError();
     // ...and neither form of InitializeWithChannels: the failure is described.
     char message[256] = {};
@@ -211,8 +200,7 @@ TEST(GraphicalSession, SupportIsTestedInTheGraphicalTable)
     EXPECT_EQ(pendingError(), "");
 }
 
-TEST(GraphicalSession, BackEndStatusOfTheOpenIsReturnedUnchanged)
-{
+TEST(GraphicalSession, BackEndStatusOfTheOpenIsReturnedUnchanged) {
     FDPlugin plugin;
     ViSession vi = 0;
     ASSERT_EQ(openSimulated(&vi, 0, nullptr), 0);  // loads the back-end

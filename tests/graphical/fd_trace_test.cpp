@@ -17,8 +17,7 @@ namespace {
 
 class GraphicalTrace : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Tovar_ClearError(0);  // makes the driver probe and load the service
         service_ = dlopen(TEST_TRACE_SERVICE, RTLD_NOW | RTLD_NOLOAD);
         ASSERT_NE(service_, nullptr) << "the driver did not load the trace service";
@@ -29,8 +28,7 @@ protected:
         setMode_(1);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         setMode_(0);
         if (service_) dlclose(service_);
     }
@@ -40,16 +38,14 @@ protected:
         int32_t traceId = -1;
         std::string function;
         std::vector<RecordedCall> params;
-        const RecordedCall* param(const std::string& name) const
-        {
+        const RecordedCall* param(const std::string& name) const {
             for (const RecordedCall& c : params) {
                 if (c.name == name) return &c;
             }
             return nullptr;
         }
     };
-    Record firstRecord()
-    {
+    Record firstRecord() {
         std::vector<RecordedCall> calls;
         snapshot_(&calls);
         Record r;
@@ -73,16 +69,14 @@ protected:
 };
 
 template <typename T>
-T valueOf(const RecordedCall& c)
-{
+T valueOf(const RecordedCall& c) {
     T v{};
     EXPECT_EQ(c.data.size(), sizeof v);
     if (c.data.size() == sizeof v) std::memcpy(&v, c.data.data(), sizeof v);
     return v;
 }
 
-TEST_F(GraphicalTrace, ArrayHandleRecordsItsCountAndFirstElement)
-{
+TEST_F(GraphicalTrace, ArrayHandleRecordsItsCountAndFirstElement) {
     struct Block {
         ViInt32 dimensionSize;
         ViInt32 gap;
@@ -111,8 +105,7 @@ TEST_F(GraphicalTrace, ArrayHandleRecordsItsCountAndFirstElement)
     Tovar_ClearError(0);
 }
 
-TEST_F(GraphicalTrace, ExportsAreTracedUnderTheirTwinsNamesAndIds)
-{
+TEST_F(GraphicalTrace, ExportsAreTracedUnderTheirTwinsNamesAndIds) {
     char message[256] = {};
     ViSession vi = 0;
     ViStatus code = 0;

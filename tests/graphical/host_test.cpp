@@ -18,16 +18,14 @@ extern "C" {
 
 __attribute__((visibility("default"))) uint32_t gFDRTVersion = 0x0E000000;
 
-__attribute__((visibility("default"))) int32_t GetLangStr(unsigned char* name)
-{
+__attribute__((visibility("default"))) int32_t GetLangStr(unsigned char* name) {
     name[0] = static_cast<unsigned char>(g_hostLanguage.size());
     std::memcpy(name + 1, g_hostLanguage.data(), g_hostLanguage.size());
     return 0;
 }
 
 __attribute__((visibility("default"))) int32_t PStrCmp(const unsigned char* a,
-                                                       const unsigned char* b)
-{
+                                                       const unsigned char* b) {
     if (a[0] != b[0]) return a[0] < b[0] ? -1 : 1;
     return std::memcmp(a + 1, b + 1, a[0]);
 }
@@ -36,14 +34,12 @@ __attribute__((visibility("default"))) int32_t PStrCmp(const unsigned char* a,
 
 namespace {
 
-TEST(HostEngine, MainProgramExportingTheVersionIsTheEngine)
-{
+TEST(HostEngine, MainProgramExportingTheVersionIsTheEngine) {
     EXPECT_EQ(graphical::locateEngine(), graphical::mainProgramModule());
     EXPECT_EQ(Tovar::loadTimeLanguage(), 1u);
 }
 
-TEST(HostEngine, LanguageNamesGiveTheirNumbers)
-{
+TEST(HostEngine, LanguageNamesGiveTheirNumbers) {
     struct Case {
         const char* name;
         uint32_t language;

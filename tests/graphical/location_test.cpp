@@ -17,8 +17,7 @@ namespace {
 
 using graphical::Module;
 
-Module load(const char* path)
-{
+Module load(const char* path) {
     Module m = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     EXPECT_NE(m, nullptr) << dlerror();
     return m;
@@ -27,22 +26,19 @@ Module load(const char* path)
 const char kNotFlowdesk[] =
     "^Fatal Error: flowdeskv\\.lib was not called from a Flowdesk process\\.\n$";
 
-TEST(EngineLocation, HostWithoutEngineGetsLanguageZeroWithoutFatalExit)
-{
+TEST(EngineLocation, HostWithoutEngineGetsLanguageZeroWithoutFatalExit) {
     EXPECT_EQ(graphical::locateEngine(), nullptr);
     EXPECT_EQ(graphical::environmentLanguage(), 0u);
     EXPECT_EQ(Tovar::loadTimeLanguage(), 0u);
 }
 
-TEST(EngineLocationDeathTest, EngineFunctionWithoutEngineEndsTheProcess)
-{
+TEST(EngineLocationDeathTest, EngineFunctionWithoutEngineEndsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     unsigned char name[256] = {};
     EXPECT_EXIT(graphical::GetLangStr(name), testing::ExitedWithCode(1), kNotFlowdesk);
 }
 
-TEST(EngineLocationDeathTest, EngineWithoutTheFunctionEndsTheProcess)
-{
+TEST(EngineLocationDeathTest, EngineWithoutTheFunctionEndsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     SetFDRTModule(load(TEST_ENGINE_WITHOUT_LANGSTR));
     EXPECT_EXIT(graphical::environmentLanguage(), testing::ExitedWithCode(1),
@@ -53,8 +49,7 @@ TEST(EngineLocationDeathTest, EngineWithoutTheFunctionEndsTheProcess)
 }
 
 // The search order, step by step in one process (libraries stay loaded).
-TEST(EngineLocation, LoadedLibrariesThenStoredModuleThenThreadSlot)
-{
+TEST(EngineLocation, LoadedLibrariesThenStoredModuleThenThreadSlot) {
     ASSERT_EQ(graphical::locateEngine(), nullptr);
 
     Module fdffrt = load(TEST_FDFFRT_ENGINE);  // German
@@ -90,8 +85,7 @@ TEST(EngineLocation, LoadedLibrariesThenStoredModuleThenThreadSlot)
     EXPECT_EQ(graphical::locateEngine(), fdrt);
 }
 
-TEST(EngineLocation, HooksAreExportedAndTheTwoHooksAreOneFunction)
-{
+TEST(EngineLocation, HooksAreExportedAndTheTwoHooksAreOneFunction) {
     EXPECT_EQ(reinterpret_cast<void*>(&SetFDRTTLSIndexHook),
               reinterpret_cast<void*>(&SetFDRTModuleHook));
     SetFDRTModuleHook();

@@ -8,8 +8,7 @@
 #include "TovarScript.hpp"
 
 long nTOVAR240::Tovar_parseScript(std::uint32_t value, const std::string& script,
-                                  ScriptEntries& entries)
-{
+                                  ScriptEntries& entries) {
     entries.push_back({L"script", {std::wstring(script.begin(), script.end())}});
     return static_cast<std::int32_t>(value);
 }

@@ -23,8 +23,7 @@ constexpr long kLoaderError = -52005;
 
 class ParseScript : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         dir_ = fs::temp_directory_path() /
                ("graphical-parse-" + std::to_string(getpid()) + "-" +
                 testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -38,8 +37,7 @@ protected:
     }
 
     // A library still loaded cannot be removed on every system: best effort.
-    void TearDown() override
-    {
+    void TearDown() override {
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
@@ -47,8 +45,7 @@ protected:
     fs::path backEndPath() const { return dir_ / platform::libraryFileName("TovarPAL"); }
     void installBackEnd(const char* path) { fs::copy_file(path, backEndPath()); }
 
-    long call(std::uint32_t value, const std::string& script, nTOVAR240::ScriptEntries& entries)
-    {
+    long call(std::uint32_t value, const std::string& script, nTOVAR240::ScriptEntries& entries) {
         return parse_(value, script, entries);
     }
 
@@ -64,8 +61,7 @@ const char ParseScript::kSymbol[] =
     "_ZN9nTOVAR24017Tovar_parseScriptEjRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERSt6"
     "vectorISt4pairINS1_IwS2_IwESaIwEEES8_ISC_SaISC_EEESaISF_EE";
 
-TEST_F(ParseScript, MissingBackEndIsRetriedAndResultsPassUnchanged)
-{
+TEST_F(ParseScript, MissingBackEndIsRetriedAndResultsPassUnchanged) {
     nTOVAR240::ScriptEntries entries;
     EXPECT_EQ(call(7, "script", entries), kLoaderError);
     EXPECT_EQ(call(7, "script", entries), kLoaderError);
@@ -84,8 +80,7 @@ TEST_F(ParseScript, MissingBackEndIsRetriedAndResultsPassUnchanged)
     }
 }
 
-TEST_F(ParseScript, BackEndWithoutParserFailsAndStaysLoaded)
-{
+TEST_F(ParseScript, BackEndWithoutParserFailsAndStaysLoaded) {
     installBackEnd(TEST_PARSE_BACKEND_WITHOUT_PARSER);
     nTOVAR240::ScriptEntries entries;
     EXPECT_EQ(call(1, "", entries), kLoaderError);

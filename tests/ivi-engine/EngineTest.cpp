@@ -18,7 +18,9 @@ constexpr ViAttr kHiddenAttr = 1104130;
 
 struct SessionFixture : ::testing::Test {
     ViSession vi = 0;
-    void open(const char* options) { ASSERT_EQ(Ivi_SpecificDriverNew("Tovar", options, &vi), VI_SUCCESS); }
+    void open(const char* options) {
+        ASSERT_EQ(Ivi_SpecificDriverNew("Tovar", options, &vi), VI_SUCCESS);
+    }
     void SetUp() override { open("Simulate=0"); }
     void TearDown() override {
         if (vi != 0) Ivi_Dispose(vi);
@@ -27,7 +29,9 @@ struct SessionFixture : ::testing::Test {
 
 TEST_F(SessionFixture, AttributeLifeCycle) {
     EXPECT_EQ(Ivi_AttributeIsAvailable(vi, kUserAttr), VI_FALSE);
-    ASSERT_EQ(Ivi_AddAttributeViInt32(vi, kUserAttr, "TOVAR_ATTR_X", 7, 0, nullptr, nullptr, nullptr), VI_SUCCESS);
+    ASSERT_EQ(
+        Ivi_AddAttributeViInt32(vi, kUserAttr, "TOVAR_ATTR_X", 7, 0, nullptr, nullptr, nullptr),
+        VI_SUCCESS);
     EXPECT_EQ(Ivi_AddAttributeViInt32(vi, kUserAttr, "again", 0, 0, nullptr, nullptr, nullptr),
               ZUIVI_ERROR_ATTRIBUTE_EXISTS);
     ViInt32 v = 0, type = 0;
@@ -40,8 +44,10 @@ TEST_F(SessionFixture, AttributeLifeCycle) {
     EXPECT_EQ(v, 42);
     EXPECT_EQ(Ivi_AttributeWasSetByUser(vi, nullptr, kUserAttr), VI_TRUE);
     ViReal64 r = 0;
-    EXPECT_EQ(Ivi_GetAttributeViReal64(vi, nullptr, kUserAttr, 0, &r), IVI_ERROR_TYPES_DO_NOT_MATCH);
-    EXPECT_EQ(Ivi_SetAttributeViInt32(vi, "1", kUserAttr, 0, 1), IVI_ERROR_CHANNEL_NAME_NOT_ALLOWED);
+    EXPECT_EQ(Ivi_GetAttributeViReal64(vi, nullptr, kUserAttr, 0, &r),
+              IVI_ERROR_TYPES_DO_NOT_MATCH);
+    EXPECT_EQ(Ivi_SetAttributeViInt32(vi, "1", kUserAttr, 0, 1),
+              IVI_ERROR_CHANNEL_NAME_NOT_ALLOWED);
     ASSERT_EQ(Ivi_DeleteAttribute(vi, kUserAttr), VI_SUCCESS);
     EXPECT_EQ(Ivi_AttributeIsAvailable(vi, kUserAttr), VI_FALSE);
     EXPECT_EQ(Ivi_GetAttributeViInt32(vi, nullptr, kUserAttr, 0, &v), IVI_ERROR_INVALID_ATTRIBUTE);
@@ -50,7 +56,8 @@ TEST_F(SessionFixture, AttributeLifeCycle) {
 TEST_F(SessionFixture, EveryTypeRoundTrips) {
     int marker = 0;
     ASSERT_EQ(Ivi_AddAttributeViInt64(vi, 1, "I64", 0, 0, nullptr, nullptr, nullptr), VI_SUCCESS);
-    ASSERT_EQ(Ivi_AddAttributeViReal64(vi, 2, "R64", 0, 0, nullptr, nullptr, nullptr, 0), VI_SUCCESS);
+    ASSERT_EQ(Ivi_AddAttributeViReal64(vi, 2, "R64", 0, 0, nullptr, nullptr, nullptr, 0),
+              VI_SUCCESS);
     ASSERT_EQ(Ivi_AddAttributeViString(vi, 3, "STR", "d", 0, nullptr, nullptr), VI_SUCCESS);
     ASSERT_EQ(Ivi_AddAttributeViBoolean(vi, 4, "B", VI_FALSE, 0, nullptr, nullptr), VI_SUCCESS);
     ASSERT_EQ(Ivi_AddAttributeViSession(vi, 5, "S", 0, 0, nullptr, nullptr), VI_SUCCESS);
@@ -101,7 +108,8 @@ TEST_F(SessionFixture, StringBufferRule) {
 // option flags 4 and read with option flags 0; back-ends' user calls must not reach it.
 TEST_F(SessionFixture, HiddenAttributeForDriverButNotForUserCalls) {
     int object = 0;
-    ASSERT_EQ(Ivi_AddAttributeViAddr(vi, kHiddenAttr, "TOVAR_ATTR_DVL_SESSION_PTR", nullptr, 0x18, nullptr, nullptr),
+    ASSERT_EQ(Ivi_AddAttributeViAddr(vi, kHiddenAttr, "TOVAR_ATTR_DVL_SESSION_PTR", nullptr, 0x18,
+                                     nullptr, nullptr),
               VI_SUCCESS);
     ASSERT_EQ(Ivi_SetAttributeViAddr(vi, nullptr, kHiddenAttr, 4, &object), VI_SUCCESS);
     ViAddr got = nullptr;
@@ -118,12 +126,15 @@ TEST_F(SessionFixture, HiddenAttributeForDriverButNotForUserCalls) {
 }
 
 TEST_F(SessionFixture, UserFlagsOnReadOnlyAttribute) {
-    ASSERT_EQ(Ivi_AddAttributeViInt32(vi, kUserAttr, "RO", 1, IVI_VAL_NOT_USER_WRITABLE, nullptr, nullptr, nullptr),
+    ASSERT_EQ(Ivi_AddAttributeViInt32(vi, kUserAttr, "RO", 1, IVI_VAL_NOT_USER_WRITABLE, nullptr,
+                                      nullptr, nullptr),
               VI_SUCCESS);
-    EXPECT_EQ(Ivi_SetAttributeViInt32(vi, nullptr, kUserAttr, IVI_VAL_DIRECT_USER_CALL, 2), IVI_ERROR_ATTR_NOT_WRITABLE);
+    EXPECT_EQ(Ivi_SetAttributeViInt32(vi, nullptr, kUserAttr, IVI_VAL_DIRECT_USER_CALL, 2),
+              IVI_ERROR_ATTR_NOT_WRITABLE);
     EXPECT_EQ(Ivi_SetAttributeViInt32(vi, nullptr, kUserAttr, 0, 2), VI_SUCCESS);
     ViInt32 v = 0;
-    EXPECT_EQ(Ivi_GetAttributeViInt32(vi, nullptr, kUserAttr, IVI_VAL_DIRECT_USER_CALL, &v), VI_SUCCESS);
+    EXPECT_EQ(Ivi_GetAttributeViInt32(vi, nullptr, kUserAttr, IVI_VAL_DIRECT_USER_CALL, &v),
+              VI_SUCCESS);
     EXPECT_EQ(v, 2);
 }
 
@@ -178,7 +189,8 @@ TEST(EngineSimulation, CallbacksSkippedWhenSimulatingUnlessFlagged) {
     ASSERT_EQ(Ivi_SpecificDriverNew("Tovar", "Simulate=1", &vi), VI_SUCCESS);
     g_writes = 0;
     ASSERT_EQ(Ivi_AddAttributeViInt32(vi, 10, "A", 0, 0, nullptr, writeCb, nullptr), VI_SUCCESS);
-    ASSERT_EQ(Ivi_AddAttributeViInt32(vi, 11, "B", 0, IVI_VAL_USE_CALLBACKS_FOR_SIMULATION, nullptr, writeCb, nullptr),
+    ASSERT_EQ(Ivi_AddAttributeViInt32(vi, 11, "B", 0, IVI_VAL_USE_CALLBACKS_FOR_SIMULATION, nullptr,
+                                      writeCb, nullptr),
               VI_SUCCESS);
     EXPECT_EQ(Ivi_SetAttributeViInt32(vi, nullptr, 10, 0, 1), VI_SUCCESS);
     EXPECT_EQ(g_writes, 0);
@@ -189,10 +201,14 @@ TEST(EngineSimulation, CallbacksSkippedWhenSimulatingUnlessFlagged) {
 }
 
 TEST_F(SessionFixture, RangeCheckCoercionAndRecords) {
-    ASSERT_EQ(Ivi_SetAttributeViBoolean(vi, nullptr, IVI_ATTR_RECORD_COERCIONS, 0, VI_TRUE), VI_SUCCESS);
-    IviRangeTableEntry entries[] = {{0, 10, 10, nullptr, 0}, {10.5, 100, 100, nullptr, 1}, IVI_RANGE_TABLE_LAST_ENTRY};
+    ASSERT_EQ(Ivi_SetAttributeViBoolean(vi, nullptr, IVI_ATTR_RECORD_COERCIONS, 0, VI_TRUE),
+              VI_SUCCESS);
+    IviRangeTableEntry entries[] = {
+        {0, 10, 10, nullptr, 0}, {10.5, 100, 100, nullptr, 1}, IVI_RANGE_TABLE_LAST_ENTRY};
     IviRangeTable table = {IVI_VAL_COERCED, VI_TRUE, VI_TRUE, nullptr, entries};
-    ASSERT_EQ(Ivi_AddAttributeViReal64(vi, 20, "TOVAR_ATTR_GAIN", 0, 0, nullptr, nullptr, &table, 0), VI_SUCCESS);
+    ASSERT_EQ(
+        Ivi_AddAttributeViReal64(vi, 20, "TOVAR_ATTR_GAIN", 0, 0, nullptr, nullptr, &table, 0),
+        VI_SUCCESS);
     EXPECT_EQ(Ivi_SetAttributeViReal64(vi, nullptr, 20, 0, 500.0), IVI_ERROR_INVALID_VALUE);
     EXPECT_EQ(Ivi_CheckAttributeViReal64(vi, nullptr, 20, 0, 500.0), IVI_ERROR_INVALID_VALUE);
     ASSERT_EQ(Ivi_SetAttributeViReal64(vi, nullptr, 20, 0, 42.0), VI_SUCCESS);
@@ -212,7 +228,8 @@ TEST_F(SessionFixture, RangeCheckCoercionAndRecords) {
     EXPECT_EQ(lo, 0.0);
     EXPECT_EQ(hi, 100.0);
     // With range checking off the check is skipped but coercion still applies.
-    ASSERT_EQ(Ivi_SetAttributeViBoolean(vi, nullptr, IVI_ATTR_RANGE_CHECK, 0, VI_FALSE), VI_SUCCESS);
+    ASSERT_EQ(Ivi_SetAttributeViBoolean(vi, nullptr, IVI_ATTR_RANGE_CHECK, 0, VI_FALSE),
+              VI_SUCCESS);
     EXPECT_EQ(Ivi_SetAttributeViReal64(vi, nullptr, 20, 0, 5.0), VI_SUCCESS);
 }
 
@@ -221,7 +238,9 @@ TEST_F(SessionFixture, ChannelBasedAttributes) {
     ViInt32 count = 0;
     EXPECT_EQ(Ivi_GetAttributeViInt32(vi, nullptr, IVI_ATTR_CHANNEL_COUNT, 0, &count), VI_SUCCESS);
     EXPECT_EQ(count, 2);
-    ASSERT_EQ(Ivi_AddAttributeViInt32(vi, 30, "PER_CH", 0, IVI_VAL_MULTI_CHANNEL, nullptr, nullptr, nullptr), VI_SUCCESS);
+    ASSERT_EQ(Ivi_AddAttributeViInt32(vi, 30, "PER_CH", 0, IVI_VAL_MULTI_CHANNEL, nullptr, nullptr,
+                                      nullptr),
+              VI_SUCCESS);
     EXPECT_EQ(Ivi_SetAttributeViInt32(vi, "0", 30, 0, 1), VI_SUCCESS);
     EXPECT_EQ(Ivi_SetAttributeViInt32(vi, "1", 30, 0, 2), VI_SUCCESS);
     EXPECT_EQ(Ivi_SetAttributeViInt32(vi, "7", 30, 0, 2), IVI_ERROR_UNKNOWN_CHANNEL_NAME);
@@ -236,7 +255,8 @@ TEST_F(SessionFixture, ChannelBasedAttributes) {
     ASSERT_EQ(Ivi_RestrictAttrToChannels(vi, 30, "0"), VI_SUCCESS);
     EXPECT_EQ(Ivi_SetAttributeViInt32(vi, "1", 30, 0, 3), IVI_ERROR_ATTRIBUTE_NOT_SUPPORTED);
     ASSERT_EQ(Ivi_BuildRepCapTable(vi, "Marker", "M0,M1,M2"), VI_SUCCESS);
-    ASSERT_EQ(Ivi_AddRepeatedAttributeViReal64(vi, "Marker", 31, "DELAY", 0.0, 0, nullptr, nullptr, nullptr, 0),
+    ASSERT_EQ(Ivi_AddRepeatedAttributeViReal64(vi, "Marker", 31, "DELAY", 0.0, 0, nullptr, nullptr,
+                                               nullptr, 0),
               VI_SUCCESS);
     EXPECT_EQ(Ivi_SetAttributeViReal64(vi, "M2", 31, 0, 1.5), VI_SUCCESS);
     EXPECT_EQ(Ivi_SetAttributeViReal64(vi, "0", 31, 0, 1.5), IVI_ERROR_UNKNOWN_CHANNEL_NAME);
@@ -275,17 +295,21 @@ TEST(EngineSessions, DisposedHandleIsInvalid) {
     EXPECT_EQ(Ivi_ValidateSession(vi), IVI_ERROR_INVALID_SESSION_HANDLE);
     EXPECT_EQ(Ivi_Dispose(vi), IVI_ERROR_INVALID_SESSION_HANDLE);
     ViInt32 v;
-    EXPECT_EQ(Ivi_GetAttributeViInt32(vi, nullptr, IVI_ATTR_CHANNEL_COUNT, 0, &v), IVI_ERROR_INVALID_SESSION_HANDLE);
+    EXPECT_EQ(Ivi_GetAttributeViInt32(vi, nullptr, IVI_ATTR_CHANNEL_COUNT, 0, &v),
+              IVI_ERROR_INVALID_SESSION_HANDLE);
     EXPECT_EQ(Ivi_SessionIsAvailable(0), VI_FALSE);
 }
 
 TEST_F(SessionFixture, ErrorInfoKeepsFirstErrorAndReadClears) {
     ASSERT_EQ(Ivi_SetErrorInfo(vi, VI_FALSE, 5, 0, "warning"), VI_SUCCESS);
-    ASSERT_EQ(Ivi_SetErrorInfo(vi, VI_FALSE, -1, 2, "first error"), VI_SUCCESS);  // error replaces warning
-    ASSERT_EQ(Ivi_SetErrorInfo(vi, VI_FALSE, -3, 0, "second error"), VI_SUCCESS);  // kept: first error
+    ASSERT_EQ(Ivi_SetErrorInfo(vi, VI_FALSE, -1, 2, "first error"),
+              VI_SUCCESS);  // error replaces warning
+    ASSERT_EQ(Ivi_SetErrorInfo(vi, VI_FALSE, -3, 0, "second error"),
+              VI_SUCCESS);  // kept: first error
     ViInt32 primary = 0;
     ViChar elab[IVI_MAX_ELABORATION_SIZE];
-    EXPECT_EQ(Ivi_GetAttributeViInt32(vi, nullptr, IVI_ATTR_PRIMARY_ERROR, 0, &primary), VI_SUCCESS);
+    EXPECT_EQ(Ivi_GetAttributeViInt32(vi, nullptr, IVI_ATTR_PRIMARY_ERROR, 0, &primary),
+              VI_SUCCESS);
     EXPECT_EQ(primary, -1);
     ViStatus p = 0, s = 0;
     ASSERT_EQ(Ivi_GetErrorInfo(vi, &p, &s, sizeof elab, elab), VI_SUCCESS);
@@ -302,7 +326,8 @@ TEST_F(SessionFixture, ErrorInfoKeepsFirstErrorAndReadClears) {
     // Long elaborations are kept up to 1023 bytes.
     const std::string longText(2000, 'e');
     ASSERT_EQ(Ivi_SetErrorInfo(vi, VI_FALSE, -1, 0, longText.c_str()), VI_SUCCESS);
-    EXPECT_EQ(Ivi_GetAttributeViString(vi, nullptr, IVI_ATTR_ERROR_ELABORATION, 0, 0, nullptr), 1024);
+    EXPECT_EQ(Ivi_GetAttributeViString(vi, nullptr, IVI_ATTR_ERROR_ELABORATION, 0, 0, nullptr),
+              1024);
 }
 
 TEST(EngineErrors, ThreadErrorInfoIsPerThread) {
@@ -319,7 +344,8 @@ TEST(EngineErrors, ThreadErrorInfoIsPerThread) {
     ViChar elab[64];
     EXPECT_EQ(Ivi_GetAttributeViInt32(0, nullptr, IVI_ATTR_PRIMARY_ERROR, 0, &primary), VI_SUCCESS);
     EXPECT_EQ(primary, -11);
-    EXPECT_EQ(Ivi_GetAttributeViString(0, "", IVI_ATTR_ERROR_ELABORATION, 0, sizeof elab, elab), VI_SUCCESS);
+    EXPECT_EQ(Ivi_GetAttributeViString(0, "", IVI_ATTR_ERROR_ELABORATION, 0, sizeof elab, elab),
+              VI_SUCCESS);
     EXPECT_STREQ(elab, "main thread");
     EXPECT_EQ(Ivi_ClearErrorInfo(0), VI_SUCCESS);
     EXPECT_EQ(Ivi_GetAttributeViInt32(0, nullptr, IVI_ATTR_PRIMARY_ERROR, 0, &primary), VI_SUCCESS);
@@ -366,8 +392,10 @@ TEST(EngineInterchange, QueueDrainedBySizeQueryThenRead) {
 
 TEST(EngineSessions, OptionStringSetsInherentAttributes) {
     ViSession vi = 0;
-    ASSERT_EQ(Ivi_SpecificDriverNew("Tovar", "simulate=true, Cache=VI_FALSE, DriverSetup=Model:7302; Language:jp", &vi),
-              VI_SUCCESS);
+    ASSERT_EQ(
+        Ivi_SpecificDriverNew(
+            "Tovar", "simulate=true, Cache=VI_FALSE, DriverSetup=Model:7302; Language:jp", &vi),
+        VI_SUCCESS);
     EXPECT_EQ(Ivi_Simulating(vi), VI_TRUE);
     EXPECT_EQ(Ivi_RangeChecking(vi), VI_TRUE);
     ViBoolean cache = VI_TRUE;
@@ -396,14 +424,18 @@ struct ConfigFile : ::testing::Test {
 };
 
 TEST_F(ConfigFile, LogicalNameResolvesAndMergesOptions) {
-    write("# test\n[MyFgen]\nResource = PXI1Slot2\nOptions = Simulate=1, RangeCheck=0, DriverSetup=Model:7302\n");
+    write(
+        "# test\n[MyFgen]\nResource = PXI1Slot2\nOptions = Simulate=1, RangeCheck=0, "
+        "DriverSetup=Model:7302\n");
     ViChar rsrc[256], opts[256];
     ViBoolean logical = VI_FALSE;
-    ASSERT_EQ(Ivi_GetInfoFromResourceName("myfgen", "RangeCheck=1, Cache=0", rsrc, opts, &logical), VI_SUCCESS);
+    ASSERT_EQ(Ivi_GetInfoFromResourceName("myfgen", "RangeCheck=1, Cache=0", rsrc, opts, &logical),
+              VI_SUCCESS);
     EXPECT_EQ(logical, VI_TRUE);
     EXPECT_STREQ(rsrc, "PXI1Slot2");
     EXPECT_STREQ(opts, "Simulate=1, RangeCheck=1, Cache=0, DriverSetup=Model:7302");
-    ASSERT_EQ(Ivi_GetInfoFromResourceName("PXI1Slot3", "Simulate=1", rsrc, opts, &logical), VI_SUCCESS);
+    ASSERT_EQ(Ivi_GetInfoFromResourceName("PXI1Slot3", "Simulate=1", rsrc, opts, &logical),
+              VI_SUCCESS);
     EXPECT_EQ(logical, VI_FALSE);
     EXPECT_STREQ(rsrc, "PXI1Slot3");
     EXPECT_STREQ(opts, "Simulate=1");
@@ -422,7 +454,8 @@ TEST_F(ConfigFile, MalformedFileNamesFileAndLine) {
     ViChar rsrc[256], opts[256];
     ViBoolean logical = VI_FALSE;
     Ivi_ClearErrorInfo(0);
-    EXPECT_EQ(Ivi_GetInfoFromResourceName("Good", "", rsrc, opts, &logical), ZUIVI_ERROR_CONFIG_FILE);
+    EXPECT_EQ(Ivi_GetInfoFromResourceName("Good", "", rsrc, opts, &logical),
+              ZUIVI_ERROR_CONFIG_FILE);
     ViChar elab[IVI_MAX_ELABORATION_SIZE];
     ViStatus primary = 0;
     ASSERT_EQ(Ivi_GetErrorInfo(0, &primary, nullptr, sizeof elab, elab), VI_SUCCESS);
@@ -434,7 +467,8 @@ TEST_F(ConfigFile, ResultLongerThanTheBuffersIsRefused) {
     write("[Long]\nResource = R\nOptions = DriverSetup=" + std::string(300, 'x') + "\n");
     ViChar rsrc[256], opts[256];
     ViBoolean logical = VI_FALSE;
-    EXPECT_EQ(Ivi_GetInfoFromResourceName("Long", "", rsrc, opts, &logical), ZUIVI_ERROR_TEXT_TOO_LONG);
+    EXPECT_EQ(Ivi_GetInfoFromResourceName("Long", "", rsrc, opts, &logical),
+              ZUIVI_ERROR_TEXT_TOO_LONG);
     Ivi_ClearErrorInfo(0);
 }
 
@@ -443,7 +477,8 @@ TEST_F(ConfigFile, ResultLongerThanTheBuffersIsRefused) {
 // configuration that turns every logical name into an unknown resource.
 TEST_F(ConfigFile, HostileAndUnreadableFiles) {
     std::string many;
-    for (int i = 0; i < 20000; ++i) many += "[Name" + std::to_string(i) + "]\nResource = R" + std::to_string(i) + "\n";
+    for (int i = 0; i < 20000; ++i)
+        many += "[Name" + std::to_string(i) + "]\nResource = R" + std::to_string(i) + "\n";
     struct Case {
         std::string text;  // null path below: the directory case
         const char* name;
@@ -461,7 +496,8 @@ TEST_F(ConfigFile, HostileAndUnreadableFiles) {
         if (c.name[0] != '\0') {
             write(c.text);
         } else {
-            path = ::testing::TempDir() + "ivi_engine_test_dir";  // a directory in place of the file
+            path =
+                ::testing::TempDir() + "ivi_engine_test_dir";  // a directory in place of the file
             std::filesystem::create_directory(path);
             setenv("TOVAR_IVI_CONFIG", path.c_str(), 1);
         }
@@ -469,7 +505,8 @@ TEST_F(ConfigFile, HostileAndUnreadableFiles) {
         ViBoolean logical = VI_FALSE;
         Ivi_ClearErrorInfo(0);
         const char* name = c.name[0] != '\0' ? c.name : "Logical";
-        ASSERT_EQ(Ivi_GetInfoFromResourceName(name, "", rsrc, opts, &logical), c.status) << c.result;
+        ASSERT_EQ(Ivi_GetInfoFromResourceName(name, "", rsrc, opts, &logical), c.status)
+            << c.result;
         if (c.status == VI_SUCCESS) {
             EXPECT_EQ(logical, VI_TRUE);
             EXPECT_EQ(std::string(rsrc), c.result);
@@ -541,18 +578,24 @@ TEST(EngineRangeTables, BuiltTableAnswersEveryLookup) {
     ViInt32 index = -1, cmd = 0, value = 0;
     ViConstString text = nullptr;
     const Lookup lookups[] = {
-        {"value 2", Ivi_GetViInt32EntryFromValue(2, t, &value, nullptr, nullptr, &index, &text, &cmd), 1},
-        {"string SIN", Ivi_GetViInt32EntryFromString("SIN", t, &value, nullptr, nullptr, &index, &text, &cmd), 0},
-        {"index 1", Ivi_GetViInt32EntryFromIndex(1, t, &value, nullptr, nullptr, &index, &text, &cmd), 1},
-        {"command 10", Ivi_GetViInt32EntryFromCmdValue(10, t, &value, nullptr, nullptr, &index, &text, &cmd), 0},
+        {"value 2",
+         Ivi_GetViInt32EntryFromValue(2, t, &value, nullptr, nullptr, &index, &text, &cmd), 1},
+        {"string SIN",
+         Ivi_GetViInt32EntryFromString("SIN", t, &value, nullptr, nullptr, &index, &text, &cmd), 0},
+        {"index 1",
+         Ivi_GetViInt32EntryFromIndex(1, t, &value, nullptr, nullptr, &index, &text, &cmd), 1},
+        {"command 10",
+         Ivi_GetViInt32EntryFromCmdValue(10, t, &value, nullptr, nullptr, &index, &text, &cmd), 0},
     };
     // Each lookup overwrote the outputs; check the statuses and re-run one for its outputs.
     for (const auto& l : lookups) EXPECT_EQ(l.status, VI_SUCCESS) << l.what;
-    ASSERT_EQ(Ivi_GetViInt32EntryFromValue(2, t, &value, nullptr, nullptr, &index, &text, &cmd), VI_SUCCESS);
+    ASSERT_EQ(Ivi_GetViInt32EntryFromValue(2, t, &value, nullptr, nullptr, &index, &text, &cmd),
+              VI_SUCCESS);
     EXPECT_EQ(index, 1);
     EXPECT_STREQ(text, "SQU");
     EXPECT_EQ(cmd, 20);
-    EXPECT_EQ(Ivi_GetViInt32EntryFromValue(3, t, &value, nullptr, nullptr, &index, &text, &cmd), ZUIVI_ERROR_NOT_IN_TABLE);
+    EXPECT_EQ(Ivi_GetViInt32EntryFromValue(3, t, &value, nullptr, nullptr, &index, &text, &cmd),
+              ZUIVI_ERROR_NOT_IN_TABLE);
     ASSERT_EQ(Ivi_AddAttributeViInt32(vi, 40, "WFM", 1, 0, nullptr, nullptr, t), VI_SUCCESS);
     EXPECT_EQ(Ivi_SetAttributeViInt32(vi, nullptr, 40, 0, 3), IVI_ERROR_INVALID_VALUE);
     EXPECT_EQ(Ivi_SetAttributeViInt32(vi, nullptr, 40, 0, 2), VI_SUCCESS);
@@ -585,7 +628,8 @@ TEST(EngineStrings, CallbacksHandBackValuesWithSetValInStringCallback) {
     ASSERT_EQ(Ivi_SetAttributeViString(vi, nullptr, 50, 0, "wave1"), VI_SUCCESS);
     ASSERT_EQ(Ivi_GetAttributeViString(vi, nullptr, 50, 0, sizeof buf, buf), VI_SUCCESS);
     EXPECT_STREQ(buf, "WAVE1");
-    EXPECT_EQ(Ivi_SetValInStringCallback(vi, 50, "outside a callback"), IVI_ERROR_INVALID_ATTRIBUTE);
+    EXPECT_EQ(Ivi_SetValInStringCallback(vi, 50, "outside a callback"),
+              IVI_ERROR_INVALID_ATTRIBUTE);
     Ivi_Dispose(vi);
 }
 

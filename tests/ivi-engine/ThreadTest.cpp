@@ -17,7 +17,8 @@ namespace {
 TEST(EngineThreads, SharedAndSeparateSessionsUnderLoad) {
     ViSession shared = 0;
     ASSERT_EQ(Ivi_SpecificDriverNew("Tovar", "Simulate=1", &shared), VI_SUCCESS);
-    ASSERT_EQ(Ivi_AddAttributeViInt32(shared, 1, "COUNTER", 0, 0, nullptr, nullptr, nullptr), VI_SUCCESS);
+    ASSERT_EQ(Ivi_AddAttributeViInt32(shared, 1, "COUNTER", 0, 0, nullptr, nullptr, nullptr),
+              VI_SUCCESS);
     constexpr int kThreads = 8;
     constexpr int kRounds = 2000;
     std::atomic<int> failures{0};
@@ -30,7 +31,8 @@ TEST(EngineThreads, SharedAndSeparateSessionsUnderLoad) {
                 return;
             }
             const ViAttr id = 100 + static_cast<ViAttr>(t);
-            if (Ivi_AddAttributeViString(own, id, "TEXT", "", 0, nullptr, nullptr) != VI_SUCCESS) ++failures;
+            if (Ivi_AddAttributeViString(own, id, "TEXT", "", 0, nullptr, nullptr) != VI_SUCCESS)
+                ++failures;
             for (int i = 0; i < kRounds; ++i) {
                 ViBoolean has = VI_FALSE;
                 ViInt32 v = 0;
@@ -39,9 +41,11 @@ TEST(EngineThreads, SharedAndSeparateSessionsUnderLoad) {
                 Ivi_SetAttributeViInt32(shared, nullptr, 1, 0, v + 1);
                 Ivi_UnlockSession(shared, &has);
                 const std::string text = std::to_string(t) + ":" + std::to_string(i);
-                if (Ivi_SetAttributeViString(own, nullptr, id, 0, text.c_str()) != VI_SUCCESS) ++failures;
+                if (Ivi_SetAttributeViString(own, nullptr, id, 0, text.c_str()) != VI_SUCCESS)
+                    ++failures;
                 ViChar buf[32];
-                if (Ivi_GetAttributeViString(own, nullptr, id, 0, sizeof buf, buf) != VI_SUCCESS || text != buf)
+                if (Ivi_GetAttributeViString(own, nullptr, id, 0, sizeof buf, buf) != VI_SUCCESS ||
+                    text != buf)
                     ++failures;
                 Ivi_SetErrorInfo(0, VI_TRUE, -(t + 1), 0, text.c_str());
                 Ivi_SetErrorInfo(own, VI_FALSE, -1, 0, "session");

@@ -18,8 +18,10 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", ".."))
 SOURCES = (".c", ".cpp", ".h", ".hpp", ".inc")
-SYSTEM = re.compile(r"#\s*include\s*<(dlfcn|link|elf|unistd|fcntl|pthread|dirent|iconv|io|direct|"
-                    r"process|windows|psapi|shlobj|sys/[a-z_]+)\.h>")
+SYSTEM = re.compile(
+    r"#\s*include\s*<(dlfcn|link|elf|unistd|fcntl|pthread|dirent|iconv|io|direct|"
+    r"process|windows|psapi|shlobj|sys/[a-z_]+)\.h>"
+)
 OURS = re.compile(r'#\s*include\s*"([^"]+)"')
 # Folder -> include prefixes of ours it may use (its own files are always allowed).
 ALLOWED = {
@@ -51,15 +53,22 @@ def main():
             for n, line in lines(path):
                 m = SYSTEM.search(line)
                 if m and not rel.startswith("src/platform/"):
-                    breaches.append("%s:%d: system header <%s.h> outside src/platform"
-                                    % (rel, n, m.group(1)))
+                    breaches.append(
+                        "%s:%d: system header <%s.h> outside src/platform" % (rel, n, m.group(1))
+                    )
                 m = OURS.search(line)
-                if m and folder and "/" in m.group(1) \
-                        and not m.group(1).startswith(ALLOWED[folder]):
+                if (
+                    m
+                    and folder
+                    and "/" in m.group(1)
+                    and not m.group(1).startswith(ALLOWED[folder])
+                ):
                     breaches.append('%s:%d: %s includes "%s"' % (rel, n, folder, m.group(1)))
                 elif m and folder and m.group(1).endswith(".h") and "/" not in m.group(1):
-                    if not os.path.exists(os.path.join(os.path.dirname(path), m.group(1))) \
-                            and m.group(1) not in ALLOWED[folder]:
+                    if (
+                        not os.path.exists(os.path.join(os.path.dirname(path), m.group(1)))
+                        and m.group(1) not in ALLOWED[folder]
+                    ):
                         breaches.append('%s:%d: %s includes "%s"' % (rel, n, folder, m.group(1)))
     build_files = [("CMakeLists.txt", os.path.join(ROOT, "CMakeLists.txt"))]
     for top in ("src", "tools", "tests", "bench", "fuzz", "examples", "python", "cmake"):
@@ -69,8 +78,10 @@ def main():
             text = f.read()
         for m in COMPONENT_INCLUDE.finditer(text):
             n = text.count("\n", 0, m.start()) + 1
-            breaches.append("%s:%d: %s added by hand; link the component's interface target"
-                            % (rel, n, m.group(1)))
+            breaches.append(
+                "%s:%d: %s added by hand; link the component's interface target"
+                % (rel, n, m.group(1))
+            )
     for b in breaches:
         print(b)
     return 1 if breaches else 0

@@ -41,7 +41,8 @@ TEST(Catalogue, BindingOrderStartsEachGroupAsListed) {
 TEST_F(WrapperFixture, RealEngineExportsEveryCatalogueFunction) {
     ASSERT_EQ(miivi::engine::ensureLoaded(), VI_SUCCESS);
     for (int i = 0; i < miivi::engine::kFunctionCount; ++i) {
-        EXPECT_NE(miivi::engine::detail::g_slots[i], nullptr) << miivi::engine::detail::kFunctionNames[i];
+        EXPECT_NE(miivi::engine::detail::g_slots[i], nullptr)
+            << miivi::engine::detail::kFunctionNames[i];
     }
 }
 
@@ -55,12 +56,14 @@ TEST_F(WrapperFixture, ThrowingOperationRaisesWithContext) {
         EXPECT_EQ(e.code(), IVI_ERROR_INVALID_ATTRIBUTE);
         const std::string context = e.status().context();
         EXPECT_NE(context.find("\"error_constant\":\"error\""), std::string::npos) << context;
-        EXPECT_NE(context.find("\"file\":\"miivi/iviwrapper/IviWrapper\""), std::string::npos) << context;
+        EXPECT_NE(context.find("\"file\":\"miivi/iviwrapper/IviWrapper\""), std::string::npos)
+            << context;
         EXPECT_NE(context.find("\"line\":"), std::string::npos) << context;
         EXPECT_NE(context.find("\"component\":\"Tovar\""), std::string::npos) << context;
         EXPECT_NE(context.find("\"translator\":\"mxlator_Tovar\""), std::string::npos) << context;
     }
-    EXPECT_EQ(engine.Ivi_GetAttributeViInt32(nullptr, 42, 0, &value, true), IVI_ERROR_INVALID_ATTRIBUTE);
+    EXPECT_EQ(engine.Ivi_GetAttributeViInt32(nullptr, 42, 0, &value, true),
+              IVI_ERROR_INVALID_ATTRIBUTE);
 }
 
 TEST_F(WrapperFixture, WarningIsReturnedAndRecordedUnlessNoThrow) {
@@ -77,7 +80,8 @@ TEST_F(WrapperFixture, WarningIsReturnedAndRecordedUnlessNoThrow) {
 
 TEST_F(WrapperFixture, BufferSizeResultsAreNotWarnings) {
     miivi::IviWrapper engine(vi);
-    ASSERT_EQ(::Ivi_SetAttributeViString(vi, "", IVI_ATTR_DRIVER_SETUP, 0, "Model:7302"), VI_SUCCESS);
+    ASSERT_EQ(::Ivi_SetAttributeViString(vi, "", IVI_ATTR_DRIVER_SETUP, 0, "Model:7302"),
+              VI_SUCCESS);
     EXPECT_EQ(engine.Ivi_GetAttributeViString("", IVI_ATTR_DRIVER_SETUP, 0, 0, nullptr), 11);
     ViStatus primary = 1;
     ASSERT_EQ(::Ivi_GetErrorInfo(vi, &primary, nullptr, 0, nullptr), VI_SUCCESS);
@@ -87,7 +91,8 @@ TEST_F(WrapperFixture, BufferSizeResultsAreNotWarnings) {
 TEST_F(WrapperFixture, DriverSessionAttributePattern) {
     miivi::IviWrapper engine(vi);
     int object = 0;
-    engine.Ivi_AddAttributeViAddr(1104130, "TOVAR_ATTR_DVL_SESSION_PTR", nullptr, 0x18, nullptr, nullptr);
+    engine.Ivi_AddAttributeViAddr(1104130, "TOVAR_ATTR_DVL_SESSION_PTR", nullptr, 0x18, nullptr,
+                                  nullptr);
     engine.Ivi_SetAttributeViAddr(nullptr, 1104130, 4, &object);
     ViAddr got = nullptr;
     engine.Ivi_GetAttributeViAddr(nullptr, 1104130, 0, &got);
@@ -106,7 +111,8 @@ TEST(Wrapper, FactoryAndSize) {
     EXPECT_EQ(w->Ivi_SessionIsAvailable(), VI_FALSE);
     ViSession vi = 0;
     miivi::IviWrapper engine0(0);
-    ASSERT_EQ(engine0.Ivi_SpecificDriverNew("Tovar", "Simulate=1, DriverSetup=Model:7302", &vi), VI_SUCCESS);
+    ASSERT_EQ(engine0.Ivi_SpecificDriverNew("Tovar", "Simulate=1, DriverSetup=Model:7302", &vi),
+              VI_SUCCESS);
     miivi::IviWrapper temp(vi);
     ViChar setup[256];
     temp.Ivi_GetAttributeViString("", IVI_ATTR_DRIVER_SETUP, 0, sizeof setup, setup);

@@ -7,8 +7,8 @@
 
 struct OcPluginState {
     // Behaviour.
-    int32_t openStatus = 0;        // returned by every open entry (the session is made anyway)
-    int32_t closeStatus = 0;       // returned by close and CloseExtCal
+    int32_t openStatus = 0;   // returned by every open entry (the session is made anyway)
+    int32_t closeStatus = 0;  // returned by close and CloseExtCal
     bool claimSessionAttribute = false;  // pre-add attribute 1104130 to new engine sessions
     // Observations.
     int opens = 0;

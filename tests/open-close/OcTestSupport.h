@@ -55,7 +55,8 @@ class StoreEnvironment : public ::testing::Environment {
         setenv("TOVAR_SYSCONFIG", storePath().c_str(), 1);
     }
 };
-inline const auto* const storeEnvironment = ::testing::AddGlobalTestEnvironment(new StoreEnvironment);
+inline const auto* const storeEnvironment =
+    ::testing::AddGlobalTestEnvironment(new StoreEnvironment);
 
 inline OcPluginState& plugin(const char* library) {
     void* lib = dlopen(library, RTLD_NOW);

@@ -54,19 +54,16 @@ OC_EXPORT ViStatus OC(init)(ViRsrc resourceName, ViBoolean, ViBoolean, ViSession
 }
 
 OC_EXPORT ViStatus OC(InitWithOptions)(ViRsrc resourceName, ViBoolean, ViBoolean,
-                                         ViConstString optionString, ViSession* newVi) {
+                                       ViConstString optionString, ViSession* newVi) {
     return openSession(resourceName, optionString, newVi);
 }
 
-OC_EXPORT ViStatus OC(InitializeWithChannels)(ViRsrc resourceName, ViConstString,
-                                                ViBoolean, ViConstString optionString,
-                                                ViSession* newVi) {
+OC_EXPORT ViStatus OC(InitializeWithChannels)(ViRsrc resourceName, ViConstString, ViBoolean,
+                                              ViConstString optionString, ViSession* newVi) {
     return openSession(resourceName, optionString, newVi);
 }
 
-
-OC_EXPORT ViStatus OC(InitExtCal)(ViRsrc resourceName, ViConstString password,
-                                    ViSession* newVi) {
+OC_EXPORT ViStatus OC(InitExtCal)(ViRsrc resourceName, ViConstString password, ViSession* newVi) {
     state.passwordWasNull = password == nullptr;
     std::snprintf(state.password, sizeof state.password, "%s", password ? password : "");
     return openSession(resourceName, nullptr, newVi);
@@ -77,7 +74,6 @@ OC_EXPORT ViStatus OC(CloseExtCal)(ViSession vi, ViInt32 action) {
     state.lastAction = action;
     return closeSession(vi);
 }
-
 
 // A quick self-test that needs a session.
 OC_EXPORT ViStatus OC(reset)(ViSession vi) { return vi != 0 ? 0 : -1; }

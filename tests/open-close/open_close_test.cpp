@@ -53,8 +53,7 @@ TEST_F(OpenClose, InitErrorIsReturnedExactlyWithoutSessionObject) {
     const ViStatus error = static_cast<ViStatus>(0xBFFA0010u);
     mainPlugin().openStatus = error;
     ViSession vi = 0;
-    EXPECT_EQ(Tovar_InitWithOptions(const_cast<char*>("OC1"), VI_FALSE, VI_FALSE, "", &vi),
-              error);
+    EXPECT_EQ(Tovar_InitWithOptions(const_cast<char*>("OC1"), VI_FALSE, VI_FALSE, "", &vi), error);
     ASSERT_NE(vi, 0u) << "what the plug-in wrote stays";
     EXPECT_EQ(attributeName(vi), "(none)");
     EXPECT_EQ(Tovar_close(vi), kUnknownSession);
@@ -142,8 +141,8 @@ TEST_F(OpenClose, PluginChoiceAndLanguage) {
         SCOPED_TRACE(std::string(c.resource) + " / " + c.options);
         mainPlugin().opens = harborPlugin().opens = 0;
         ViSession vi = 0;
-        ViStatus s =
-            Tovar_InitWithOptions(const_cast<char*>(c.resource), VI_FALSE, VI_FALSE, c.options, &vi);
+        ViStatus s = Tovar_InitWithOptions(const_cast<char*>(c.resource), VI_FALSE, VI_FALSE,
+                                           c.options, &vi);
         EXPECT_EQ(s, c.status);
         EXPECT_EQ(mainPlugin().opens, c.plugin == 'm' ? 1 : 0);
         EXPECT_EQ(harborPlugin().opens, c.plugin == 'h' ? 1 : 0);
@@ -169,7 +168,7 @@ TEST_F(OpenClose, ResourceNameIsDecodedInTheSessionLanguage) {
         ViStatus status;
     } cases[] = {
         {"DriverSetup=Language:de", 0},
-        {"", 0},  // English: code page 1252 as well
+        {"", 0},                              // English: code page 1252 as well
         {"DriverSetup=Language:jp", -52027},  // a lone lead byte in code page 932
     };
     for (const Case& c : cases) {
@@ -241,10 +240,12 @@ TEST_F(OpenClose, ConfigurationFailuresReachTheDescription) {
     std::filesystem::create_directory(dir);
     const std::string store = dir + "/store.ini";
     const std::string engineConfig = dir + "/ivi.conf";
-    const std::string longSetup = "Simulate=1, DriverSetup=Model:7302; Capture:" + std::string(200, 'c');
+    const std::string longSetup =
+        "Simulate=1, DriverSetup=Model:7302; Capture:" + std::string(200, 'c');
     // 212 bytes of options; with the caller's 46 the merged string has 258.
     const std::string mergedTooLong =
-        "[Fgen]\nResource = OC1\nOptions = DriverSetup=Model:7302; Capture:" + std::string(180, 'c') + "\n";
+        "[Fgen]\nResource = OC1\nOptions = DriverSetup=Model:7302; Capture:" +
+        std::string(180, 'c') + "\n";
     struct Case {
         const char* storeText;   // null: the test's good store
         const char* engineText;  // null: no engine configuration file; "": a directory there
@@ -264,8 +265,8 @@ TEST_F(OpenClose, ConfigurationFailuresReachTheDescription) {
          static_cast<ViStatus>(0xBFFA004Cu),
          "The option string is longer than 255 bytes, the most the driver accepts.\n"
          "Option String Length (bytes): 256"},
-        {nullptr, mergedTooLong.c_str(),
-         "Fgen", "Simulate=1, RangeCheck=1, QueryInstrStatus=1", static_cast<ViStatus>(0xBFFA1186u),
+        {nullptr, mergedTooLong.c_str(), "Fgen", "Simulate=1, RangeCheck=1, QueryInstrStatus=1",
+         static_cast<ViStatus>(0xBFFA1186u),
          "The resolved option string of 'Fgen' is longer than 255 characters."},
     };
     for (const Case& c : cases) {
@@ -290,8 +291,8 @@ TEST_F(OpenClose, ConfigurationFailuresReachTheDescription) {
         Tovar_GetError(0, &code, sizeof description, description);  // drop earlier errors
         mainPlugin().opens = 0;
         ViSession vi = 0;
-        ViStatus s = Tovar_InitWithOptions(const_cast<char*>(c.resource.c_str()), VI_FALSE, VI_FALSE,
-                                           c.options.c_str(), &vi);
+        ViStatus s = Tovar_InitWithOptions(const_cast<char*>(c.resource.c_str()), VI_FALSE,
+                                           VI_FALSE, c.options.c_str(), &vi);
         EXPECT_EQ(s, c.status);
         if (s >= 0) {
             EXPECT_EQ(mainPlugin().lastOptions, c.options);
@@ -319,11 +320,9 @@ TEST_F(OpenClose, OpenSessionsQueryReachesThePlugin) {
               0);
     EXPECT_STREQ(info, "sessions of OC1");
     EXPECT_EQ(size, 16);
-    EXPECT_EQ(
-        Tovar_GetOpenSessionsInformation(const_cast<char*>("OCH"), sizeof info, info, &size),
-        kNotSupported);
-    EXPECT_EQ(Tovar_GetOpenSessionsInformation(const_cast<char*>("Nope"), sizeof info, info,
-                                               &size),
+    EXPECT_EQ(Tovar_GetOpenSessionsInformation(const_cast<char*>("OCH"), sizeof info, info, &size),
+              kNotSupported);
+    EXPECT_EQ(Tovar_GetOpenSessionsInformation(const_cast<char*>("Nope"), sizeof info, info, &size),
               kNoPlugin);
 }
 

@@ -76,12 +76,11 @@ protected:
 
 TEST_F(OpenCloseTrace, SuccessfulOpenAndClose) {
     ViSession vi = 0;
-    ASSERT_EQ(Tovar_InitWithOptions(const_cast<char*>("OC1"), VI_TRUE, VI_FALSE,
-                                    "Simulate=1", &vi),
+    ASSERT_EQ(Tovar_InitWithOptions(const_cast<char*>("OC1"), VI_TRUE, VI_FALSE, "Simulate=1", &vi),
               0);
     Record open = recordOf(1);
     ASSERT_EQ(open.params.size(), 7u);
-    const char* names[] = {"dummyerror", "dummysessn", "resourceName", "IDQuery",
+    const char* names[] = {"dummyerror",  "dummysessn",   "resourceName", "IDQuery",
                            "resetDevice", "optionString", "newVi"};
     const uint32_t codes[] = {14, 14, 45, 21, 21, 45, 36};
     for (size_t i = 0; i < 7; ++i) {

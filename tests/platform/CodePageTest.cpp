@@ -10,10 +10,10 @@ TEST(CodePage, RoundTrips) {
         const char* native;
     } cases[] = {
         {1252, "caf\xc3\xa9 \xe2\x82\xac 5", "caf\xe9 \x80 5"},
-        {932, "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "\x93\xfa\x96\x7b\x8c\xea"}, // 日本語
-        {932, "\xef\xbd\xb1", "\xb1"},                                             // half-width ｱ
-        {949, "\xed\x95\x9c\xea\xb5\xad", "\xc7\xd1\xb1\xb9"},                     // 한국
-        {936, "\xe4\xb8\xad\xe6\x96\x87", "\xd6\xd0\xce\xc4"},                     // 中文
+        {932, "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "\x93\xfa\x96\x7b\x8c\xea"},  // 日本語
+        {932, "\xef\xbd\xb1", "\xb1"},                          // half-width ｱ
+        {949, "\xed\x95\x9c\xea\xb5\xad", "\xc7\xd1\xb1\xb9"},  // 한국
+        {936, "\xe4\xb8\xad\xe6\x96\x87", "\xd6\xd0\xce\xc4"},  // 中文
         {1252, "plain ASCII", "plain ASCII"},
         {932, "", ""},
     };
@@ -32,14 +32,14 @@ TEST(CodePage, InvalidInputRejectedNeverReplaced) {
         unsigned cp;
         const char* in;
     } cases[] = {
-        {true, 932, "ab\x81"},         // truncated double-byte character
-        {true, 932, "\x81\x20"},       // bad trail byte
-        {true, 1252, "a\x81z"},        // undefined in 1252
-        {true, 949, "\xc7"},           // truncated
-        {false, 1252, "\xe6\x97\xa5"}, // 日 has no 1252 form
-        {false, 932, "\xc3\xa9\xff"},  // invalid UTF-8
-        {false, 932, "\xed\xa0\x80"},  // encoded surrogate
-        {true, 12345, "abc"},          // unknown code page
+        {true, 932, "ab\x81"},          // truncated double-byte character
+        {true, 932, "\x81\x20"},        // bad trail byte
+        {true, 1252, "a\x81z"},         // undefined in 1252
+        {true, 949, "\xc7"},            // truncated
+        {false, 1252, "\xe6\x97\xa5"},  // 日 has no 1252 form
+        {false, 932, "\xc3\xa9\xff"},   // invalid UTF-8
+        {false, 932, "\xed\xa0\x80"},   // encoded surrogate
+        {true, 12345, "abc"},           // unknown code page
     };
     for (const Case& c : cases) {
         std::string out = "unchanged";

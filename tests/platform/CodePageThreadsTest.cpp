@@ -34,7 +34,8 @@ TEST(CodePageThreads, ConcurrentConversionsMatchSequentialOnes) {
                 if (!platform::codePageToUtf8(cases[i].codePage, encoded[i], back) ||
                     back != cases[i].utf8)
                     ++wrong[t];
-                if (!platform::utf8ToCodePage(cases[i].codePage, back, again) || again != encoded[i])
+                if (!platform::utf8ToCodePage(cases[i].codePage, back, again) ||
+                    again != encoded[i])
                     ++wrong[t];
                 // A failed conversion leaves no state behind for the next caller.
                 std::string ignored;

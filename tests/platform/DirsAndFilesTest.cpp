@@ -32,13 +32,16 @@ TEST(SystemDirs, TempAndCommonDataDirectories) {
     struct DataCase {
         const char* override;
         const char* expected;
-    } data[] = {{nullptr, "/var/lib"}, {"", "/var/lib"}, {"relative", "/var/lib"},
+    } data[] = {{nullptr, "/var/lib"},
+                {"", "/var/lib"},
+                {"relative", "/var/lib"},
                 {"/srv/data/", "/srv/data"}};
     for (const DataCase& c : data) {
         ScopedEnv env("TOVAR_COMMON_DATA_DIR", c.override);
         ScopedEnv xdg("XDG_DATA_HOME", "/home/u/.local/share");
         ScopedEnv home("HOME", "/home/u");
-        EXPECT_EQ(platform::commonDataDirectory(), c.expected) << (c.override ? c.override : "unset");
+        EXPECT_EQ(platform::commonDataDirectory(), c.expected)
+            << (c.override ? c.override : "unset");
     }
     EXPECT_EQ(platform::getEnv("TOVAR_SURELY_UNSET_VARIABLE"), std::nullopt);
 }
@@ -66,7 +69,7 @@ TEST(FileSearch, PatternsAndListing) {
     dir.write("b.txt", "x");
     dir.write("a.txt", "x");
     dir.write("c.err", "x");
-    mkdir((dir.path() + "/d.txt").c_str(), 0700); // directories are not files
+    mkdir((dir.path() + "/d.txt").c_str(), 0700);  // directories are not files
     EXPECT_EQ(platform::listFiles(dir.path(), "*.txt"),
               (std::vector<std::string>{"a.txt", "b.txt"}));
     EXPECT_TRUE(platform::listFiles(dir.path() + "/missing", "*").empty());

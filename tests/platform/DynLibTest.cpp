@@ -17,8 +17,7 @@ TEST(DynLib, LibraryFileNameMapping) {
         {"/usr/lib/libfoo.so", "/usr/lib/libfoo.so"},
         {"", ""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(platform::libraryFileName(c.in), c.out) << c.in;
+    for (const Case& c : cases) EXPECT_EQ(platform::libraryFileName(c.in), c.out) << c.in;
 }
 
 TEST(DynLib, OpenLookupAndErrors) {

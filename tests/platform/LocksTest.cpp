@@ -12,32 +12,31 @@
 using namespace std::chrono_literals;
 
 namespace {
-template <typename F> bool onOtherThread(F f) {
+template <typename F>
+bool onOtherThread(F f) {
     bool r = false;
     std::thread([&] { r = f(); }).join();
     return r;
 }
-} // namespace
+}  // namespace
 
 TEST(Locks, NamedMutexIsSharedByName) {
     platform::NamedMutex a("engine-load");
     platform::NamedMutex b("engine-load");
     platform::NamedMutex other("something-else");
     a.lock();
-    EXPECT_TRUE(b.try_lock()); // recursive on the owning thread
+    EXPECT_TRUE(b.try_lock());  // recursive on the owning thread
     b.unlock();
     EXPECT_FALSE(onOtherThread([&] { return b.try_lock(); }));
     EXPECT_TRUE(onOtherThread([&] {
         bool ok = other.try_lock();
-        if (ok)
-            other.unlock();
+        if (ok) other.unlock();
         return ok;
     }));
     a.unlock();
     EXPECT_TRUE(onOtherThread([&] {
         bool ok = b.try_lock();
-        if (ok)
-            b.unlock();
+        if (ok) b.unlock();
         return ok;
     }));
 }
@@ -57,23 +56,21 @@ TEST(Locks, Events) {
     std::thread setter([&] { manual.set(); });
     manual.wait();
     setter.join();
-    EXPECT_TRUE(manual.waitFor(0ms)); // stays signalled
+    EXPECT_TRUE(manual.waitFor(0ms));  // stays signalled
     manual.reset();
     EXPECT_FALSE(manual.isSet());
 
     platform::Event autoReset(false, true);
     EXPECT_TRUE(autoReset.waitFor(0ms));
-    EXPECT_FALSE(autoReset.waitFor(1ms)); // released one waiter, then reset itself
+    EXPECT_FALSE(autoReset.waitFor(1ms));  // released one waiter, then reset itself
 
     std::atomic<int> woken{0};
     platform::Event gate(false, false);
     std::thread t1([&] {
-        if (gate.waitFor(2s))
-            ++woken;
+        if (gate.waitFor(2s)) ++woken;
     });
     std::thread t2([&] {
-        if (gate.waitFor(200ms))
-            ++woken;
+        if (gate.waitFor(200ms)) ++woken;
     });
     std::this_thread::sleep_for(20ms);
     gate.set();

@@ -8,11 +8,17 @@ TEST(PathOverrides, WindowsAbsolutePaths) {
         const char* path;
         bool absolute;
     } cases[] = {
-        {"C:\\tovar\\lib", true}, {"c:/tovar", true},     {"\\\\server\\share", true},
-        {"\\\\?\\C:\\x", true},   {"\\tovar", true},      {"/work/build/lib", true},
-        {"C:tovar", false},       {"tovar\\lib", false},  {".\\lib", false},
-        {"..", false},            {"", false},
+        {"C:\\tovar\\lib", true},
+        {"c:/tovar", true},
+        {"\\\\server\\share", true},
+        {"\\\\?\\C:\\x", true},
+        {"\\tovar", true},
+        {"/work/build/lib", true},
+        {"C:tovar", false},
+        {"tovar\\lib", false},
+        {".\\lib", false},
+        {"..", false},
+        {"", false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(platform::isAbsolutePath(c.path), c.absolute) << c.path;
+    for (const Case& c : cases) EXPECT_EQ(platform::isAbsolutePath(c.path), c.absolute) << c.path;
 }

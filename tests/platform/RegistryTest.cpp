@@ -9,16 +9,17 @@ using platform::RegistryResult;
 TEST(Registry, FileSectionAndValueCases) {
     TempDir dir;
     const std::string file =
-        dir.write("registry.ini", "; settings\n"
-                                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelmora\\Common\\Installer]\n"
-                                  "ZUSHAREDDIR = /usr/share/tovar \n"
-                                  "ZUSHAREDDIR64=\"/usr/share/tovar 64\"\n"
-                                  "# comment\n"
-                                  "@=default\r\n"
-                                  "[HKEY_LOCAL_MACHINE/SOFTWARE/Kelmora/ZU-Xlator/plugins/]\n"
-                                  "mxlator_Other=/p/x.so\n"
-                                  "mxlator_Other=/p/ignored.so\n"
-                                  "[Empty]\n");
+        dir.write("registry.ini",
+                  "; settings\n"
+                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelmora\\Common\\Installer]\n"
+                  "ZUSHAREDDIR = /usr/share/tovar \n"
+                  "ZUSHAREDDIR64=\"/usr/share/tovar 64\"\n"
+                  "# comment\n"
+                  "@=default\r\n"
+                  "[HKEY_LOCAL_MACHINE/SOFTWARE/Kelmora/ZU-Xlator/plugins/]\n"
+                  "mxlator_Other=/p/x.so\n"
+                  "mxlator_Other=/p/ignored.so\n"
+                  "[Empty]\n");
     struct Case {
         const char* file;
         const char* key;

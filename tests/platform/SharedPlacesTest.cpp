@@ -17,12 +17,11 @@ namespace {
 
 size_t count(const std::string& text, const std::string& what) {
     size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
 }
 
-} // namespace
+}  // namespace
 
 TEST(PathOverrides, RelativeValuesAreIgnoredWithOneWarning) {
     for (const char* absolute : {"/", "/opt/tovar", "//x"})
@@ -33,7 +32,7 @@ TEST(PathOverrides, RelativeValuesAreIgnoredWithOneWarning) {
     struct Case {
         const char* value;
         bool used;
-    } values[] = {{nullptr, false}, {"", false},  {"lib", false},
+    } values[] = {{nullptr, false}, {"", false},     {"lib", false},
                   {"./lib", false}, {"../x", false}, {"/abs/dir", true}};
     int row = 0;
     for (const Case& c : values) {
@@ -78,7 +77,7 @@ TEST(PrivateDirectory, CreatesOrRefusesWithTheReason) {
     struct Case {
         const char* name;
         std::function<void(const std::string& dir, const std::string& other)> setUp;
-        const char* reason; // null: accepted
+        const char* reason;  // null: accepted
         bool needsRoot;
     } cases[] = {
         {"missing", [](const std::string&, const std::string&) {}, nullptr, false},
@@ -107,10 +106,7 @@ TEST(PrivateDirectory, CreatesOrRefusesWithTheReason) {
              (void)!::symlink(other.c_str(), d.c_str());
          },
          "is a symbolic link", false},
-        {"regular file",
-         [](const std::string& d, const std::string&) {
-             std::ofstream(d) << "x";
-         },
+        {"regular file", [](const std::string& d, const std::string&) { std::ofstream(d) << "x"; },
          "is not a directory", false},
     };
     for (const Case& c : cases) {
@@ -167,7 +163,7 @@ TEST(ReadRegularFile, RefusesWhatCouldBlock) {
     const std::string file = dir.write("control", "on\n");
     struct Case {
         std::string path;
-        const char* error; // null: read
+        const char* error;  // null: read
     } cases[] = {
         {file, nullptr},
         {fifo, "not a regular file"},
@@ -197,7 +193,7 @@ TEST(AppendFile, FifoWithoutReaderFailsAtOnceAndWritesReportWhatReachedTheFile) 
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     platform::AppendFile file;
     std::string error;
-    EXPECT_FALSE(file.open(fifo, &error)); // blocked for a reader before
+    EXPECT_FALSE(file.open(fifo, &error));  // blocked for a reader before
     EXPECT_EQ(error, "a FIFO or device with no reader");
 
     ASSERT_TRUE(file.open("/dev/full", &error)) << error;

@@ -18,24 +18,19 @@
 #include "zuerr/Exception.h"
 
 // The address the factory hands to every plug-in.
-extern "C" ViStatus Tovar_close(ViSession)
-{
-    return 0;
-}
+extern "C" ViStatus Tovar_close(ViSession) { return 0; }
 
 namespace {
 
 using Tovar::PluginKey;
 
-std::string scenario()
-{
+std::string scenario() {
     const char* s = std::getenv("TP_SCENARIO");
     return s ? s : "";
 }
 
 // The recording state of an already loaded test back-end.
-TestPluginState& stateOf(const char* library)
-{
+TestPluginState& stateOf(const char* library) {
     platform::LibHandle lib = platform::openLibrary(platform::libraryFileName(library));
     auto fn = reinterpret_cast<TestPluginState* (*)()>(platform::findSymbol(lib, "tp_state"));
     if (!fn) {
@@ -52,8 +47,7 @@ struct Failure {
 };
 
 template <typename Fn>
-Failure failureOf(Fn&& fn)
-{
+Failure failureOf(Fn&& fn) {
     Failure f;
     try {
         fn();
@@ -66,8 +60,7 @@ Failure failureOf(Fn&& fn)
 
 class PluginFactoryTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (scenario() != "basic") {
             GTEST_SKIP() << "runs with the basic test back-ends";
         }
@@ -80,25 +73,26 @@ protected:
 };
 
 TovarWrapperInterface* tableOf_TovarWrapper(Plugin& p) { return p.getTovarWrapper(); }
-TovarPrivateWrapperInterface* tableOf_TovarPrivateWrapper(Plugin& p) { return p.getPrivateWrapper(); }
-TovarObsoleteWrapperInterface* tableOf_TovarObsoleteWrapper(Plugin& p) { return p.getObsoleteWrapper(); }
+TovarPrivateWrapperInterface* tableOf_TovarPrivateWrapper(Plugin& p) {
+    return p.getPrivateWrapper();
+}
+TovarObsoleteWrapperInterface* tableOf_TovarObsoleteWrapper(Plugin& p) {
+    return p.getObsoleteWrapper();
+}
 TovarFDWrapperInterface* tableOf_TovarFDWrapper(Plugin& p) { return p.getFDWrapper(); }
-TovarInternalIviWrapperInterface* tableOf_TovarInternalIviWrapper(Plugin& p)
-{
+TovarInternalIviWrapperInterface* tableOf_TovarInternalIviWrapper(Plugin& p) {
     return p.getInternalIviWrapper();
 }
 
-std::vector<std::string> supportedEntries(Plugin& p)
-{
+std::vector<std::string> supportedEntries(Plugin& p) {
     std::vector<std::string> names;
-#define TOVAR_PLUGIN_ENTRY(table, index, Name, params, args)                                     \
+#define TOVAR_PLUGIN_ENTRY(table, index, Name, params, args) \
     if (tableOf_##table(p)->isSupported_##Name()) names.push_back(#table "::" #Name);
 #include "Tovar/dvlgen/TovarPluginEntries.h"
     return names;
 }
 
-TEST_F(PluginFactoryTest, PluginOfOnlyCloseExportSupportsNothingElse)
-{
+TEST_F(PluginFactoryTest, PluginOfOnlyCloseExportSupportsNothingElse) {
     TestPluginState& state = stateOf("TovarPAL");
     state = {};
     Tovar::PluginMultiton cache(&factory);
@@ -114,8 +108,7 @@ TEST_F(PluginFactoryTest, PluginOfOnlyCloseExportSupportsNothingElse)
     EXPECT_EQ(state.prefixedTlsCalls, 0);
 }
 
-TEST_F(PluginFactoryTest, OnePluginPerKeyAlsoUnderConcurrentFirstUse)
-{
+TEST_F(PluginFactoryTest, OnePluginPerKeyAlsoUnderConcurrentFirstUse) {
     TestPluginState& state = stateOf("TovarPAL");
     state = {};
     Tovar::PluginMultiton cache(&factory);
@@ -145,14 +138,12 @@ TEST_F(PluginFactoryTest, OnePluginPerKeyAlsoUnderConcurrentFirstUse)
     EXPECT_EQ(state.tlsCalls, 1);
 }
 
-TEST_F(PluginFactoryTest, ProcessWideCacheKeepsItsPlugin)
-{
+TEST_F(PluginFactoryTest, ProcessWideCacheKeepsItsPlugin) {
     Plugin* a = Tovar::pluginMultiton().getInstance(PluginKey::kMainPlugin);
     EXPECT_EQ(Tovar::pluginMultiton().getInstance(PluginKey::kMainPlugin), a);
 }
 
-TEST_F(PluginFactoryTest, HarborKeyBindsHarborNames)
-{
+TEST_F(PluginFactoryTest, HarborKeyBindsHarborNames) {
     Tovar::PluginMultiton cache(&factory);
     Plugin* plugin = cache.getInstance(PluginKey::kHarborPlugin);
     TestPluginState& state = stateOf("zu7314TovarPlugin");
@@ -175,8 +166,7 @@ TEST_F(PluginFactoryTest, HarborKeyBindsHarborNames)
     EXPECT_EQ(supportedEntries(*plugin).size(), 6u);
 }
 
-TEST_F(PluginFactoryTest, FailingSetCloseFunctionPointerFailsAndCachesNothing)
-{
+TEST_F(PluginFactoryTest, FailingSetCloseFunctionPointerFailsAndCachesNothing) {
     TestPluginState& state = stateOf("TovarPAL");
     state = {};
     setenv("TP_CLOSE_STATUS", "-1074118650", 1);
@@ -195,13 +185,9 @@ TEST_F(PluginFactoryTest, FailingSetCloseFunctionPointerFailsAndCachesNothing)
 }
 
 std::vector<int32_t> warnings;
-void keepWarning(int32_t status)
-{
-    warnings.push_back(status);
-}
+void keepWarning(int32_t status) { warnings.push_back(status); }
 
-TEST_F(PluginFactoryTest, WarningFromSetCloseFunctionPointerIsRecordedAndPluginCached)
-{
+TEST_F(PluginFactoryTest, WarningFromSetCloseFunctionPointerIsRecordedAndPluginCached) {
     setenv("TP_CLOSE_STATUS", "0x3FFA4001", 1);
     warnings.clear();
     auto previous = Tovar::setSessionlessWarningHandler(&keepWarning);
@@ -213,8 +199,7 @@ TEST_F(PluginFactoryTest, WarningFromSetCloseFunctionPointerIsRecordedAndPluginC
     Tovar::setSessionlessWarningHandler(previous);
 }
 
-TEST_F(PluginFactoryTest, WarningLandsInTheSessionlessErrorInformation)
-{
+TEST_F(PluginFactoryTest, WarningLandsInTheSessionlessErrorInformation) {
     setenv("TP_CLOSE_STATUS", "0x3FFA4002", 1);
     miivi::IviWrapper engine(0);
     engine.Ivi_ClearErrorInfo(true);
@@ -229,8 +214,7 @@ TEST_F(PluginFactoryTest, WarningLandsInTheSessionlessErrorInformation)
     EXPECT_STREQ(elaboration, "");
 }
 
-TEST_F(PluginFactoryTest, UnknownKeyFailsWithLoaderStatusEachTime)
-{
+TEST_F(PluginFactoryTest, UnknownKeyFailsWithLoaderStatusEachTime) {
     Tovar::PluginMultiton cache(&factory);
     for (int attempt = 0; attempt < 2; ++attempt) {
         Failure f = failureOf([&] { cache.getInstance(static_cast<PluginKey>(7)); });
@@ -239,8 +223,7 @@ TEST_F(PluginFactoryTest, UnknownKeyFailsWithLoaderStatusEachTime)
     }
 }
 
-TEST_F(PluginFactoryTest, BindTableKeepsFirstFailedLookupAndBindsTheRest)
-{
+TEST_F(PluginFactoryTest, BindTableKeepsFirstFailedLookupAndBindsTheRest) {
     platform::LibHandle lib = platform::openLibrary(platform::libraryFileName("zu7314TovarPlugin"));
     ASSERT_NE(lib, nullptr);
     TovarFDWrapper fd;
@@ -259,8 +242,7 @@ TEST_F(PluginFactoryTest, BindTableKeepsFirstFailedLookupAndBindsTheRest)
     EXPECT_FALSE(untouched.isSupported_init());
 }
 
-TEST(PluginNames, ExportNameAndLibraryPerKey)
-{
+TEST(PluginNames, ExportNameAndLibraryPerKey) {
     char name[256];
     Tovar::exportName(name, sizeof name, "FD_TovarHarbor_", "init");
     EXPECT_STREQ(name, "FD_TovarHarbor_init");
@@ -286,8 +268,7 @@ TEST(PluginNames, ExportNameAndLibraryPerKey)
     }
 }
 
-TEST(NoCloseExport, FailsWithNotSupportedAndCachesNothing)
-{
+TEST(NoCloseExport, FailsWithNotSupportedAndCachesNothing) {
     if (scenario() != "noclose") {
         GTEST_SKIP() << "runs with the back-end that lacks SetCloseFunctionPointer";
     }

@@ -44,9 +44,17 @@ def header_constants(path):
 
 class CommittedCopy(unittest.TestCase):
     def test_source_copy_is_current(self):
-        r = subprocess.run([sys.executable, GENERATOR, "--check",
-                            "--out-dir", os.path.join(SOURCE, "python", "tovar")],
-                           capture_output=True, text=True)
+        r = subprocess.run(
+            [
+                sys.executable,
+                GENERATOR,
+                "--check",
+                "--out-dir",
+                os.path.join(SOURCE, "python", "tovar"),
+            ],
+            capture_output=True,
+            text=True,
+        )
         self.assertEqual(r.returncode, 0, r.stderr)
 
     def test_check_reports_a_stale_file_and_writing_fixes_it(self):
@@ -84,16 +92,33 @@ class Coverage(unittest.TestCase):
 
     def test_prototypes_match_the_c_types(self):
         from tovar import _runtime as rt
+
         cases = [
             ("Tovar_ConfigureSampleRate", [rt.ViSession, rt.ViReal64]),
-            ("Tovar_CreateWaveformI16", [rt.ViSession, rt.ctypes.c_char_p, rt.ViInt32,
-                                         rt.ctypes.POINTER(rt.ViInt16),
-                                         rt.ctypes.POINTER(rt.ViInt32)]),
-            ("Tovar_GetAttributeViBoolean", [rt.ViSession, rt.ctypes.c_char_p, rt.ViAttr,
-                                             rt.ctypes.POINTER(rt.ViBoolean)]),
-            ("Tovar_WriteNamedWaveformComplexI16",
-             [rt.ViSession, rt.ctypes.c_char_p, rt.ctypes.c_char_p, rt.ViInt32,
-              rt.ctypes.POINTER(rt.ComplexI16)]),
+            (
+                "Tovar_CreateWaveformI16",
+                [
+                    rt.ViSession,
+                    rt.ctypes.c_char_p,
+                    rt.ViInt32,
+                    rt.ctypes.POINTER(rt.ViInt16),
+                    rt.ctypes.POINTER(rt.ViInt32),
+                ],
+            ),
+            (
+                "Tovar_GetAttributeViBoolean",
+                [rt.ViSession, rt.ctypes.c_char_p, rt.ViAttr, rt.ctypes.POINTER(rt.ViBoolean)],
+            ),
+            (
+                "Tovar_WriteNamedWaveformComplexI16",
+                [
+                    rt.ViSession,
+                    rt.ctypes.c_char_p,
+                    rt.ctypes.c_char_p,
+                    rt.ViInt32,
+                    rt.ctypes.POINTER(rt.ComplexI16),
+                ],
+            ),
         ]
         for export, argtypes in cases:
             with self.subTest(export=export):
@@ -102,15 +127,19 @@ class Coverage(unittest.TestCase):
 
 class Naming(unittest.TestCase):
     def test_snake_case(self):
-        for c_name, py in [("ConfigureSampleRate", "configure_sample_rate"),
-                           ("self_test", "self_test"),
-                           ("GetFIRFilterCoefficients", "get_fir_filter_coefficients"),
-                           ("WriteBinary16AnalogStaticValue", "write_binary16_analog_static_value"),
-                           ("ConfigureP2PEndpointFullnessStartTrigger",
-                            "configure_p2p_endpoint_fullness_start_trigger"),
-                           ("GetAttributeViInt32", "get_attribute_vi_int32"),
-                           ("CreateWaveformFromFileHWS", "create_waveform_from_file_hws"),
-                           ("IDQuery", "id_query")]:
+        for c_name, py in [
+            ("ConfigureSampleRate", "configure_sample_rate"),
+            ("self_test", "self_test"),
+            ("GetFIRFilterCoefficients", "get_fir_filter_coefficients"),
+            ("WriteBinary16AnalogStaticValue", "write_binary16_analog_static_value"),
+            (
+                "ConfigureP2PEndpointFullnessStartTrigger",
+                "configure_p2p_endpoint_fullness_start_trigger",
+            ),
+            ("GetAttributeViInt32", "get_attribute_vi_int32"),
+            ("CreateWaveformFromFileHWS", "create_waveform_from_file_hws"),
+            ("IDQuery", "id_query"),
+        ]:
             with self.subTest(c_name=c_name):
                 self.assertEqual(gen_bindings.snake(c_name), py)
 
@@ -139,11 +168,13 @@ class LibrarySearch(unittest.TestCase):
         e = dict(os.environ)
         e.pop("TOVAR_LIBRARY", None)
         e.update(env)
-        return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], env=e,
-                              capture_output=True, text=True)
+        return subprocess.run(
+            [sys.executable, "-c", textwrap.dedent(code)], env=e, capture_output=True, text=True
+        )
 
     def test_missing_library_is_an_import_error_naming_the_variable(self):
-        r = self.run_python("""
+        r = self.run_python(
+            """
             import tovar
             print(tovar.constants.TOVAR_VAL_WFM_SINE)  # constants need no library
             try:
@@ -151,7 +182,9 @@ class LibrarySearch(unittest.TestCase):
             except ImportError as e:
                 assert isinstance(e, tovar.LibraryNotFoundError)
                 print("ImportError:", e)
-            """, TOVAR_LIBRARY="/nonexistent/libTovar_64.so")
+            """,
+            TOVAR_LIBRARY="/nonexistent/libTovar_64.so",
+        )
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn("1\nImportError:", r.stdout)
         self.assertIn("TOVAR_LIBRARY=/nonexistent/libTovar_64.so", r.stdout)
@@ -162,19 +195,24 @@ class LibrarySearch(unittest.TestCase):
             os.mkdir(pkg)
             for name in os.listdir(os.path.dirname(tovar.__file__)):
                 if name.endswith(".py"):
-                    with open(os.path.join(os.path.dirname(tovar.__file__), name)) as src, \
-                            open(os.path.join(pkg, name), "w") as dst:
+                    with open(os.path.join(os.path.dirname(tovar.__file__), name)) as src, open(
+                        os.path.join(pkg, name), "w"
+                    ) as dst:
                         dst.write(src.read())
             # Not a shared library: loading it must fail, and the variable is not consulted.
             with open(os.path.join(pkg, tovar.LIBRARY_NAME), "w") as f:
                 f.write("not a library")
-            r = self.run_python("""
+            r = self.run_python(
+                """
                 import tovar
                 try:
                     tovar.library()
                 except tovar.LibraryNotFoundError as e:
                     print(e)
-                """, PYTHONPATH=d, TOVAR_LIBRARY="/elsewhere/libTovar_64.so")
+                """,
+                PYTHONPATH=d,
+                TOVAR_LIBRARY="/elsewhere/libTovar_64.so",
+            )
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn(os.path.join(pkg, tovar.LIBRARY_NAME), r.stdout)
         self.assertNotIn("/elsewhere", r.stdout)
@@ -185,9 +223,13 @@ class Packaging(unittest.TestCase):
     def installer():
         """An interpreter with pip, setuptools and wheel (the Debian one has them)."""
         for exe in (sys.executable, "/usr/bin/python3"):
-            if os.path.exists(exe) and subprocess.run(
-                    [exe, "-c", "import setuptools, wheel, pip"],
-                    capture_output=True).returncode == 0:
+            if (
+                os.path.exists(exe)
+                and subprocess.run(
+                    [exe, "-c", "import setuptools, wheel, pip"], capture_output=True
+                ).returncode
+                == 0
+            ):
                 return exe
         return None
 
@@ -198,17 +240,42 @@ class Packaging(unittest.TestCase):
         with tempfile.TemporaryDirectory() as d:
             src = os.path.join(d, "src")
             # A copy: an in-place build would write build/ into the source tree.
-            shutil.copytree(os.path.join(SOURCE, "python"), src,
-                            ignore=shutil.ignore_patterns("build", "*.egg-info", "__pycache__"))
+            shutil.copytree(
+                os.path.join(SOURCE, "python"),
+                src,
+                ignore=shutil.ignore_patterns("build", "*.egg-info", "__pycache__"),
+            )
             target = os.path.join(d, "site")
-            r = subprocess.run([exe, "-m", "pip", "install", "--no-build-isolation", "--no-index",
-                                "--no-deps", "--target", target, src],
-                               capture_output=True, text=True)
+            r = subprocess.run(
+                [
+                    exe,
+                    "-m",
+                    "pip",
+                    "install",
+                    "--no-build-isolation",
+                    "--no-index",
+                    "--no-deps",
+                    "--target",
+                    target,
+                    src,
+                ],
+                capture_output=True,
+                text=True,
+            )
             self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
             env = dict(os.environ, PYTHONPATH=target)
-            r = subprocess.run([exe, "-c", "import tovar; print(tovar.__file__, "
-                                "tovar.constants.TOVAR_VAL_WFM_SINE, len(tovar.METHODS))"],
-                               env=env, capture_output=True, text=True, cwd=d)
+            r = subprocess.run(
+                [
+                    exe,
+                    "-c",
+                    "import tovar; print(tovar.__file__, "
+                    "tovar.constants.TOVAR_VAL_WFM_SINE, len(tovar.METHODS))",
+                ],
+                env=env,
+                capture_output=True,
+                text=True,
+                cwd=d,
+            )
             self.assertEqual(r.returncode, 0, r.stderr)
             self.assertEqual(r.stdout.split()[1:], ["1", "151"])
             self.assertTrue(r.stdout.startswith(target), r.stdout)

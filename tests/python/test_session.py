@@ -38,8 +38,9 @@ class Lifecycle(unittest.TestCase):
         s.close()  # closing again does nothing
 
     def test_open_functions_are_class_methods(self):
-        s = tovar.Session.init_with_options("Dev1", False, True,
-                                            "Simulate=1, DriverSetup=Model:7305")
+        s = tovar.Session.init_with_options(
+            "Dev1", False, True, "Simulate=1, DriverSetup=Model:7305"
+        )
         with s:
             self.assertIsInstance(s, tovar.Session)
             self.assertEqual(s.get_string(c.TOVAR_ATTR_INSTRUMENT_MODEL), "7305")
@@ -129,10 +130,16 @@ class WaveformData(unittest.TestCase):
             ("f64", lambda s: s.create_waveform_f64("0", ramp), ramp),
             ("f64 tuple", lambda s: s.create_waveform_f64("0", tuple(ramp)), ramp),
             ("i16", lambda s: s.create_waveform_i16("0", i16), [v / 32767 for v in i16]),
-            ("complex", lambda s: s.create_waveform_complex_f64(
-                "0", [complex(v, -v) for v in ramp]), ramp),
-            ("complex pairs", lambda s: s.create_waveform_complex_f64(
-                "0", [(v, 0.25) for v in ramp]), ramp),
+            (
+                "complex",
+                lambda s: s.create_waveform_complex_f64("0", [complex(v, -v) for v in ramp]),
+                ramp,
+            ),
+            (
+                "complex pairs",
+                lambda s: s.create_waveform_complex_f64("0", [(v, 0.25) for v in ramp]),
+                ramp,
+            ),
         ]
         for name, create, normalised in cases:
             with self.subTest(name):
@@ -145,10 +152,16 @@ class WaveformData(unittest.TestCase):
         cases = [
             ("f64", lambda s: s.create_waveform_f64("0", ramp), ramp),
             ("f64 strided", lambda s: s.create_waveform_f64("0", strided), ramp),
-            ("f32", lambda s: s.create_waveform_f64("0", ramp.astype(numpy.float32)),
-             ramp.astype(numpy.float32)),
-            ("i16", lambda s: s.create_waveform_i16("0", (ramp * 32767).astype(numpy.int16)),
-             (ramp * 32767).astype(numpy.int16) / 32767),
+            (
+                "f32",
+                lambda s: s.create_waveform_f64("0", ramp.astype(numpy.float32)),
+                ramp.astype(numpy.float32),
+            ),
+            (
+                "i16",
+                lambda s: s.create_waveform_i16("0", (ramp * 32767).astype(numpy.int16)),
+                (ramp * 32767).astype(numpy.int16) / 32767,
+            ),
             ("complex", lambda s: s.create_waveform_complex_f64("0", ramp + 0.5j), ramp),
         ]
         for name, create, normalised in cases:
@@ -179,30 +192,36 @@ class Errors(unittest.TestCase):
             self.assertEqual(s.get_error(), (IVI_ERROR_INVALID_VALUE, e.description))
             self.assertEqual(s.get_error(), (0, ""))
             # Back-end failures and failures the driver raises itself.
-            for call, code in [(lambda: s.configure_frequency("9", 1e3),
-                                IVI_ERROR_UNKNOWN_CHANNEL_NAME),
-                               (lambda: s.write_script("0", "script a\nend script"),
-                                IVI_ERROR_FUNCTION_NOT_SUPPORTED)]:
+            for call, code in [
+                (lambda: s.configure_frequency("9", 1e3), IVI_ERROR_UNKNOWN_CHANNEL_NAME),
+                (
+                    lambda: s.write_script("0", "script a\nend script"),
+                    IVI_ERROR_FUNCTION_NOT_SUPPORTED,
+                ),
+            ]:
                 with self.assertRaises(tovar.Error) as cm:
                     call()
                 self.assertEqual(cm.exception.code, code)
                 self.assertTrue(cm.exception.description)
 
     def test_failed_open_is_described_in_the_session_language(self):
-        cases = [("", "The resource name does not identify an instrument."),
-                 ("DriverSetup=Language:fr", "Le nom de ressource n'identifie aucun instrument."),
-                 ("DriverSetup=Language:de", "Der Ressourcenname bezeichnet kein Gerät.")]
+        cases = [
+            ("", "The resource name does not identify an instrument."),
+            ("DriverSetup=Language:fr", "Le nom de ressource n'identifie aucun instrument."),
+            ("DriverSetup=Language:de", "Der Ressourcenname bezeichnet kein Gerät."),
+        ]
         for options, text in cases:
             with self.subTest(options=options):
                 with self.assertRaises(tovar.Error) as cm:
                     tovar.Session("NoSuchDevice", options=options)
-                self.assertTrue(cm.exception.description.startswith(text),
-                                cm.exception.description)
+                self.assertTrue(cm.exception.description.startswith(text), cm.exception.description)
                 self.assertIn("NoSuchDevice", cm.exception.description)
 
     def test_describe_status_without_a_session(self):
-        self.assertEqual(tovar.describe_status(c.TOVAR_ERROR_WFM_IN_USE),
-                         "The waveform is in use by a sequence or by the current generation.")
+        self.assertEqual(
+            tovar.describe_status(c.TOVAR_ERROR_WFM_IN_USE),
+            "The waveform is in use by a sequence or by the current generation.",
+        )
 
     def test_warning_status_goes_to_the_warnings_module(self):
         with tovar.Session("Dev1", options=SIM) as s:

@@ -134,15 +134,13 @@ TEST(Resolver, ChoosesByModelResourceOrStore) {
 TEST(Resolver, ErrorContexts) {
     useStore(kDevices);
     Outcome o = resolveWith(true, "", "Model:7312");
-    EXPECT_NE(o.context.find(
-                  "\"error_constant\":\"(((-2147483647L-1) + 0x3FFA0000L) + 0x60)\""),
+    EXPECT_NE(o.context.find("\"error_constant\":\"(((-2147483647L-1) + 0x3FFA0000L) + 0x60)\""),
               std::string::npos)
         << o.context;
     EXPECT_NE(o.context.find("PluginResolver"), std::string::npos) << o.context;
     EXPECT_NE(o.context.find("\"translator\":\"mxlator_Tovar\""), std::string::npos);
     // An unknown model is named, with the models there are.
-    EXPECT_NE(o.context.find("\"usage\":\"kUsageTypeModel\",\"value\":\"7312\""),
-              std::string::npos)
+    EXPECT_NE(o.context.find("\"usage\":\"kUsageTypeModel\",\"value\":\"7312\""), std::string::npos)
         << o.context;
     EXPECT_NE(o.context.find("\"usage\":\"kUsageTypeValidValues\",\"value\":\"7301, 7302,"),
               std::string::npos)
@@ -176,12 +174,13 @@ TEST(Resolver, BrokenStoreNamesFileLineAndReason) {
     const std::string dir = ::testing::TempDir() + "resolver_" + std::to_string(getpid()) + "_dir";
     std::filesystem::create_directory(dir);
     struct Case {
-        const char* text;  // null: the path names a directory; "": no file at all
+        const char* text;     // null: the path names a directory; "": no file at all
         std::string message;  // expected after the path
     } cases[] = {
         {"[component taskio]\n[device Main]\ncomponent = taskio\nproduct_id = 12ab\n",
          ":4: product_id '12ab' is not an unsigned 32-bit number"},
-        {"[device Main]\ncomponent = taskio\n", ":1: device 'Main' needs 'component' and 'product_id'"},
+        {"[device Main]\ncomponent = taskio\n",
+         ":1: device 'Main' needs 'component' and 'product_id'"},
         {"", ": cannot open: "},
         {nullptr, ": cannot "},
     };
@@ -202,8 +201,8 @@ TEST(Resolver, BrokenStoreNamesFileLineAndReason) {
             EXPECT_EQ(o.status, static_cast<int32_t>(0xBFFA0000u)) << o.context;
             std::string jsonPath;  // as the context holds it: '\' escaped (Windows paths)
             for (char ch : path) jsonPath += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
-            const std::string entry = "\"usage\":\"kUsageTypeConfigurationStore\",\"value\":\"" +
-                                      jsonPath + c.message;
+            const std::string entry =
+                "\"usage\":\"kUsageTypeConfigurationStore\",\"value\":\"" + jsonPath + c.message;
             EXPECT_NE(o.context.find(entry), std::string::npos) << o.context;
             EXPECT_NE(o.context.find("\"translator\":\"mxlator_Tovar\""), std::string::npos);
         }
@@ -235,11 +234,10 @@ TEST(Resolver, Tables) {
     struct IdCase {
         uint32_t id;
         int key;  // -1: neither set
-    } ids[] = {{0x0A11, 0},     {0x0B22, 0},     {0x9A01, 0},       {0x9A02, 0},
-               {0x9A03, -1},    {0x9A10, -1},    {0x9A14, 0},       {0x9A15, -1},
-               {0x9A42, 0},     {0x9B03D5D5, -1}, {0x9C01D5D5, 0},  {0x9D01, 1},
-               {0x9D03, -1},    {0x9D20, -1},    {0x9D26, 1},       {0x9D27, -1},
-               {0, -1}};
+    } ids[] = {{0x0A11, 0},     {0x0B22, 0}, {0x9A01, 0},  {0x9A02, 0},  {0x9A03, -1},
+               {0x9A10, -1},    {0x9A14, 0}, {0x9A15, -1}, {0x9A42, 0},  {0x9B03D5D5, -1},
+               {0x9C01D5D5, 0}, {0x9D01, 1}, {0x9D03, -1}, {0x9D20, -1}, {0x9D26, 1},
+               {0x9D27, -1},    {0, -1}};
     for (const IdCase& c : ids) {
         bool main = Tovar::isMainPluginProductId(c.id);
         bool harbor = Tovar::isHarborPluginProductId(c.id);
@@ -253,8 +251,8 @@ TEST(Resolver, Tables) {
     struct LanguageCase {
         const char* code;
         int index;
-    } languages[] = {{"en", 0}, {"FR", 1}, {"De", 2}, {"JP", 3}, {"ko", 4},
-                     {"ch", 5}, {"ja", -1}, {"", -1}, {"english", -1}};
+    } languages[] = {{"en", 0}, {"FR", 1},  {"De", 2}, {"JP", 3},      {"ko", 4},
+                     {"ch", 5}, {"ja", -1}, {"", -1},  {"english", -1}};
     for (const LanguageCase& c : languages)
         EXPECT_EQ(Tovar::languageIndexOfCode(c.code), c.index) << c.code;
 }

@@ -2,7 +2,4 @@
 // reference empty in a program without the driver, PE needs a definition.
 #include "Tovar.h"
 
-extern "C" ViStatus _VI_FUNC Tovar_close(ViSession)
-{
-    return VI_SUCCESS;
-}
+extern "C" ViStatus _VI_FUNC Tovar_close(ViSession) { return VI_SUCCESS; }

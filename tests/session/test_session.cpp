@@ -23,14 +23,12 @@ struct EngineSession {
     ViSession vi = 0;
 };
 
-std::unique_ptr<Tovar::Session> attach(ViSession vi, uint32_t language, const char* name)
-{
+std::unique_ptr<Tovar::Session> attach(ViSession vi, uint32_t language, const char* name) {
     return std::make_unique<Tovar::Session>(std::make_unique<miivi::IviWrapper>(vi), language, 0,
                                             nullptr, name);
 }
 
-TEST(SessionObject, AttachedThroughTheHiddenAttribute)
-{
+TEST(SessionObject, AttachedThroughTheHiddenAttribute) {
     EngineSession e;
     auto s = attach(e.vi, 0, "Dev1");
 
@@ -50,13 +48,12 @@ TEST(SessionObject, AttachedThroughTheHiddenAttribute)
     EXPECT_THROW(Tovar::getSession(w), zuerr::ExceptionBase);
 }
 
-TEST(SessionObject, LookupRejectsForeignAndDeadHandles)
-{
+TEST(SessionObject, LookupRejectsForeignAndDeadHandles) {
     EngineSession e;
     miivi::IviWrapper w(e.vi);
     EXPECT_EQ(Tovar::findSession(w), nullptr);  // no attribute
-    ASSERT_EQ(Ivi_AddAttributeViAddr(e.vi, kSessionAttribute, "OTHER_NAME", nullptr, 0x18,
-                                     nullptr, nullptr),
+    ASSERT_EQ(Ivi_AddAttributeViAddr(e.vi, kSessionAttribute, "OTHER_NAME", nullptr, 0x18, nullptr,
+                                     nullptr),
               0);
     EXPECT_EQ(Tovar::findSession(w), nullptr);  // another name
 
@@ -73,8 +70,7 @@ TEST(SessionObject, LookupRejectsForeignAndDeadHandles)
     }
 }
 
-TEST(SessionObject, EachSessionKeepsItsLanguage)
-{
+TEST(SessionObject, EachSessionKeepsItsLanguage) {
     EngineSession french, german;
     auto a = attach(french.vi, 1, "A");
     auto b = attach(german.vi, 2, "B");
@@ -88,12 +84,11 @@ TEST(SessionObject, EachSessionKeepsItsLanguage)
     EXPECT_EQ(Tovar::handCodedLanguageAccessor().getLanguage(w0), 2u);
 }
 
-TEST(SessionObject, FailedAttributeLeavesNothingBehind)
-{
+TEST(SessionObject, FailedAttributeLeavesNothingBehind) {
     EngineSession e;
     // The attribute already exists under the driver's name: adding it again fails.
-    ASSERT_EQ(Ivi_AddAttributeViAddr(e.vi, kSessionAttribute, "TOVAR_ATTR_DVL_SESSION_PTR",
-                                     nullptr, 0x18, nullptr, nullptr),
+    ASSERT_EQ(Ivi_AddAttributeViAddr(e.vi, kSessionAttribute, "TOVAR_ATTR_DVL_SESSION_PTR", nullptr,
+                                     0x18, nullptr, nullptr),
               0);
     EXPECT_THROW(attach(e.vi, 0, "X"), zuerr::ExceptionBase);
     EXPECT_EQ(Ivi_AttributeIsAvailable(e.vi, kSessionAttribute), VI_TRUE);

@@ -116,7 +116,8 @@ TEST_F(CalStoreTest, HostileNamesAndTextsStayInTheirRecord) {
 // A damaged store is an error naming the file and line, for readers and writers alike,
 // and a writer leaves the file as it was.
 TEST_F(CalStoreTest, DamagedStoreIsAnErrorWithFileAndLine) {
-    const std::string v1 = "# Calibration data of simulated devices. Passwords are salted hashes.\n";
+    const std::string v1 =
+        "# Calibration data of simulated devices. Passwords are salted hashes.\n";
     struct Case {
         const char* what;
         std::string text;
@@ -140,7 +141,10 @@ TEST_F(CalStoreTest, DamagedStoreIsAnErrorWithFileAndLine) {
         {"bad escape", "format 2\n[device A%G1]\nend\n", 2},
         {"text after the end", "format 2\n[device A]\nend\n[device B]\n", 4},
         {"unknown format", "format 3\n[device A]\nend\n", 1},
-        {"not a store", "\x7f" "ELF\x02\x01\x01", 1},
+        {"not a store",
+         "\x7f"
+         "ELF\x02\x01\x01",
+         1},
         {"unknown entry", "format 2\n[device A]\nfactory_reset = yes\nend\n", 3},
     };
     for (const Case& c : cases) {
@@ -156,10 +160,11 @@ TEST_F(CalStoreTest, DamagedStoreIsAnErrorWithFileAndLine) {
             EXPECT_NE(m.find(path_), std::string::npos) << m;
             EXPECT_NE(m.find("line " + std::to_string(c.line) + ":"), std::string::npos) << m;
         }
-        EXPECT_THROW(store.update("A", [](CalRecord& r) {
-            r.passwordHash.clear();
-            return true;
-        }),
+        EXPECT_THROW(store.update("A",
+                                  [](CalRecord& r) {
+                                      r.passwordHash.clear();
+                                      return true;
+                                  }),
                      SimError);
         EXPECT_EQ(fileText(), c.text);
     }
@@ -263,9 +268,9 @@ TEST(CalPassword, Argon2idHashesAndOlderHashesVerify) {
         "sha256i$x$00$00",
         "sha256i$100$zz$",
         "md5$1$00$00",
-        "sha256i$0$00$" + zeros,         // no rounds
-        "sha256i$99999999$00$" + zeros,  // too many rounds to check
-        "sha256i$3$0$" + zeros,          // odd hex
+        "sha256i$0$00$" + zeros,                                     // no rounds
+        "sha256i$99999999$00$" + zeros,                              // too many rounds to check
+        "sha256i$3$0$" + zeros,                                      // odd hex
         "$argon2id$v=19$m=4194304,t=3,p=1$c2FsdHNhbHRzYWx0$aGFzaA",  // 4 GiB per check
     };
     for (const std::string& bad : malformed) {
@@ -282,16 +287,17 @@ TEST(CalPassword, Argon2idHashesAndOlderHashesVerify) {
 // A store written by the earlier code is read as it is and rewritten in the current
 // format at the next change, its password hash unchanged until the password changes.
 TEST_F(CalStoreTest, EarlierFormatStillReads) {
-    writeFile(path_, std::string("# Calibration data of simulated devices. Passwords are salted hashes.\n"
-                                 "[device SIM0001]\n"
-                                 "password = ") +
-                         kLegacy20000 +
-                         "\n"
-                         "ext_cal = 2026-12-13 09:15 25\n"
-                         "user_info = bench 7%0Aline 2\n"
-                         "constant oscillator.correction = 0.99999000009999903\n"
-                         "[device SIM:my dev]\n"
-                         "constant ch0.gain = 2\n");
+    writeFile(path_,
+              std::string("# Calibration data of simulated devices. Passwords are salted hashes.\n"
+                          "[device SIM0001]\n"
+                          "password = ") +
+                  kLegacy20000 +
+                  "\n"
+                  "ext_cal = 2026-12-13 09:15 25\n"
+                  "user_info = bench 7%0Aline 2\n"
+                  "constant oscillator.correction = 0.99999000009999903\n"
+                  "[device SIM:my dev]\n"
+                  "constant ch0.gain = 2\n");
     CalStore store(path_);
     CalRecord r = store.read("SIM0001");
     EXPECT_TRUE(verifyCalPassword("old-pass", r.passwordHash));

@@ -66,8 +66,9 @@ std::string openSessions(const char* resource) {
     EXPECT_EQ(Tovar_GetOpenSessionsInformation(const_cast<ViRsrc>(resource), 0, nullptr, &size),
               VI_SUCCESS);
     std::vector<ViChar> buf(static_cast<std::size_t>(size > 0 ? size : 1));
-    EXPECT_EQ(Tovar_GetOpenSessionsInformation(const_cast<ViRsrc>(resource), size, buf.data(), &size),
-              VI_SUCCESS);
+    EXPECT_EQ(
+        Tovar_GetOpenSessionsInformation(const_cast<ViRsrc>(resource), size, buf.data(), &size),
+        VI_SUCCESS);
     return buf.data();
 }
 
@@ -103,7 +104,8 @@ TEST_F(Extras, RegistrySeesSessionsOfOtherProcesses) {
     std::string both = openSessions("Dev1");
     EXPECT_EQ(entries(both), 2) << both;
     EXPECT_NE(both.find("pid=" + std::to_string(child) + ","), std::string::npos) << both;
-    EXPECT_NE(both.find("session=" + std::to_string(vi) + ",model=7302"), std::string::npos) << both;
+    EXPECT_NE(both.find("session=" + std::to_string(vi) + ",model=7302"), std::string::npos)
+        << both;
     EXPECT_EQ(openSessions("Dev2"), "");
 
     // Calibration needs the device to itself.

@@ -26,8 +26,9 @@ TEST_F(Extras, WriteAndDeleteScripts) {
     EXPECT_EQ(Tovar_DeleteScript(vi, "0", "one"), kScriptNotFound);
     EXPECT_NE(errorText(vi).find("Script Name: one"), std::string::npos);
 
-    EXPECT_EQ(Tovar_WriteScript(vi, "1", "script s\n  generate w\n  wait until trigger0\nend script\n"),
-              kScriptSyntax);
+    EXPECT_EQ(
+        Tovar_WriteScript(vi, "1", "script s\n  generate w\n  wait until trigger0\nend script\n"),
+        kScriptSyntax);
     std::string text = errorText(vi);
     EXPECT_NE(text.find("Script Line: 3\nColumn: 14"), std::string::npos) << text;
     EXPECT_EQ(Tovar_WriteScript(vi, "7", "script s\nend script\n"), IVI_ERROR_UNKNOWN_CHANNEL_NAME);
@@ -40,8 +41,10 @@ TEST_F(Extras, WriteAndDeleteScripts) {
 TEST_F(Extras, ScriptTriggersAreCheckedAndSentOnlyToSoftwareTriggers) {
     ViSession vi = open("Simulate=1, DriverSetup=Model:7304");
     EXPECT_EQ(Tovar_ConfigureSoftwareEdgeScriptTrigger(vi, "ScriptTrigger1"), VI_SUCCESS);
-    EXPECT_EQ(Tovar_ConfigureDigitalEdgeScriptTrigger(vi, "ScriptTrigger2", "PFI0", 101), VI_SUCCESS);
-    EXPECT_EQ(Tovar_ConfigureDigitalLevelScriptTrigger(vi, "ScriptTrigger3", "PFI1", 102), VI_SUCCESS);
+    EXPECT_EQ(Tovar_ConfigureDigitalEdgeScriptTrigger(vi, "ScriptTrigger2", "PFI0", 101),
+              VI_SUCCESS);
+    EXPECT_EQ(Tovar_ConfigureDigitalLevelScriptTrigger(vi, "ScriptTrigger3", "PFI1", 102),
+              VI_SUCCESS);
     EXPECT_EQ(Tovar_ConfigureDigitalEdgeScriptTrigger(vi, "ScriptTrigger2", "PFI0", 5),
               IVI_ERROR_INVALID_VALUE);
     EXPECT_EQ(Tovar_DisableScriptTrigger(vi, "ScriptTrigger4"), IVI_ERROR_INVALID_VALUE);
@@ -127,7 +130,8 @@ TEST_F(Extras, AbortAndInvalidActionDiscardTheNewConstants) {
         EXPECT_EQ(Tovar_CloseExtCal(cal, action),
                   action == TOVAR_VAL_EXT_CAL_ABORT ? VI_SUCCESS : IVI_ERROR_INVALID_VALUE);
         // Either way the session is closed and the store unchanged.
-        EXPECT_EQ(Tovar_CloseExtCal(cal, TOVAR_VAL_EXT_CAL_ABORT), IVI_ERROR_INVALID_SESSION_HANDLE);
+        EXPECT_EQ(Tovar_CloseExtCal(cal, TOVAR_VAL_EXT_CAL_ABORT),
+                  IVI_ERROR_INVALID_SESSION_HANDLE);
         EXPECT_EQ(fileText(store_), committed);
     }
 }
@@ -162,7 +166,8 @@ TEST_F(Extras, FailedCommitSaysWhyAndKeepsTheConstantsForARetry) {
 // A damaged store refuses calibration with the file and line; it never falls back to the
 // factory password nor reports a malformed hash as a wrong password.
 TEST_F(Extras, DamagedStoreRefusesCalibrationWithFileAndLine) {
-    const std::string v1 = "# Calibration data of simulated devices. Passwords are salted hashes.\n";
+    const std::string v1 =
+        "# Calibration data of simulated devices. Passwords are salted hashes.\n";
     struct Case {
         const char* what;
         std::string text;
@@ -177,7 +182,8 @@ TEST_F(Extras, DamagedStoreRefusesCalibrationWithFileAndLine) {
         std::filesystem::create_directories(dir_ + "/cal");
         std::ofstream(store_, std::ios::binary) << c.text;
         ViSession cal = 0;
-        EXPECT_EQ(Tovar_InitExtCal(const_cast<ViRsrc>("Dev1"), "TovarCal", &cal), kInvalidFileFormat);
+        EXPECT_EQ(Tovar_InitExtCal(const_cast<ViRsrc>("Dev1"), "TovarCal", &cal),
+                  kInvalidFileFormat);
         const std::string why = errorText(0);
         EXPECT_NE(why.find("File: " + store_ + "\nLine: " + std::to_string(c.line)),
                   std::string::npos)
@@ -191,10 +197,11 @@ TEST_F(Extras, DamagedStoreRefusesCalibrationWithFileAndLine) {
 // an Argon2id hash at the next password change.
 TEST_F(Extras, OlderPasswordHashIsRehashedAtTheNextChange) {
     std::filesystem::create_directories(dir_ + "/cal");
-    std::ofstream(store_) << "# Calibration data of simulated devices. Passwords are salted hashes.\n"
-                             "[device SIM0001]\n"
-                             "password = sha256i$20000$30102e63d450c67e75c5a849ecf5b0e7$"
-                             "67c857dcf48f756c4a0f31d9f1c024a82b02bd0942416186709bf14522d376e7\n";
+    std::ofstream(store_)
+        << "# Calibration data of simulated devices. Passwords are salted hashes.\n"
+           "[device SIM0001]\n"
+           "password = sha256i$20000$30102e63d450c67e75c5a849ecf5b0e7$"
+           "67c857dcf48f756c4a0f31d9f1c024a82b02bd0942416186709bf14522d376e7\n";
     ViSession cal = 0;
     ASSERT_EQ(Tovar_InitExtCal(const_cast<ViRsrc>("Dev1"), "old-pass", &cal), VI_SUCCESS);
     ASSERT_EQ(Tovar_ChangeExtCalPassword(cal, "old-pass", "new-pass"), VI_SUCCESS);
@@ -211,9 +218,9 @@ TEST_F(Extras, CloseExtCalOnAnOrdinarySessionFailsAndEndsIt) {
     auto sessionsOfDev1 = [] {
         ViChar info[512] = {};
         ViInt32 size = 0;
-        EXPECT_EQ(Tovar_GetOpenSessionsInformation(const_cast<ViRsrc>("Dev1"), sizeof info, info,
-                                                   &size),
-                  VI_SUCCESS);
+        EXPECT_EQ(
+            Tovar_GetOpenSessionsInformation(const_cast<ViRsrc>("Dev1"), sizeof info, info, &size),
+            VI_SUCCESS);
         return std::string(info);
     };
     const std::string before = sessionsOfDev1();
@@ -256,7 +263,8 @@ TEST_F(Extras, CalibrationFunctionsOutsideACalibrationSession) {
     Tovar_close(vi);
     open_.clear();
     ASSERT_EQ(Tovar_InitExtCal(const_cast<ViRsrc>("Dev1"), "TovarCal", &cal), VI_SUCCESS);
-    EXPECT_EQ(Tovar_SetCalUserDefinedInfo(cal, std::string(65, 'x').c_str()), IVI_ERROR_INVALID_VALUE);
+    EXPECT_EQ(Tovar_SetCalUserDefinedInfo(cal, std::string(65, 'x').c_str()),
+              IVI_ERROR_INVALID_VALUE);
     EXPECT_EQ(Tovar_SetCalUserDefinedInfo(cal, std::string(64, 'x').c_str()), VI_SUCCESS);
     EXPECT_EQ(Tovar_RestoreLastExtCalConstants(cal), IVI_ERROR_INVALID_VALUE);  // none yet
     EXPECT_EQ(Tovar_CloseExtCal(cal, TOVAR_VAL_EXT_CAL_ABORT), VI_SUCCESS);
@@ -266,10 +274,12 @@ TEST_F(Extras, StreamEndpointIsABoundedFifo) {
     ViSession vi = open("Simulate=1, DriverSetup=Model:7304");
     ViInt32 handle = 0;
     EXPECT_EQ(Tovar_GetStreamEndpointHandle(vi, "FIFOEndpoint1", &handle), VI_SUCCESS);
-    EXPECT_EQ(Tovar_GetStreamEndpointHandle(vi, "FIFOEndpoint16", &handle), IVI_ERROR_INVALID_VALUE);
+    EXPECT_EQ(Tovar_GetStreamEndpointHandle(vi, "FIFOEndpoint16", &handle),
+              IVI_ERROR_INVALID_VALUE);
     EXPECT_NE(errorText(vi).find("FIFOEndpoint0 to FIFOEndpoint15"), std::string::npos);
     std::vector<ViInt16> data(32768, 100);
-    EXPECT_EQ(Tovar_WriteP2PEndpointI16(vi, "FIFOEndpoint1", 10, data.data()), IVI_ERROR_INVALID_VALUE);
+    EXPECT_EQ(Tovar_WriteP2PEndpointI16(vi, "FIFOEndpoint1", 10, data.data()),
+              IVI_ERROR_INVALID_VALUE);
     EXPECT_NE(errorText(vi).find("not enabled"), std::string::npos);
     ASSERT_EQ(Tovar_ManualEnableP2PStream(vi, "FIFOEndpoint1"), VI_SUCCESS);
 
@@ -288,7 +298,8 @@ TEST_F(Extras, StreamEndpointIsABoundedFifo) {
     EXPECT_EQ(state, TOVAR_VAL_RUNNING);
 
     // Full: a write that does not fit takes nothing.
-    EXPECT_EQ(Tovar_WriteP2PEndpointI16(vi, "FIFOEndpoint1", 32768 - 1000, data.data()), VI_SUCCESS);
+    EXPECT_EQ(Tovar_WriteP2PEndpointI16(vi, "FIFOEndpoint1", 32768 - 1000, data.data()),
+              VI_SUCCESS);
     EXPECT_EQ(Tovar_WriteP2PEndpointI16(vi, "FIFOEndpoint1", 1, data.data()), kEndpointFull);
     EXPECT_NE(errorText(vi).find("Free Space (samples): 0\n"), std::string::npos) << errorText(vi);
 
@@ -324,7 +335,8 @@ TEST_F(Extras, SparseMarkers) {
 
 TEST_F(Extras, SignalsClocksAndOnboardProcessing) {
     ViSession vi = open("Simulate=1, DriverSetup=Model:7305");
-    EXPECT_EQ(Tovar_ExportSignal(vi, TOVAR_VAL_SCRIPT_TRIGGER, "ScriptTrigger1", "PFI0"), VI_SUCCESS);
+    EXPECT_EQ(Tovar_ExportSignal(vi, TOVAR_VAL_SCRIPT_TRIGGER, "ScriptTrigger1", "PFI0"),
+              VI_SUCCESS);
     EXPECT_EQ(Tovar_ExportSignal(vi, 4242, "", "PFI0"), IVI_ERROR_INVALID_VALUE);
     EXPECT_EQ(Tovar_RouteSignalOut(vi, "0", 1, 2), VI_SUCCESS);
     EXPECT_EQ(Tovar_AdjustSampleClockRelativeDelay(vi, 1e-9), VI_SUCCESS);
@@ -342,15 +354,18 @@ TEST_F(Extras, SignalsClocksAndOnboardProcessing) {
     EXPECT_EQ(Tovar_GetFIRFilterCoefficients(vi, "0", 4, read, &n), VI_SUCCESS);
     EXPECT_EQ(n, 3);
     EXPECT_EQ(read[1], 0.5);
-    EXPECT_EQ(Tovar_ConfigureCustomFIRFilterCoefficients(vi, "0", 0, taps), IVI_ERROR_INVALID_VALUE);
+    EXPECT_EQ(Tovar_ConfigureCustomFIRFilterCoefficients(vi, "0", 0, taps),
+              IVI_ERROR_INVALID_VALUE);
 
     // A configuration list sets attributes in order; a bad opcode stops it.
     ViInt32 ops[2] = {2, 1}, channels[2] = {0, 0};
     ViReal64 values[2] = {0.5, 1234.0};
     EXPECT_EQ(Tovar_SetConfigList(vi, 2, ops, channels, values), VI_SUCCESS) << errorText(vi);
     ViReal64 amplitude = 0, frequency = 0;
-    EXPECT_EQ(Tovar_GetAttributeViReal64(vi, "0", TOVAR_ATTR_FUNC_AMPLITUDE, &amplitude), VI_SUCCESS);
-    EXPECT_EQ(Tovar_GetAttributeViReal64(vi, "0", TOVAR_ATTR_FUNC_FREQUENCY, &frequency), VI_SUCCESS);
+    EXPECT_EQ(Tovar_GetAttributeViReal64(vi, "0", TOVAR_ATTR_FUNC_AMPLITUDE, &amplitude),
+              VI_SUCCESS);
+    EXPECT_EQ(Tovar_GetAttributeViReal64(vi, "0", TOVAR_ATTR_FUNC_FREQUENCY, &frequency),
+              VI_SUCCESS);
     EXPECT_DOUBLE_EQ(amplitude, 0.5);
     EXPECT_DOUBLE_EQ(frequency, 1234.0);
     ops[1] = 9;
@@ -359,13 +374,15 @@ TEST_F(Extras, SignalsClocksAndOnboardProcessing) {
     ViReal64 gain[1] = {0.5}, cross[1] = {0.0}, offset[1] = {0.1};
     EXPECT_EQ(Tovar_ConfigureDigitalGainAndOffset(vi, "0", 1, gain, cross, offset), VI_SUCCESS);
     ViReal64 digitalGain = 0;
-    EXPECT_EQ(Tovar_GetAttributeViReal64(vi, "0", TOVAR_ATTR_DIGITAL_GAIN, &digitalGain), VI_SUCCESS);
+    EXPECT_EQ(Tovar_GetAttributeViReal64(vi, "0", TOVAR_ATTR_DIGITAL_GAIN, &digitalGain),
+              VI_SUCCESS);
     EXPECT_DOUBLE_EQ(digitalGain, 0.5);
 
     // Waveform memory reads back as I16 codes.
     std::vector<ViReal64> samples{1.0, -1.0, 0.5, 0.0};
     ViInt32 wfm = 0;
-    ASSERT_EQ(Tovar_CreateWaveformF64(vi, "0", 4, samples.data(), &wfm), VI_SUCCESS) << errorText(vi);
+    ASSERT_EQ(Tovar_CreateWaveformF64(vi, "0", 4, samples.data(), &wfm), VI_SUCCESS)
+        << errorText(vi);
     ViInt16 codes[3] = {};
     EXPECT_EQ(Tovar_ReadQuartzMemory(vi, "0", 3, 1, codes), VI_SUCCESS);
     EXPECT_EQ(codes[0], -32767);
@@ -435,7 +452,8 @@ TEST_F(Extras, ScriptCaptureFollowsTheSentTriggers) {
               VI_SUCCESS);
     ASSERT_EQ(Tovar_ConfigureSoftwareEdgeScriptTrigger(vi, "ScriptTrigger0"), VI_SUCCESS);
     ASSERT_EQ(Tovar_ConfigureSoftwareEdgeScriptTrigger(vi, "ScriptTrigger1"), VI_SUCCESS);
-    ASSERT_EQ(Tovar_SetAttributeViString(vi, "0", TOVAR_ATTR_SCRIPT_TO_GENERATE, "main"), VI_SUCCESS);
+    ASSERT_EQ(Tovar_SetAttributeViString(vi, "0", TOVAR_ATTR_SCRIPT_TO_GENERATE, "main"),
+              VI_SUCCESS);
     ASSERT_EQ(Tovar_ConfigureOutputMode(vi, TOVAR_VAL_OUTPUT_SCRIPT), VI_SUCCESS);
     ASSERT_EQ(Tovar_ConfigureOutputEnabled(vi, "0", VI_TRUE), VI_SUCCESS);
     EXPECT_EQ(Tovar_SendSoftwareEdgeTrigger(vi, TOVAR_VAL_SCRIPT_TRIGGER, "ScriptTrigger0"),
@@ -443,14 +461,17 @@ TEST_F(Extras, ScriptCaptureFollowsTheSentTriggers) {
     ASSERT_EQ(Tovar_InitiateGeneration(vi), VI_SUCCESS) << errorText(vi);
     EXPECT_EQ(runs(simtest::readCsvColumn(csv, 1)), "+80");  // the loop waits for trigger 0
 
-    ASSERT_EQ(Tovar_SendSoftwareEdgeTrigger(vi, TOVAR_VAL_SCRIPT_TRIGGER, "ScriptTrigger0"), VI_SUCCESS);
+    ASSERT_EQ(Tovar_SendSoftwareEdgeTrigger(vi, TOVAR_VAL_SCRIPT_TRIGGER, "ScriptTrigger0"),
+              VI_SUCCESS);
     EXPECT_EQ(runs(simtest::readCsvColumn(csv, 1)), "+16 -64");  // one pass, then down, held
     ViBoolean done = VI_TRUE;
     EXPECT_EQ(Tovar_IsDone(vi, &done), VI_SUCCESS);
     EXPECT_EQ(done, VI_FALSE);
 
-    ASSERT_EQ(Tovar_SendSoftwareEdgeTrigger(vi, TOVAR_VAL_SCRIPT_TRIGGER, "ScriptTrigger1"), VI_SUCCESS);
-    EXPECT_EQ(runs(simtest::readCsvColumn(csv, 1)), "+16 -16 +48");  // the subset, then its last value held
+    ASSERT_EQ(Tovar_SendSoftwareEdgeTrigger(vi, TOVAR_VAL_SCRIPT_TRIGGER, "ScriptTrigger1"),
+              VI_SUCCESS);
+    EXPECT_EQ(runs(simtest::readCsvColumn(csv, 1)),
+              "+16 -16 +48");  // the subset, then its last value held
     EXPECT_EQ(Tovar_SendSoftwareEdgeTrigger(vi, TOVAR_VAL_SCRIPT_TRIGGER, "ScriptTrigger2"),
               static_cast<ViStatus>(0xBFFA6007u));
     EXPECT_EQ(Tovar_AbortGeneration(vi), VI_SUCCESS);
@@ -459,7 +480,8 @@ TEST_F(Extras, ScriptCaptureFollowsTheSentTriggers) {
     ASSERT_EQ(Tovar_InitiateGeneration(vi), VI_SUCCESS);
     EXPECT_EQ(runs(simtest::readCsvColumn(csv, 1)), "+80");
     EXPECT_EQ(Tovar_AbortGeneration(vi), VI_SUCCESS);
-    ASSERT_EQ(Tovar_SetAttributeViString(vi, "0", TOVAR_ATTR_SCRIPT_TO_GENERATE, "other"), VI_SUCCESS);
+    ASSERT_EQ(Tovar_SetAttributeViString(vi, "0", TOVAR_ATTR_SCRIPT_TO_GENERATE, "other"),
+              VI_SUCCESS);
     EXPECT_EQ(Tovar_InitiateGeneration(vi), kScriptNotFound);
 }
 
@@ -490,7 +512,8 @@ TEST_F(Extras, SecondFamilyThroughTheDriver) {
     EXPECT_NE(std::string(model).find("7314 (2CH)"), std::string::npos) << model;
     std::vector<ViReal64> samples(64, 0.25);
     ViInt32 wfm = 0;
-    EXPECT_EQ(Tovar_CreateWaveformF64(vi, "1", 64, samples.data(), &wfm), VI_SUCCESS) << errorText(vi);
+    EXPECT_EQ(Tovar_CreateWaveformF64(vi, "1", 64, samples.data(), &wfm), VI_SUCCESS)
+        << errorText(vi);
     EXPECT_EQ(Tovar_ConfigureOutputMode(vi, TOVAR_VAL_OUTPUT_ARB), VI_SUCCESS);
     EXPECT_EQ(Tovar_ConfigureArbWaveform(vi, "1", wfm, 1.0, 0.0), VI_SUCCESS);
     EXPECT_EQ(Tovar_InitiateGeneration(vi), VI_SUCCESS) << errorText(vi);
@@ -499,16 +522,19 @@ TEST_F(Extras, SecondFamilyThroughTheDriver) {
     EXPECT_EQ(state, TOVAR_VAL_RUNNING);
     EXPECT_EQ(Tovar_AbortGeneration(vi), VI_SUCCESS);
     // Functions the family lacks.
-    EXPECT_EQ(Tovar_WriteScript(vi, "0", "script s\nend script\n"), IVI_ERROR_FUNCTION_NOT_SUPPORTED);
+    EXPECT_EQ(Tovar_WriteScript(vi, "0", "script s\nend script\n"),
+              IVI_ERROR_FUNCTION_NOT_SUPPORTED);
     ViInt32 handle = 0;
     EXPECT_EQ(Tovar_GetStreamEndpointHandle(vi, "FIFOEndpoint0", &handle),
               IVI_ERROR_FUNCTION_NOT_SUPPORTED);
     // The store's second-family device opens on its own model.
     ViSession dev2 = 0;
-    ASSERT_EQ(Tovar_init(const_cast<ViRsrc>("Dev2"), VI_FALSE, VI_FALSE, &dev2), VI_SUCCESS) << errorText(0);
+    ASSERT_EQ(Tovar_init(const_cast<ViRsrc>("Dev2"), VI_FALSE, VI_FALSE, &dev2), VI_SUCCESS)
+        << errorText(0);
     open_.push_back(dev2);
-    EXPECT_EQ(Tovar_GetAttributeViString(dev2, "", TOVAR_ATTR_INSTRUMENT_MODEL, sizeof model, model),
-              VI_SUCCESS);
+    EXPECT_EQ(
+        Tovar_GetAttributeViString(dev2, "", TOVAR_ATTR_INSTRUMENT_MODEL, sizeof model, model),
+        VI_SUCCESS);
     EXPECT_NE(std::string(model).find("Harbor Rev B 325"), std::string::npos) << model;
     ViSession bad = 0;
     EXPECT_EQ(Tovar_InitWithOptions(const_cast<ViRsrc>("SimDev"), VI_FALSE, VI_FALSE,

@@ -60,7 +60,8 @@ TEST(ScriptParse, SyntaxErrorsGiveLineAndColumn) {
         {"script a\n  generate\nend script\n", 2, 11, "expected a waveform name"},
         {"script a\n  repeat 0\n  end repeat\nend script\n", 2, 10, "at least 1"},
         {"script a\n  repeat 2\n    generate w\nend script\n", 4, 5, "expected 'end repeat'"},
-        {"script a\n  wait until scriptTrigger4\nend script\n", 2, 14, "scriptTrigger0 to scriptTrigger3"},
+        {"script a\n  wait until scriptTrigger4\nend script\n", 2, 14,
+         "scriptTrigger0 to scriptTrigger3"},
         {"script a\n  generate w marker0(1 2)\nend script\n", 2, 24, "expected ',' or ')'"},
         {"script a\n  generate w\n", 3, 1, "missing 'end script'"},
         {"script a\n  generate w $\nend script\n", 2, 14, "unexpected character '$'"},
@@ -198,9 +199,11 @@ TEST(ScriptExpand, WaitsRepeatsAndLengths) {
     EXPECT_EQ(describe(expandScript(waits, t, lengthOf, 100)), "a:10 hold:5 a:10");
 
     // A large repeat count is measured without playing every pass.
-    Script big = parseScripts("script s\n repeat 1000000000\n generate a\n end repeat\nend script\n")[0];
+    Script big =
+        parseScripts("script s\n repeat 1000000000\n generate a\n end repeat\nend script\n")[0];
     EXPECT_EQ(scriptLength(big, {}, lengthOf), 10000000000LL);
-    Script forever = parseScripts("script s\n repeat forever\n generate a\n end repeat\nend script\n")[0];
+    Script forever =
+        parseScripts("script s\n repeat forever\n generate a\n end repeat\nend script\n")[0];
     EXPECT_EQ(scriptLength(forever, {}, lengthOf), -1);
     EXPECT_EQ(describe(expandScript(forever, {}, lengthOf, 25)), "a:10 a:10 a:5");
 

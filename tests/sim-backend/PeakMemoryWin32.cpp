@@ -6,7 +6,6 @@
 long peakKiB() {
     PROCESS_MEMORY_COUNTERS c{};
     c.cb = sizeof c;
-    if (!GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c))
-        return 0;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c)) return 0;
     return static_cast<long>(c.PeakWorkingSetSize / 1024);
 }

@@ -498,29 +498,55 @@ TEST_F(CoreTest, TriggerSourceModeAndOperationModeOnTheTimeLine) {
         {"stepped, immediate", Imm, kStepped, kOperateContinuous, false, {{0, "A"}}, D},
         {"stepped, software", Sw, kStepped, kOperateContinuous, false, {{132, "A"}, {232, "B"}}, R},
         // Step A repeats until the second trigger; B starts when that repetition ends (244).
-        {"burst mode, software", Sw, kBurst, kOperateContinuous, false,
-         {{132, "AAAAAAA"}, {244, "B*"}}, R},
+        {"burst mode, software",
+         Sw,
+         kBurst,
+         kOperateContinuous,
+         false,
+         {{132, "AAAAAAA"}, {244, "B*"}},
+         R},
         {"burst mode, immediate", Imm, kBurst, kOperateContinuous, false, {{0, "A*"}}, R},
         {"burst operation, single, immediate", Imm, kSingle, kBurst, false, {{0, "ABAB"}}, D},
         {"burst operation, single, software", Sw, kSingle, kBurst, false, {{132, "ABAB"}}, D},
-        {"burst operation, continuous, software", Sw, kContinuous, kBurst, false,
-         {{132, "ABAB"}, {232, "ABAB"}}, R},
-        {"burst operation, stepped, software", Sw, kStepped, kBurst, false,
-         {{132, "ABAB"}, {232, "ABAB"}}, R},
+        {"burst operation, continuous, software",
+         Sw,
+         kContinuous,
+         kBurst,
+         false,
+         {{132, "ABAB"}, {232, "ABAB"}},
+         R},
+        {"burst operation, stepped, software",
+         Sw,
+         kStepped,
+         kBurst,
+         false,
+         {{132, "ABAB"}, {232, "ABAB"}},
+         R},
         // One trigger, one burst: done (the 3-cycle burst that never stopped).
-        {"burst operation, continuous, immediate", Imm, kContinuous, kBurst, false,
-         {{0, "ABAB"}}, D},
+        {"burst operation, continuous, immediate",
+         Imm,
+         kContinuous,
+         kBurst,
+         false,
+         {{0, "ABAB"}},
+         D},
         {"burst operation, burst mode, external", Ext, kBurst, kBurst, false, {{0, "ABAB"}}, D},
         {"start trigger, immediate", Imm, kSingle, kOperateContinuous, true, {{82, "AB"}}, D},
-        {"start trigger, software", Sw, kStepped, kOperateContinuous, true,
-         {{132, "A"}, {232, "B"}}, R},
+        {"start trigger, software",
+         Sw,
+         kStepped,
+         kOperateContinuous,
+         true,
+         {{132, "A"}, {232, "B"}},
+         R},
     };
 
     std::vector<double> a(16, kA), b(16, kB);
     const std::int32_t wfms[] = {inst.memory().createWaveform(0, SampleFormat::F64, 16, a.data()),
                                  inst.memory().createWaveform(0, SampleFormat::F64, 16, b.data())};
     const std::int32_t loops[] = {1, 1};
-    const std::int32_t seq = inst.memory().createSequence(2, wfms, loops, nullptr, nullptr, nullptr);
+    const std::int32_t seq =
+        inst.memory().createSequence(2, wfms, loops, nullptr, nullptr, nullptr);
     inst.config().sampleRate = 1000.0;
     inst.config().outputMode = kOutputSeq;
     ch0().outputEnabled = true;
@@ -598,7 +624,9 @@ TEST_F(CoreTest, SteppedTriggersPlayOnePeriodOrOneListStep) {
     inst.sendClassTrigger();  // while the first plays: right after it, at 52
     std::vector<double> out = inst.render(80);
     for (std::int64_t i = 0; i < 80; ++i) {
-        double expected = i < 42 ? 0.5 : i < 62 ? 0.5 + (2.0 * double((i - 42) % 10) / 10.0 - 1.0) : 1.3;
+        double expected = i < 42   ? 0.5
+                          : i < 62 ? 0.5 + (2.0 * double((i - 42) % 10) / 10.0 - 1.0)
+                                   : 1.3;
         ASSERT_NEAR(out[std::size_t(i) * 2], expected, 1e-12) << "sample " << i;
     }
     inst.abort();

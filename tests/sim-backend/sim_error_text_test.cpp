@@ -23,9 +23,9 @@ namespace {
 constexpr ViAttr kFuncAmplitude = 1250102;
 
 struct Language {
-    const char* code;       // DriverSetup "Language:" value
-    int column;             // column of the error tables (2 English .. 5 Japanese)
-    const char* terms;      // dictionary
+    const char* code;   // DriverSetup "Language:" value
+    int column;         // column of the error tables (2 English .. 5 Japanese)
+    const char* terms;  // dictionary
     unsigned codePage;
 };
 
@@ -116,10 +116,11 @@ TEST(SimErrorText, EveryLanguageEveryQuerySameBaseInTheLanguagesCodePage) {
     };
     for (const Language& lang : kLanguages) {
         ViSession vi = 0;
-        std::string options = std::string("Simulate=1, DriverSetup=Model:7302;Language:") + lang.code;
-        ASSERT_EQ(Tovar_InitWithOptions(const_cast<ViRsrc>(""), VI_FALSE, VI_TRUE,
-                                        options.c_str(), &vi),
-                  VI_SUCCESS)
+        std::string options =
+            std::string("Simulate=1, DriverSetup=Model:7302;Language:") + lang.code;
+        ASSERT_EQ(
+            Tovar_InitWithOptions(const_cast<ViRsrc>(""), VI_FALSE, VI_TRUE, options.c_str(), &vi),
+            VI_SUCCESS)
             << errorText(0);
         for (const Raised& e : kErrors) {
             SCOPED_TRACE(std::string(lang.code) + ", " + e.name);
@@ -153,7 +154,8 @@ TEST(SimErrorText, EveryLanguageEveryQuerySameBaseInTheLanguagesCodePage) {
             for (const auto& d : e.details) {
                 std::string line = term(lang.terms, d.first) + ": " + d.second;
                 EXPECT_NE(utf8.find("\n" + line), std::string::npos)
-                    << "missing \"" << line << "\" in:\n" << utf8;
+                    << "missing \"" << line << "\" in:\n"
+                    << utf8;
             }
             EXPECT_EQ(utf8.find("kUsageType"), std::string::npos) << utf8;
             if (lang.codePage != 1252) {
@@ -177,10 +179,11 @@ TEST(SimErrorText, ExplanationsAreInTheSessionsLanguage) {
     for (const Language& lang : kLanguages) {
         SCOPED_TRACE(lang.code);
         ViSession vi = 0;
-        std::string options = std::string("Simulate=1, DriverSetup=Model:7302;Language:") + lang.code;
-        ASSERT_EQ(Tovar_InitWithOptions(const_cast<ViRsrc>(""), VI_FALSE, VI_TRUE,
-                                        options.c_str(), &vi),
-                  VI_SUCCESS);
+        std::string options =
+            std::string("Simulate=1, DriverSetup=Model:7302;Language:") + lang.code;
+        ASSERT_EQ(
+            Tovar_InitWithOptions(const_cast<ViRsrc>(""), VI_FALSE, VI_TRUE, options.c_str(), &vi),
+            VI_SUCCESS);
         ViReal64 value = 0;
         EXPECT_EQ(Tovar_ReadCalADC(vi, 0, VI_FALSE, &value), IVI_ERROR_INVALID_VALUE);
         std::string utf8;
@@ -292,10 +295,11 @@ TEST(SimErrorText, DamagedCalibrationStoreInTheSessionsLanguage) {
     const Language* languages[] = {&kLanguages[1], &kLanguages[3]};  // French, Japanese
     for (const Language* lang : languages) {
         ViSession vi = 0;
-        std::string options = std::string("Simulate=1, DriverSetup=Model:7302;Language:") + lang->code;
-        ASSERT_EQ(Tovar_InitWithOptions(const_cast<ViRsrc>(""), VI_FALSE, VI_TRUE,
-                                        options.c_str(), &vi),
-                  VI_SUCCESS);
+        std::string options =
+            std::string("Simulate=1, DriverSetup=Model:7302;Language:") + lang->code;
+        ASSERT_EQ(
+            Tovar_InitWithOptions(const_cast<ViRsrc>(""), VI_FALSE, VI_TRUE, options.c_str(), &vi),
+            VI_SUCCESS);
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(lang->code) + ", " + c.reason);
             std::ofstream(path, std::ios::binary | std::ios::trunc) << c.content;
@@ -345,7 +349,9 @@ TEST(SimErrorText, ExportFailuresAreInTheSessionsLanguage) {
          {{"kUsageTypeValue", "5"}, {"kUsageTypeMinimum", "1"}, {"kUsageTypeMaximum", "2"}},
          nullptr},
         {"no script mode",
-         [](ViSession vi) { return Tovar_WriteScript(vi, "0", "script s\n generate w\nend script"); },
+         [](ViSession vi) {
+             return Tovar_WriteScript(vi, "0", "script s\n generate w\nend script");
+         },
          IVI_ERROR_FUNCTION_NOT_SUPPORTED,
          "kAuxTermSimModelNoScripts",
          {{"kUsageTypeModel", "7302"}},
@@ -371,10 +377,11 @@ TEST(SimErrorText, ExportFailuresAreInTheSessionsLanguage) {
     };
     for (const Language& lang : {kLanguages[1], kLanguages[3]}) {
         ViSession vi = 0;
-        std::string options = std::string("Simulate=1, DriverSetup=Model:7302;Language:") + lang.code;
-        ASSERT_EQ(Tovar_InitWithOptions(const_cast<ViRsrc>(""), VI_FALSE, VI_TRUE,
-                                        options.c_str(), &vi),
-                  VI_SUCCESS);
+        std::string options =
+            std::string("Simulate=1, DriverSetup=Model:7302;Language:") + lang.code;
+        ASSERT_EQ(
+            Tovar_InitWithOptions(const_cast<ViRsrc>(""), VI_FALSE, VI_TRUE, options.c_str(), &vi),
+            VI_SUCCESS);
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(lang.code) + ", " + c.name);
             ASSERT_EQ(c.call(vi), c.code);
@@ -383,7 +390,8 @@ TEST(SimErrorText, ExportFailuresAreInTheSessionsLanguage) {
             std::string expected;
             ASSERT_TRUE(platform::codePageToUtf8(lang.codePage, base, expected));
             expected += "\n\n" + term(lang.terms, c.explanation);
-            for (const auto& d : c.details) expected += "\n" + term(lang.terms, d.first) + ": " + d.second;
+            for (const auto& d : c.details)
+                expected += "\n" + term(lang.terms, d.first) + ": " + d.second;
             std::string utf8;
             const std::string text = errorText(vi);
             ASSERT_TRUE(platform::codePageToUtf8(lang.codePage, text, utf8)) << text;
@@ -417,9 +425,9 @@ TEST(SimErrorText, UnknownLanguageCodeIsRefusedInEnglish) {
         SCOPED_TRACE(c.code);
         ViSession vi = 0;
         std::string options = std::string("Simulate=1, DriverSetup=Model:7302;Language:") + c.code;
-        EXPECT_EQ(Tovar_InitWithOptions(const_cast<ViRsrc>(""), VI_FALSE, VI_TRUE,
-                                        options.c_str(), &vi),
-                  IVI_ERROR_BAD_OPTION_VALUE);
+        EXPECT_EQ(
+            Tovar_InitWithOptions(const_cast<ViRsrc>(""), VI_FALSE, VI_TRUE, options.c_str(), &vi),
+            IVI_ERROR_BAD_OPTION_VALUE);
         EXPECT_EQ(vi, 0u);
         const std::string text = errorText(0);
         EXPECT_EQ(text.rfind("The option string contains an invalid option value.\n\n", 0), 0u)

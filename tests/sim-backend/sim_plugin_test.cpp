@@ -137,7 +137,8 @@ TEST_F(Plugin, FunctionFrequencyLimitsAndCaptureWarnings) {
         ViStatus expected;
     };
     const Case cases[] = {
-        {TOVAR_VAL_WFM_SINE, 43e6, VI_SUCCESS},      {TOVAR_VAL_WFM_SQUARE, 10.75e6, VI_SUCCESS},
+        {TOVAR_VAL_WFM_SINE, 43e6, VI_SUCCESS},
+        {TOVAR_VAL_WFM_SQUARE, 10.75e6, VI_SUCCESS},
         {TOVAR_VAL_WFM_SQUARE, 20e6, IVI_ERROR_INVALID_VALUE},
         {TOVAR_VAL_WFM_TRIANGLE, 11e6, IVI_ERROR_INVALID_VALUE},
         {TOVAR_VAL_WFM_RAMP_UP, 11e6, IVI_ERROR_INVALID_VALUE},
@@ -145,7 +146,8 @@ TEST_F(Plugin, FunctionFrequencyLimitsAndCaptureWarnings) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.waveform) + " at " + std::to_string(c.frequency));
-        ViStatus st = Tovar_ConfigureStandardWaveform(vi, "0", c.waveform, 1.0, 0.0, c.frequency, 0.0);
+        ViStatus st =
+            Tovar_ConfigureStandardWaveform(vi, "0", c.waveform, 1.0, 0.0, c.frequency, 0.0);
         EXPECT_EQ(st, c.expected);
         if (st < 0) {
             EXPECT_NE(errorText(vi).find("10750000 Hz"), std::string::npos);
@@ -417,7 +419,8 @@ TEST(PluginOpen, ModelChannelsAndDeviceRules) {
 TEST(PluginOpen, UnreadableStoreIsNamed) {
     const char* const previous = std::getenv("TOVAR_SYSCONFIG");
     const std::string saved = previous != nullptr ? previous : "";
-    const std::string path = ::testing::TempDir() + "sim_broken_store_" + std::to_string(getpid()) + ".ini";
+    const std::string path =
+        ::testing::TempDir() + "sim_broken_store_" + std::to_string(getpid()) + ".ini";
     std::ofstream(path) << "[device Dev1]\ncomponent = taskio\nproduct_id = 12ab\n";
     setenv("TOVAR_SYSCONFIG", path.c_str(), 1);
     errorText(0);  // drop earlier errors
@@ -524,8 +527,10 @@ TEST_F(LogicalNames, UnknownDeviceModelOrBrokenFileIsNamed) {
         {"OddModel", nullptr, {"9999", "OddModel"}, "The resource name"},
         {"NoModel", nullptr, {"NoModel"}, "La cha"},
         {"EqualSign", nullptr, {"EqualSign", "="}, "The option string"},
-        {"SimFgen", "[SimFgen]\nResource = LNDev9\nOptions = Simulate=maybe\n",
-         {":3: Option 'Simulate' has the invalid value 'maybe'."}, "The IVI engine"},
+        {"SimFgen",
+         "[SimFgen]\nResource = LNDev9\nOptions = Simulate=maybe\n",
+         {":3: Option 'Simulate' has the invalid value 'maybe'."},
+         "The IVI engine"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -744,7 +749,8 @@ TEST_F(Plugin, SoftwareTriggerStartsABurstAndWrongTriggersAreRefused) {
     EXPECT_NE(errorText(vi).find("idle"), std::string::npos);
     ASSERT_EQ(Tovar_ConfigureOperationMode(vi, "0", TOVAR_VAL_BURST), VI_SUCCESS);
     ASSERT_EQ(Tovar_ConfigureTriggerMode(vi, "0", TOVAR_VAL_SINGLE), VI_SUCCESS);
-    ASSERT_EQ(Tovar_SetAttributeViInt32(vi, "0", TOVAR_ATTR_BURST_COUNT, 0), IVI_ERROR_INVALID_VALUE);
+    ASSERT_EQ(Tovar_SetAttributeViInt32(vi, "0", TOVAR_ATTR_BURST_COUNT, 0),
+              IVI_ERROR_INVALID_VALUE);
     EXPECT_NE(errorText(vi).find("Minimum Value: 1\nMaximum Value: 16777215"), std::string::npos);
     ASSERT_EQ(Tovar_SetAttributeViInt32(vi, "0", TOVAR_ATTR_BURST_COUNT, 3), VI_SUCCESS);
 
@@ -765,7 +771,8 @@ TEST_F(Plugin, SoftwareTriggerStartsABurstAndWrongTriggersAreRefused) {
     EXPECT_EQ(Tovar_SendSoftwareEdgeTrigger(vi, TOVAR_VAL_START_TRIGGER, ""), kTriggerNotAwaited);
     std::vector<double> x = simtest::readCsvColumn(csv, 1);
     ASSERT_EQ(x.size(), 20000u);
-    for (std::size_t i = 0; i < x.size(); ++i) ASSERT_EQ(x[i], 0.1) << "no trigger yet, sample " << i;
+    for (std::size_t i = 0; i < x.size(); ++i)
+        ASSERT_EQ(x[i], 0.1) << "no trigger yet, sample " << i;
     EXPECT_EQ(hardwareState(vi), TOVAR_VAL_RUNNING);
 
     ASSERT_EQ(Tovar_SendSoftwareTrigger(vi), VI_SUCCESS) << errorText(vi);
@@ -823,25 +830,32 @@ TEST_F(Plugin, StateRulesIdleAndGenerating) {
     ViInt32 handle = 0;
     ASSERT_EQ(Tovar_GetAttributeViInt32(vi, "0", 1250201, &handle), VI_SUCCESS);
     const Case cases[] = {
-        {"InitiateGeneration", [&] { return Tovar_InitiateGeneration(vi); }, VI_SUCCESS, VI_SUCCESS},
+        {"InitiateGeneration", [&] { return Tovar_InitiateGeneration(vi); }, VI_SUCCESS,
+         VI_SUCCESS},
         {"same output mode", [&] { return Tovar_ConfigureOutputMode(vi, TOVAR_VAL_OUTPUT_ARB); },
          VI_SUCCESS, VI_SUCCESS},
         {"other output mode", [&] { return Tovar_ConfigureOutputMode(vi, TOVAR_VAL_OUTPUT_FUNC); },
          VI_SUCCESS, TOVAR_ERROR_NOT_CONFIGURABLE},
-        {"same sample rate", [&] { return Tovar_ConfigureSampleRate(vi, 1e6); }, VI_SUCCESS, VI_SUCCESS},
+        {"same sample rate", [&] { return Tovar_ConfigureSampleRate(vi, 1e6); }, VI_SUCCESS,
+         VI_SUCCESS},
         {"other sample rate", [&] { return Tovar_ConfigureSampleRate(vi, 2e6); }, VI_SUCCESS,
          TOVAR_ERROR_NOT_CONFIGURABLE},
         {"same waveform, gain, offset",
-         [&] { return Tovar_ConfigureArbWaveform(vi, "0", handle, 1.0, 0.1); }, VI_SUCCESS, VI_SUCCESS},
+         [&] { return Tovar_ConfigureArbWaveform(vi, "0", handle, 1.0, 0.1); }, VI_SUCCESS,
+         VI_SUCCESS},
         {"live gain", [&] { return Tovar_ConfigureGain(vi, "0", 0.5); }, VI_SUCCESS, VI_SUCCESS},
-        {"same trigger mode", [&] { return Tovar_ConfigureTriggerMode(vi, "0", TOVAR_VAL_CONTINUOUS); },
-         VI_SUCCESS, VI_SUCCESS},
-        {"other trigger mode", [&] { return Tovar_ConfigureTriggerMode(vi, "0", TOVAR_VAL_SINGLE); },
-         VI_SUCCESS, TOVAR_ERROR_NOT_CONFIGURABLE},
-        {"same start trigger", [&] { return Tovar_DisableStartTrigger(vi); }, VI_SUCCESS, VI_SUCCESS},
+        {"same trigger mode",
+         [&] { return Tovar_ConfigureTriggerMode(vi, "0", TOVAR_VAL_CONTINUOUS); }, VI_SUCCESS,
+         VI_SUCCESS},
+        {"other trigger mode",
+         [&] { return Tovar_ConfigureTriggerMode(vi, "0", TOVAR_VAL_SINGLE); }, VI_SUCCESS,
+         TOVAR_ERROR_NOT_CONFIGURABLE},
+        {"same start trigger", [&] { return Tovar_DisableStartTrigger(vi); }, VI_SUCCESS,
+         VI_SUCCESS},
         {"clear waveform in use", [&] { return Tovar_ClearArbWaveform(vi, handle); }, VI_SUCCESS,
          TOVAR_ERROR_WFM_IN_USE},
-        {"clear memory", [&] { return Tovar_ClearArbMemory(vi); }, VI_SUCCESS, TOVAR_ERROR_WFM_IN_USE},
+        {"clear memory", [&] { return Tovar_ClearArbMemory(vi); }, VI_SUCCESS,
+         TOVAR_ERROR_WFM_IN_USE},
         {"software trigger", [&] { return Tovar_SendSoftwareTrigger(vi); },
          TOVAR_ERROR_NOT_GENERATING, kTriggerSourceNotSoftware},
         {"AbortGeneration", [&] { return Tovar_AbortGeneration(vi); }, VI_SUCCESS, VI_SUCCESS},
@@ -882,15 +896,17 @@ TEST_F(Plugin, ClaimedCapabilitiesAndClassDetails) {
         const char* groups;
     };
     const Claim claims[] = {
-        {"7302", "IviFgenBase,IviFgenStdFunc,IviFgenArbWfm,IviFgenArbSeq,IviFgenTrigger,"
-                 "IviFgenSoftwareTrigger"},
+        {"7302",
+         "IviFgenBase,IviFgenStdFunc,IviFgenArbWfm,IviFgenArbSeq,IviFgenTrigger,"
+         "IviFgenSoftwareTrigger"},
         {"7309", "IviFgenBase,IviFgenStdFunc,IviFgenArbWfm,IviFgenTrigger,IviFgenSoftwareTrigger"},
     };
     for (const Claim& c : claims) {
         open(std::string("Simulate=1, DriverSetup=Model:") + c.model);
         std::vector<ViChar> buf(512);
-        ASSERT_EQ(Tovar_GetAttributeViString(vi, "", TOVAR_ATTR_GROUP_CAPABILITIES, 512, buf.data()),
-                  VI_SUCCESS);
+        ASSERT_EQ(
+            Tovar_GetAttributeViString(vi, "", TOVAR_ATTR_GROUP_CAPABILITIES, 512, buf.data()),
+            VI_SUCCESS);
         EXPECT_STREQ(buf.data(), c.groups) << c.model;
         ASSERT_EQ(Tovar_close(vi), VI_SUCCESS);
         vi = 0;
@@ -906,8 +922,9 @@ TEST_F(Plugin, ClaimedCapabilitiesAndClassDetails) {
     EXPECT_EQ(amplitude, 1.0);
     // Start phase 0 to 360 degrees.
     for (double phase : {0.0, 270.0, 360.0}) {
-        EXPECT_EQ(Tovar_ConfigureStandardWaveform(vi, "0", TOVAR_VAL_WFM_SINE, 1.0, 0.0, 1e3, phase),
-                  VI_SUCCESS)
+        EXPECT_EQ(
+            Tovar_ConfigureStandardWaveform(vi, "0", TOVAR_VAL_WFM_SINE, 1.0, 0.0, 1e3, phase),
+            VI_SUCCESS)
             << phase << ": " << errorText(vi);
     }
     EXPECT_EQ(Tovar_ConfigureStandardWaveform(vi, "0", TOVAR_VAL_WFM_SINE, 1.0, 0.0, 1e3, -90.0),
@@ -975,8 +992,9 @@ TEST_F(Plugin, OutputLevelLimitAndRealisticAnalogModel) {
         EXPECT_LT(st, 0);  // the driver may refuse first
     } else {
         EXPECT_EQ(st, IVI_ERROR_INVALID_VALUE);
-        EXPECT_NE(errorText(0).find("DriverSetup Tag: Analog\nValue: perfect\nValid Values: real, ideal"),
-                  std::string::npos)
+        EXPECT_NE(
+            errorText(0).find("DriverSetup Tag: Analog\nValue: perfect\nValid Values: real, ideal"),
+            std::string::npos)
             << errorText(0);
     }
     vi = 0;

@@ -56,8 +56,8 @@ void worker(int id, const std::atomic<ViSession>& current, const std::atomic<boo
             if (r.unexpected++ == 0) {
                 char hex[16];
                 std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(s));
-                r.firstUnexpected = std::string("status ") + hex + " on session " +
-                                    std::to_string(vi);
+                r.firstUnexpected =
+                    std::string("status ") + hex + " on session " + std::to_string(vi);
             }
         }
     }

@@ -79,16 +79,20 @@ void worker(int thread, std::chrono::steady_clock::time_point end, Counters& c) 
         ViChar description[1024] = {};
         Tovar_GetError(vi, &code, sizeof description, description);
         c.operations += 2;
-        if (bad >= 0) ++c.failures, c.problem("a negative sample rate was accepted");
-        else if (code != bad) ++c.mismatches, c.problem("session error read back as " + std::to_string(code));
+        if (bad >= 0)
+            ++c.failures, c.problem("a negative sample rate was accepted");
+        else if (code != bad)
+            ++c.mismatches, c.problem("session error read back as " + std::to_string(code));
 
         // A session-less error, read back from the thread's own error information.
         const ViStatus open = provokeOpenError(thread);
         code = 0;
         Tovar_GetError(VI_NULL, &code, sizeof description, description);
         c.operations += 2;
-        if (open >= 0) ++c.failures, c.problem("a bad open succeeded");
-        else if (code != open) ++c.mismatches, c.problem("thread error read back as " + std::to_string(code));
+        if (open >= 0)
+            ++c.failures, c.problem("a bad open succeeded");
+        else if (code != open)
+            ++c.mismatches, c.problem("thread error read back as " + std::to_string(code));
 
         s = Tovar_close(vi);
         ++c.operations;
@@ -99,8 +103,10 @@ void worker(int thread, std::chrono::steady_clock::time_point end, Counters& c) 
         code = 0;
         Tovar_GetError(VI_NULL, &code, sizeof description, description);
         c.operations += 2;
-        if (gone >= 0) ++c.failures, c.problem("closed handle accepted");
-        else if (code != gone) ++c.mismatches, c.problem("closed-handle error read back as " + std::to_string(code));
+        if (gone >= 0)
+            ++c.failures, c.problem("closed handle accepted");
+        else if (code != gone)
+            ++c.mismatches, c.problem("closed-handle error read back as " + std::to_string(code));
     }
 }
 
@@ -109,7 +115,8 @@ long toggleTracing(std::chrono::steady_clock::time_point end) {
     // The driver loads the recorder on its first call; take the same handle.
     void* recorder = dlopen("libZuSpyLog.so", RTLD_NOW | RTLD_NOLOAD);
     if (recorder == nullptr) return -1;
-    auto setEnabled = reinterpret_cast<int32_t (*)(int32_t)>(dlsym(recorder, "ZuSpyControl_SetEnabled"));
+    auto setEnabled =
+        reinterpret_cast<int32_t (*)(int32_t)>(dlsym(recorder, "ZuSpyControl_SetEnabled"));
     long switches = 0;
     bool on = true;
     while (setEnabled && std::chrono::steady_clock::now() < end) {
@@ -137,8 +144,7 @@ TEST(Stress, SessionsErrorsAndTracingFromEightThreads) {
                      std::chrono::milliseconds(static_cast<long>(runSeconds() * 1000));
     std::vector<Counters> counters(kThreads);
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back(worker, t, end, std::ref(counters[t]));
+    for (int t = 0; t < kThreads; ++t) threads.emplace_back(worker, t, end, std::ref(counters[t]));
     long switches = 0;
     std::thread toggler([&] { switches = toggleTracing(end); });
     for (auto& t : threads) t.join();
@@ -161,8 +167,9 @@ TEST(Stress, SessionsErrorsAndTracingFromEightThreads) {
     for (std::string line; std::getline(trace, line);)
         if (!line.empty()) ++records;
     EXPECT_GT(records, 0) << "nothing was traced";
-    std::printf("stress: %d threads, %ld operations, %ld sessions, %ld trace switches, %ld trace records\n",
-                kThreads, operations, opened, switches, records);
+    std::printf(
+        "stress: %d threads, %ld operations, %ld sessions, %ld trace switches, %ld trace records\n",
+        kThreads, operations, opened, switches, records);
 }
 
 }  // namespace

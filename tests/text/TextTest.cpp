@@ -42,7 +42,8 @@ TEST(Text, DriverSetupEntries) {
         std::vector<std::string> out;
         for (const SetupEntry& e : splitDriverSetup(setup)) {
             EXPECT_EQ(setup.compare(e.offset, e.text.size(), e.text), 0) << setup;
-            out.push_back(e.hasColon() ? "[" + e.tag() + "|" + e.value() + "]" : "[" + e.text + "]");
+            out.push_back(e.hasColon() ? "[" + e.tag() + "|" + e.value() + "]"
+                                       : "[" + e.text + "]");
         }
         return out;
     };

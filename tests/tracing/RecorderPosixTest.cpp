@@ -50,7 +50,7 @@ std::string tempDir() {
 struct ChildResult {
     bool finished = false;  // false: still running at the deadline, killed
     int exitCode = -1;
-    std::string err;        // what it wrote on standard error
+    std::string err;  // what it wrote on standard error
 };
 
 // Runs body in a child process (its result is the exit code; static destructors run)
@@ -118,13 +118,25 @@ TEST(RecorderFiles, NothingBlocksOnAFifoOrDevice) {
         std::function<void()> meanwhile;  // runs after the first call
         std::string said;                 // on standard error
     } cases[] = {
-        {"control file is a FIFO", trace, fifo, {},
+        {"control file is a FIFO",
+         trace,
+         fifo,
+         {},
          "ZuSpyLog: ignoring control file " + fifo + ": not a regular file\n"},
-        {"control file links to a FIFO", trace, fifoLink, {},
+        {"control file links to a FIFO",
+         trace,
+         fifoLink,
+         {},
          "ZuSpyLog: ignoring control file " + fifoLink + ": not a regular file\n"},
-        {"control file is a directory", trace, dir, {},
+        {"control file is a directory",
+         trace,
+         dir,
+         {},
          "ZuSpyLog: ignoring control file " + dir + ": not a regular file\n"},
-        {"control file is a device", trace, "/dev/zero", {},
+        {"control file is a device",
+         trace,
+         "/dev/zero",
+         {},
          "ZuSpyLog: ignoring control file /dev/zero: not a regular file\n"},
         {"control file becomes a FIFO while the poller runs", trace, control,
          [&] {
@@ -132,7 +144,10 @@ TEST(RecorderFiles, NothingBlocksOnAFifoOrDevice) {
              ::mkfifo(control.c_str(), 0600);
          },
          "ZuSpyLog: ignoring control file " + control + ": not a regular file\n"},
-        {"trace file is a FIFO without reader", fifo, "", {},
+        {"trace file is a FIFO without reader",
+         fifo,
+         "",
+         {},
          "ZuSpyLog: cannot open trace file " + fifo + ": a FIFO or device with no reader\n"},
     };
     for (const Case& c : cases) {
@@ -173,8 +188,9 @@ TEST(RecorderFiles, RelativeSystemDirectoryIsIgnored) {
         10);
     EXPECT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 0) << "21: tracing on, 22: service loaded";
-    EXPECT_EQ(r.err, "tovar: warning: ignoring TOVAR_SYSTEM_DIR=\"recsvc_nomode\": not an "
-                     "absolute path\n");
+    EXPECT_EQ(r.err,
+              "tovar: warning: ignoring TOVAR_SYSTEM_DIR=\"recsvc_nomode\": not an "
+              "absolute path\n");
 }
 
 namespace {
@@ -260,9 +276,10 @@ TEST(RecorderFiles, WriteFailuresAreReportedOnceAndCounted) {
 
     std::ostringstream out, err;
     EXPECT_EQ(tovarcli::runTrace({"show", path, "--format", "csv"}, out, err), 0);
-    EXPECT_EQ(err.str(), "tovar trace show: warning: 2 records were dropped by the recorder (the "
-                         "trace file could not be written); " +
-                             path + " is incomplete\n");
+    EXPECT_EQ(err.str(),
+              "tovar trace show: warning: 2 records were dropped by the recorder (the "
+              "trace file could not be written); " +
+                  path + " is incomplete\n");
     EXPECT_NE(out.str().find("Tovar_Last"), std::string::npos);
     setFile(nullptr);
     std::remove(path.c_str());

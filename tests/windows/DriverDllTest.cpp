@@ -20,16 +20,16 @@ TEST(WindowsDriverDll, LoadsExportsAndLoadsTheEngineOnFirstCall) {
     std::string error;
     platform::LibHandle driver = platform::openLibrary("Tovar_64.dll", &error);
     ASSERT_NE(driver, nullptr) << error;
-    for (const char* name : {"Tovar_init", "Tovar_InitWithOptions", "Tovar_close",
-                             "Tovar_error_message", "Tovar_ConfigureSampleRate",
-                             "FD_Tovar_GetErrorMessage", "SetFDRTModule", kParseScript})
+    for (const char* name :
+         {"Tovar_init", "Tovar_InitWithOptions", "Tovar_close", "Tovar_error_message",
+          "Tovar_ConfigureSampleRate", "FD_Tovar_GetErrorMessage", "SetFDRTModule", kParseScript})
         EXPECT_NE(platform::findSymbol(driver, name), nullptr) << name;
     // Internal C++ names are not exported.
     EXPECT_EQ(platform::findSymbol(driver, "luaopen_lfs"), nullptr);
 
     EXPECT_EQ(GetModuleHandleA("zuivi.dll"), nullptr);
-    auto message = reinterpret_cast<ErrorMessageFn>(
-        platform::findSymbol(driver, "Tovar_error_message"));
+    auto message =
+        reinterpret_cast<ErrorMessageFn>(platform::findSymbol(driver, "Tovar_error_message"));
     ASSERT_NE(message, nullptr);
     char text[256] = {};
     int32_t status = message(0, static_cast<int32_t>(0xBFFA0011), text);
@@ -39,9 +39,9 @@ TEST(WindowsDriverDll, LoadsExportsAndLoadsTheEngineOnFirstCall) {
     // Error information lives in the engine: the first such call loads it.
     auto clear = reinterpret_cast<ClearErrorFn>(platform::findSymbol(driver, "Tovar_ClearError"));
     ASSERT_NE(clear, nullptr);
-    EXPECT_EQ(clear(0), static_cast<int32_t>(0xBFFA1190)); // no such session
+    EXPECT_EQ(clear(0), static_cast<int32_t>(0xBFFA1190));  // no such session
     // The engine came in through the named load lock and the system's loader.
     EXPECT_NE(GetModuleHandleA("zuivi.dll"), nullptr);
 }
 
-} // namespace
+}  // namespace

@@ -57,4 +57,4 @@ TEST_F(RegistryPathVariables, ValuesAndFailures) {
     EXPECT_NE(status.context.find("RegOpenKeyEx failed"), std::string::npos) << status.context;
 }
 
-} // namespace
+}  // namespace

@@ -19,4 +19,4 @@ inline void writeRegistryString(const wchar_t* subKey, const wchar_t* name,
     RegCloseKey(key);
 }
 
-} // namespace wintest
+}  // namespace wintest

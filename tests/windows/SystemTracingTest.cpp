@@ -43,8 +43,7 @@ TEST(WindowsSystemTracing, ServiceInTheSystemDirectoryRecordsDriverCalls) {
 
     HMODULE loaded = GetModuleHandleA("ZuSpyLog.dll");
     ASSERT_NE(loaded, nullptr) << "the driver did not load the trace service";
-    EXPECT_EQ(_stricmp(modulePath(loaded).c_str(), service.c_str()), 0)
-        << modulePath(loaded);
+    EXPECT_EQ(_stricmp(modulePath(loaded).c_str(), service.c_str()), 0) << modulePath(loaded);
 
     std::ifstream in(traceFile, std::ios::binary);
     std::stringstream records;
@@ -53,4 +52,4 @@ TEST(WindowsSystemTracing, ServiceInTheSystemDirectoryRecordsDriverCalls) {
     EXPECT_NE(records.str().find("\"Tovar_close\""), std::string::npos) << records.str();
 }
 
-} // namespace
+}  // namespace

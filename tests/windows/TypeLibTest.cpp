@@ -25,9 +25,7 @@ struct ExpectedFunction {
 // kExpectedConstants and kExpectedFunctions, from the catalogue.
 #include "TypeLibExpected.inc"
 
-std::string narrow(const std::wstring& text) {
-    return std::string(text.begin(), text.end());
-}
+std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 std::wstring takeBstr(BSTR text) {
     std::wstring out = text ? std::wstring(text, SysStringLen(text)) : std::wstring();
@@ -38,8 +36,8 @@ std::wstring takeBstr(BSTR text) {
 struct Constant {
     std::wstring name;
     VARKIND kind;
-    VARTYPE type;    // of the declaration
-    VARIANT value;   // VT_EMPTY unless kind is VAR_CONST
+    VARTYPE type;   // of the declaration
+    VARIANT value;  // VT_EMPTY unless kind is VAR_CONST
 };
 
 struct Function {
@@ -57,12 +55,10 @@ struct Module {
 
     explicit Module(ITypeInfo* info) {
         TYPEATTR* attr = nullptr;
-        if (info->GetTypeAttr(&attr) != S_OK)
-            return;
+        if (info->GetTypeAttr(&attr) != S_OK) return;
         for (UINT i = 0; i < attr->cVars; ++i) {
             VARDESC* desc = nullptr;
-            if (info->GetVarDesc(i, &desc) != S_OK)
-                continue;
+            if (info->GetVarDesc(i, &desc) != S_OK) continue;
             Constant c{name(info, desc->memid), desc->varkind, desc->elemdescVar.tdesc.vt, {}};
             VariantInit(&c.value);
             if (desc->varkind == VAR_CONST && desc->lpvarValue)
@@ -72,8 +68,7 @@ struct Module {
         }
         for (UINT i = 0; i < attr->cFuncs; ++i) {
             FUNCDESC* desc = nullptr;
-            if (info->GetFuncDesc(i, &desc) != S_OK)
-                continue;
+            if (info->GetFuncDesc(i, &desc) != S_OK) continue;
             Function f{name(info, desc->memid), E_FAIL, L"", L"", 0};
             BSTR dll = nullptr;
             BSTR entry = nullptr;
@@ -86,8 +81,7 @@ struct Module {
         info->ReleaseTypeAttr(attr);
     }
     ~Module() {
-        for (Constant& c : constants)
-            VariantClear(&c.value);
+        for (Constant& c : constants) VariantClear(&c.value);
     }
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;
@@ -95,8 +89,7 @@ struct Module {
     static std::wstring name(ITypeInfo* info, MEMBERID id) {
         BSTR text = nullptr;
         UINT count = 0;
-        if (info->GetNames(id, &text, 1, &count) != S_OK || count != 1)
-            return L"";
+        if (info->GetNames(id, &text, 1, &count) != S_OK || count != 1) return L"";
         return takeBstr(text);
     }
 };
@@ -105,8 +98,7 @@ struct Module {
 class TypeLib : public ::testing::Test {
 protected:
     void TearDown() override {
-        if (lib_)
-            lib_->Release();
+        if (lib_) lib_->Release();
     }
     void load(const std::wstring& path) {
         ASSERT_EQ(LoadTypeLibEx(path.c_str(), REGKIND_NONE, &lib_), S_OK) << narrow(path);
@@ -145,8 +137,7 @@ protected:
         return found;
     }
     static void release(std::map<std::wstring, ITypeInfo*>& infos) {
-        for (auto& entry : infos)
-            entry.second->Release();
+        for (auto& entry : infos) entry.second->Release();
     }
     ITypeLib* lib_ = nullptr;
 };
@@ -178,22 +169,24 @@ TEST_F(DriverTypeLib, LibraryAliasesRecordsAndModules) {
         TYPEKIND kind;
     };
     const Case cases[] = {
-        {L"ViStatus", TKIND_ALIAS},         {L"ViReal64", TKIND_ALIAS},
-        {L"ViInt64", TKIND_ALIAS},          {L"Tovar_ComplexF64", TKIND_ALIAS},
-        {L"tagTovar_ComplexF64", TKIND_RECORD}, {L"tagTovar_ComplexI16", TKIND_RECORD},
-        {L"Tovar_Defines", TKIND_MODULE},   {L"SessionControl", TKIND_MODULE},
+        {L"ViStatus", TKIND_ALIAS},
+        {L"ViReal64", TKIND_ALIAS},
+        {L"ViInt64", TKIND_ALIAS},
+        {L"Tovar_ComplexF64", TKIND_ALIAS},
+        {L"tagTovar_ComplexF64", TKIND_RECORD},
+        {L"tagTovar_ComplexI16", TKIND_RECORD},
+        {L"Tovar_Defines", TKIND_MODULE},
+        {L"SessionControl", TKIND_MODULE},
         {L"WaveformControl", TKIND_MODULE},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(kindOf(c.name), c.kind) << narrow(c.name);
+    for (const Case& c : cases) EXPECT_EQ(kindOf(c.name), c.kind) << narrow(c.name);
 }
 
 // Every constant of the catalogue is a VAR_CONST variable of its module with its
 // name, type and value; modules of functions only hold no variables.
 TEST_F(DriverTypeLib, ModuleConstantsMatchTheCatalogue) {
     std::map<std::wstring, std::map<std::wstring, const ExpectedConstant*>> expected;
-    for (const ExpectedConstant& c : kExpectedConstants)
-        expected[c.module][c.name] = &c;
+    for (const ExpectedConstant& c : kExpectedConstants) expected[c.module][c.name] = &c;
     auto infos = modules();
     for (const auto& e : expected)
         EXPECT_EQ(infos.count(e.first), 1u) << "module " << narrow(e.first);
@@ -234,8 +227,7 @@ TEST_F(DriverTypeLib, ModuleConstantsMatchTheCatalogue) {
 // export as entry.
 TEST_F(DriverTypeLib, FunctionModulesNameTheirEntries) {
     std::map<std::wstring, std::set<std::wstring>> expected;
-    for (const ExpectedFunction& f : kExpectedFunctions)
-        expected[f.module].insert(f.name);
+    for (const ExpectedFunction& f : kExpectedFunctions) expected[f.module].insert(f.name);
     auto infos = modules();
     for (const auto& e : expected) {
         SCOPED_TRACE("module " + narrow(e.first));
@@ -302,18 +294,18 @@ TEST_F(FixtureTypeLib, ConstantsOfEveryKindAndBothEntryForms) {
         EXPECT_EQ(got.type, want.declared);
         ASSERT_EQ(V_VT(&got.value), want.stored);
         switch (want.stored) {
-        case VT_BSTR:
-            EXPECT_EQ(std::wstring(V_BSTR(&got.value), SysStringLen(V_BSTR(&got.value))),
-                      want.text);
-            break;
-        case VT_I4:
-            EXPECT_EQ(V_I4(&got.value), want.integer);
-            break;
-        case VT_I2:
-            EXPECT_EQ(V_I2(&got.value), want.integer);
-            break;
-        default:
-            EXPECT_EQ(V_R8(&got.value), want.real);
+            case VT_BSTR:
+                EXPECT_EQ(std::wstring(V_BSTR(&got.value), SysStringLen(V_BSTR(&got.value))),
+                          want.text);
+                break;
+            case VT_I4:
+                EXPECT_EQ(V_I4(&got.value), want.integer);
+                break;
+            case VT_I2:
+                EXPECT_EQ(V_I2(&got.value), want.integer);
+                break;
+            default:
+                EXPECT_EQ(V_R8(&got.value), want.real);
         }
     }
 
@@ -331,4 +323,4 @@ TEST_F(FixtureTypeLib, ConstantsOfEveryKindAndBothEntryForms) {
     EXPECT_EQ(byOrdinal.ordinal, 7);
 }
 
-} // namespace
+}  // namespace

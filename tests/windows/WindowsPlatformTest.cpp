@@ -28,16 +28,18 @@ protected:
 
 TEST_F(SystemRegistry, ReadsThe32BitViewWithOpenAndQueryFailures) {
     const wchar_t* sub = L"SOFTWARE\\Kelmora\\TovarWindowsTest";
-    wintest::writeRegistryString(sub, L"ZUSHAREDDIR", L"C:\\Program Files (x86)\\Kelmora\\Shared \u00e9");
+    wintest::writeRegistryString(sub, L"ZUSHAREDDIR",
+                                 L"C:\\Program Files (x86)\\Kelmora\\Shared \u00e9");
     std::string v;
     using R = platform::RegistryResult;
-    EXPECT_EQ(platform::readRegistryString("HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelmora\\TovarWindowsTest",
-                                           "ZUSHAREDDIR", v),
+    EXPECT_EQ(platform::readRegistryString(
+                  "HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelmora\\TovarWindowsTest", "ZUSHAREDDIR", v),
               R::Ok);
     EXPECT_EQ(v, "C:\\Program Files (x86)\\Kelmora\\Shared \xc3\xa9");
-    EXPECT_TRUE(platform::registryKeyExists("HKEY_LOCAL_MACHINE/SOFTWARE/Kelmora/TovarWindowsTest/"));
-    EXPECT_EQ(platform::readRegistryString("HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelmora\\TovarWindowsTest",
-                                           "ZUSHAREDDIR64", v),
+    EXPECT_TRUE(
+        platform::registryKeyExists("HKEY_LOCAL_MACHINE/SOFTWARE/Kelmora/TovarWindowsTest/"));
+    EXPECT_EQ(platform::readRegistryString(
+                  "HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelmora\\TovarWindowsTest", "ZUSHAREDDIR64", v),
               R::ValueMissing);
     EXPECT_EQ(platform::readRegistryString("HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelmora\\NoSuchKey",
                                            "ZUSHAREDDIR", v),
@@ -49,17 +51,18 @@ TEST_F(SystemRegistry, ReadsThe32BitViewWithOpenAndQueryFailures) {
     EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, sub, 0, KEY_READ | KEY_WOW64_64KEY, &key),
               ERROR_SUCCESS);
     remove(sub);
-    EXPECT_FALSE(platform::registryKeyExists("HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelmora\\TovarWindowsTest"));
+    EXPECT_FALSE(
+        platform::registryKeyExists("HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelmora\\TovarWindowsTest"));
 }
 
 TEST(WindowsLocks, NamedMutexIsAKernelObject) {
-    const std::string name = "Kelmora Quillfield IVI Engine Library " +
-                             std::to_string(GetCurrentProcessId());
+    const std::string name =
+        "Kelmora Quillfield IVI Engine Library " + std::to_string(GetCurrentProcessId());
     platform::NamedMutex engine(name);
     HANDLE seen = OpenMutexA(SYNCHRONIZE, FALSE, name.c_str());
     ASSERT_NE(seen, nullptr);
     engine.lock();
-    EXPECT_EQ(WaitForSingleObject(seen, 0), static_cast<DWORD>(WAIT_OBJECT_0)); // same thread
+    EXPECT_EQ(WaitForSingleObject(seen, 0), static_cast<DWORD>(WAIT_OBJECT_0));  // same thread
     ReleaseMutex(seen);
     bool otherGot = true;
     std::thread([&] { otherGot = WaitForSingleObject(seen, 0) == WAIT_OBJECT_0; }).join();
@@ -67,8 +70,7 @@ TEST(WindowsLocks, NamedMutexIsAKernelObject) {
     engine.unlock();
     std::thread([&] {
         otherGot = WaitForSingleObject(seen, 0) == WAIT_OBJECT_0;
-        if (otherGot)
-            ReleaseMutex(seen);
+        if (otherGot) ReleaseMutex(seen);
     }).join();
     EXPECT_TRUE(otherGot);
     CloseHandle(seen);
@@ -85,8 +87,7 @@ TEST(WindowsLocks, RefusedNameStillLocksInsideTheProcess) {
     a.unlock();
     std::thread([&] {
         otherGot = b.try_lock();
-        if (otherGot)
-            b.unlock();
+        if (otherGot) b.unlock();
     }).join();
     EXPECT_TRUE(otherGot);
 }
@@ -122,10 +123,10 @@ TEST(WindowsCodePages, SystemConversions) {
         EXPECT_EQ(out, c.native);
     }
     std::string out = "unchanged";
-    EXPECT_FALSE(platform::codePageToUtf8(932, "\x93", out));                 // truncated
-    EXPECT_FALSE(platform::codePageToUtf8(1252, "\x81", out));                // undefined byte
-    EXPECT_FALSE(platform::utf8ToCodePage(1252, "\xe6\x97\xa5", out));        // not in 1252
-    EXPECT_FALSE(platform::utf8ToCodePage(1252, "\xc3\x28", out));            // bad UTF-8
+    EXPECT_FALSE(platform::codePageToUtf8(932, "\x93", out));           // truncated
+    EXPECT_FALSE(platform::codePageToUtf8(1252, "\x81", out));          // undefined byte
+    EXPECT_FALSE(platform::utf8ToCodePage(1252, "\xe6\x97\xa5", out));  // not in 1252
+    EXPECT_FALSE(platform::utf8ToCodePage(1252, "\xc3\x28", out));      // bad UTF-8
     EXPECT_EQ(out, "unchanged");
     EXPECT_EQ(platform::ansiCodePage(), GetACP());
 }
@@ -159,7 +160,7 @@ TEST(WindowsDirs, SystemTempAndCommonData) {
     UINT n = GetSystemDirectoryW(sys, MAX_PATH);
     ASSERT_GT(n, 0u);
     std::string dir = platform::systemDirectory();
-    EXPECT_EQ(dir.size(), static_cast<size_t>(n)); // ASCII path
+    EXPECT_EQ(dir.size(), static_cast<size_t>(n));  // ASCII path
     EXPECT_NE(dir.find("ystem32"), std::string::npos) << dir;
     std::string temp = platform::tempDirectory();
     ASSERT_FALSE(temp.empty());
@@ -167,4 +168,4 @@ TEST(WindowsDirs, SystemTempAndCommonData) {
     EXPECT_FALSE(platform::commonDataDirectory().empty());
 }
 
-} // namespace
+}  // namespace

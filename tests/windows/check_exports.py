@@ -9,14 +9,15 @@ import re
 import subprocess
 import sys
 
-PARSE_SCRIPT = ("_ZN9nTOVAR24017Tovar_parseScriptEjRKNSt7__cxx1112basic_stringIcSt11char_traits"
-                "IcESaIcEEERSt6vectorISt4pairINS1_IwS2_IwESaIwEEES8_ISC_SaISC_EEESaISF_EE")
+PARSE_SCRIPT = (
+    "_ZN9nTOVAR24017Tovar_parseScriptEjRKNSt7__cxx1112basic_stringIcSt11char_traits"
+    "IcESaIcEEERSt6vectorISt4pairINS1_IwS2_IwESaIwEEES8_ISC_SaISC_EEESaISF_EE"
+)
 
 
 def main() -> int:
     objdump, dll, header = sys.argv[1:4]
-    out = subprocess.run([objdump, "-p", dll], check=True, capture_output=True,
-                         text=True).stdout
+    out = subprocess.run([objdump, "-p", dll], check=True, capture_output=True, text=True).stdout
     table = out.split("[Ordinal/Name Pointer] Table", 1)[1].split("\n\n", 1)[0]
     exported = set(re.findall(r"^\s*\[\s*\d+\]\s+(\S+)$", table, re.M))
     with open(header, encoding="utf-8") as f:
@@ -30,8 +31,9 @@ def main() -> int:
     for name in sorted(exported - expected):
         problems.append("unexpected export " + name)
     rsrc = out.split("The .rsrc Resource Directory section", 1)
-    if len(rsrc) < 2 or not re.search(r"TYPELIB.*?\n.*?ID: 0x000001.*?\n.*?\n.*?ID: 0x000409",
-                                      rsrc[1], re.S):
+    if len(rsrc) < 2 or not re.search(
+        r"TYPELIB.*?\n.*?ID: 0x000001.*?\n.*?\n.*?ID: 0x000409", rsrc[1], re.S
+    ):
         problems.append("no TYPELIB resource 1 in language 0x409")
     for p in problems:
         print(p)

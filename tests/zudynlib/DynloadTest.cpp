@@ -18,7 +18,7 @@ std::string str(const char* object, const char* key) {
     return s;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Dynload, LoadsMappedNameAndFindsSymbol) {
     Status status;
@@ -70,7 +70,9 @@ TEST(Dynload, FailureTags) {
         int32_t code = -1;
         EXPECT_TRUE(zuerr::readInt(zuerr::findMember(ie, "code"), code));
         EXPECT_EQ(code, 0);
-        EXPECT_NE(str(ie, "string").find(c.symbol ? c.name : platform::libraryFileName("NoSuchLib")), std::string::npos)
+        EXPECT_NE(
+            str(ie, "string").find(c.symbol ? c.name : platform::libraryFileName("NoSuchLib")),
+            std::string::npos)
             << t;
         EXPECT_EQ(zuerr::findMember(t, "translator"), nullptr);
     }

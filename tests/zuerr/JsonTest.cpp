@@ -18,7 +18,7 @@ Status withText(const char* json) {
     return s;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Json, FourTagsInOrderWithoutSpaces) {
     Status s = withText("{}");
@@ -91,7 +91,7 @@ TEST(Json, GrowsFrom512To1024KeepingSentinel) {
     ASSERT_EQ(ctx.size(), 510u);
     Status s = withText(ctx.c_str());
     ASSERT_EQ(s.capacity(), 512u);
-    char* c = zuerr::addString(s, zuerr::endOf(s.text()), "abc", "d"); // ,"abc":"d" = 10 bytes
+    char* c = zuerr::addString(s, zuerr::endOf(s.text()), "abc", "d");  // ,"abc":"d" = 10 bytes
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(s.capacity(), 1024u);
     EXPECT_EQ(std::strlen(s.text()), 520u);
@@ -118,20 +118,18 @@ TEST(Json, PlainInsertWithoutRoomLeavesTextUnchanged) {
 namespace {
 int gAllowGrowth = 0;
 bool limitedRealloc(Status& s, uint32_t n) {
-    if (n == 0 || gAllowGrowth-- > 0)
-        return zuerr::growBuffer(s, n);
+    if (n == 0 || gAllowGrowth-- > 0) return zuerr::growBuffer(s, n);
     return false;
 }
 // Pretends the buffer could not be enlarged although the call succeeds.
 bool stuckRealloc(Status& s, uint32_t n) {
-    if (n == 0 || !s.text())
-        return zuerr::growBuffer(s, n);
+    if (n == 0 || !s.text()) return zuerr::growBuffer(s, n);
     return true;
 }
-} // namespace
+}  // namespace
 
 TEST(Json, GrowthFailureDropsTagsButKeepsValidText) {
-    gAllowGrowth = 1; // only the first 512-byte buffer
+    gAllowGrowth = 1;  // only the first 512-byte buffer
     Status s(&limitedRealloc);
     s.setCode(-1);
     ASSERT_TRUE(s.assignJson("{}"));
@@ -141,7 +139,7 @@ TEST(Json, GrowthFailureDropsTagsButKeepsValidText) {
     ASSERT_NE(c, nullptr);
     char* dropped = zuerr::addString(s, c, "big", big.c_str());
     EXPECT_EQ(dropped, nullptr);
-    EXPECT_EQ(zuerr::addInt(s, dropped, "later", 1), nullptr); // cascades
+    EXPECT_EQ(zuerr::addInt(s, dropped, "later", 1), nullptr);  // cascades
     EXPECT_STREQ(s.text(), "{\"a\":\"1\"}");
     EXPECT_EQ(s.capacity(), 512u);
 
@@ -164,17 +162,15 @@ bool hugeRealloc(Status& s, uint32_t n) {
         return true;
     }
     ++gHugeRequests;
-    if (s.text())
-        return false;
+    if (s.text()) return false;
     char* p = static_cast<char*>(std::calloc(kHuge, 1));
-    if (!p)
-        return false;
+    if (!p) return false;
     std::memcpy(p, "{}", 2);
     p[kHuge - 1] = 'J';
     s.setBuffer(p, kHuge);
     return true;
 }
-} // namespace
+}  // namespace
 
 TEST(Json, GrowthRefusesSizesPastLimit) {
     Status s = withText("{}");
@@ -185,8 +181,7 @@ TEST(Json, GrowthRefusesSizesPastLimit) {
     // asking the reallocate function.
     Status huge(&hugeRealloc);
     huge.setCode(-1);
-    if (!huge.ensureCapacity(4))
-        GTEST_SKIP() << "cannot reserve 1 GiB of address space";
+    if (!huge.ensureCapacity(4)) GTEST_SKIP() << "cannot reserve 1 GiB of address space";
     gHugeRequests = 0;
     EXPECT_EQ(zuerr::growContext(huge, zuerr::endOf(huge.text())), nullptr);
     EXPECT_EQ(gHugeRequests, 0);
@@ -225,12 +220,13 @@ TEST(Json, EndOfValidation) {
         EXPECT_EQ(end != nullptr, c.valid) << c.text;
     }
     std::string deep(100000, '[');
-    EXPECT_EQ(zuerr::endOf(deep.c_str()), nullptr); // no stack exhaustion
+    EXPECT_EQ(zuerr::endOf(deep.c_str()), nullptr);  // no stack exhaustion
 }
 
 // n arrays nested in each other, closed, optionally wrapped in {"a":...}.
 std::string nestedArrays(int n, bool inObject) {
-    std::string arrays = std::string(static_cast<size_t>(n), '[') + std::string(static_cast<size_t>(n), ']');
+    std::string arrays =
+        std::string(static_cast<size_t>(n), '[') + std::string(static_cast<size_t>(n), ']');
     return inObject ? "{\"a\":" + arrays + ",\"b\":1}" : arrays;
 }
 
@@ -246,13 +242,10 @@ TEST(Json, NestingIsLimitedInEveryReader) {
         std::string text;
         bool valid;
     } cases[] = {
-        {nestedArrays(limit, false), true},
-        {nestedArrays(limit + 1, false), false},
+        {nestedArrays(limit, false), true},    {nestedArrays(limit + 1, false), false},
         {nestedArrays(limit - 1, true), true},  // the object is one more level
-        {nestedArrays(limit, true), false},
-        {nestedArrays(100000, false), false},
-        {nestedArrays(100000, true), false},
-        {objects(100000), false},
+        {nestedArrays(limit, true), false},    {nestedArrays(100000, false), false},
+        {nestedArrays(100000, true), false},   {objects(100000), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 12) + "... (" + std::to_string(c.text.size()) + " bytes)");
@@ -284,8 +277,8 @@ TEST(Json, FindMemberAndReaders) {
     EXPECT_TRUE(zuerr::readInt(zuerr::findMember(text, "f"), i));
     EXPECT_EQ(i, 2);
     EXPECT_TRUE(zuerr::readInt(zuerr::findMember(text, "h"), i));
-    EXPECT_EQ(i, 8);                                  // "%i" reads a leading zero as octal
-    EXPECT_EQ(zuerr::findMember(text, "x"), nullptr); // not a top-level member
+    EXPECT_EQ(i, 8);                                   // "%i" reads a leading zero as octal
+    EXPECT_EQ(zuerr::findMember(text, "x"), nullptr);  // not a top-level member
     EXPECT_EQ(zuerr::findMember(text, "nam"), nullptr);
     auto members = zuerr::objectMembers(text);
     ASSERT_EQ(members.size(), 5u);
@@ -303,15 +296,17 @@ TEST(Json, TranslatorSection) {
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(*list, ']');
     zuerr::addString(s, list, nullptr, "first");
-    EXPECT_STREQ(s.text(), "{\"k\":1,\"translator\":\"mxlator_Tovar\",\"translator_info\":"
-                           "{\"is_debug\":\"0\",\"version\":1,\"ordered_data\":[\"first\"]}}");
+    EXPECT_STREQ(s.text(),
+                 "{\"k\":1,\"translator\":\"mxlator_Tovar\",\"translator_info\":"
+                 "{\"is_debug\":\"0\",\"version\":1,\"ordered_data\":[\"first\"]}}");
     // Existing ordered_data: appended to, initialiser not called again.
     list = zuerr::addTranslatorSection(s, "mxlator_Tovar", &zuerr::initTovarTranslator);
     ASSERT_NE(list, nullptr);
     zuerr::addString(s, list, nullptr, "second");
-    EXPECT_STREQ(s.text(), "{\"k\":1,\"translator\":\"mxlator_Tovar\",\"translator_info\":"
-                           "{\"is_debug\":\"0\",\"version\":1,\"ordered_data\":[\"first\","
-                           "\"second\"]}}");
+    EXPECT_STREQ(s.text(),
+                 "{\"k\":1,\"translator\":\"mxlator_Tovar\",\"translator_info\":"
+                 "{\"is_debug\":\"0\",\"version\":1,\"ordered_data\":[\"first\","
+                 "\"second\"]}}");
     // Same translator without translator_info.
     Status t = withText("{\"translator\":\"mxlator_Tovar\"}");
     ASSERT_NE(zuerr::addTranslatorSection(t, "mxlator_Tovar", nullptr), nullptr);

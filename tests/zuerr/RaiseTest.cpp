@@ -21,7 +21,7 @@ std::string member(const char* text, const char* key) {
     return s;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Raise, TagsInOrderWithTranslatorSectionAndDetails) {
     int line = 0;
@@ -48,7 +48,7 @@ TEST(Raise, VariableCodeUsesItsNameAndGroupsPrecedeTranslator) {
     try {
         ZUERR_RAISE_EX(errorCode, {{"zuxlator_debug", {{"debug", "x"}, {"lang", 7}}}},
                        {{{"type", "usage"}, {"usage", "u"}}, {{"type", "empty"}}});
-    } catch (const std::exception& e) { // zuerr::Exception is a std::exception too
+    } catch (const std::exception& e) {  // zuerr::Exception is a std::exception too
         const char* t = e.what();
         EXPECT_EQ(member(t, "error_constant"), "errorCode");
         const char* dbg = zuerr::findMember(t, "zuxlator_debug");
@@ -85,10 +85,8 @@ TEST(Raise, CopyingAnExceptionMovesTheStatus) {
 }
 
 namespace {
-bool noMemory(Status& s, uint32_t n) {
-    return n == 0 ? zuerr::growBuffer(s, 0) : false;
-}
-} // namespace
+bool noMemory(Status& s, uint32_t n) { return n == 0 ? zuerr::growBuffer(s, 0) : false; }
+}  // namespace
 
 TEST(Raise, AllocationFailureStillSetsCode) {
     Status s(&noMemory);

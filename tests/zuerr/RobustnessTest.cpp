@@ -17,15 +17,12 @@ std::string randomValue(std::mt19937& rng, int depth) {
     static const char* scalars[] = {"1",    "-2.5e+3", "true",           "false",
                                     "null", "\"s\"",   "\"\\u00e9\\n\"", "\"\xc3\xa9\""};
     int kind = depth > 3 ? 2 : static_cast<int>(rng() % 3);
-    if (kind == 2)
-        return scalars[rng() % (sizeof scalars / sizeof *scalars)];
+    if (kind == 2) return scalars[rng() % (sizeof scalars / sizeof *scalars)];
     std::string out = kind == 0 ? "{" : "[";
     int n = static_cast<int>(rng() % 4);
     for (int i = 0; i < n; ++i) {
-        if (i)
-            out += rng() % 2 ? "," : " , ";
-        if (kind == 0)
-            out += "\"k" + std::to_string(rng() % 5) + "\":";
+        if (i) out += rng() % 2 ? "," : " , ";
+        if (kind == 0) out += "\"k" + std::to_string(rng() % 5) + "\":";
         out += randomValue(rng, depth + 1);
     }
     return out + (kind == 0 ? "}" : "]");
@@ -37,15 +34,15 @@ std::string corrupt(std::mt19937& rng, std::string s) {
     for (int i = 0; i < edits && !s.empty(); ++i) {
         size_t pos = rng() % s.size();
         switch (rng() % 3) {
-        case 0:
-            s.erase(pos, 1);
-            break;
-        case 1:
-            s.insert(pos, 1, junk[rng() % (sizeof junk - 1)]);
-            break;
-        default:
-            s[pos] = junk[rng() % (sizeof junk - 1)];
-            break;
+            case 0:
+                s.erase(pos, 1);
+                break;
+            case 1:
+                s.insert(pos, 1, junk[rng() % (sizeof junk - 1)]);
+                break;
+            default:
+                s[pos] = junk[rng() % (sizeof junk - 1)];
+                break;
         }
     }
     return s;
@@ -55,19 +52,17 @@ void expectIntact(const Status& s) {
     ASSERT_NE(s.text(), nullptr);
     size_t len = std::strlen(s.text());
     ASSERT_LE(len + 2, s.capacity());
-    for (size_t i = len; i + 1 < s.capacity(); ++i)
-        ASSERT_EQ(s.text()[i], '\0');
+    for (size_t i = len; i + 1 < s.capacity(); ++i) ASSERT_EQ(s.text()[i], '\0');
     ASSERT_EQ(s.text()[s.capacity() - 1], 'J');
 }
 
 int gBudget = 0;
 bool budgetRealloc(Status& s, uint32_t n) {
-    if (n != 0 && gBudget-- <= 0)
-        return false;
+    if (n != 0 && gBudget-- <= 0) return false;
     return zuerr::growBuffer(s, n);
 }
 
-} // namespace
+}  // namespace
 
 TEST(Robustness, RandomContextsNeverBreakTheBuffer) {
     std::mt19937 rng(12345);
@@ -75,13 +70,11 @@ TEST(Robustness, RandomContextsNeverBreakTheBuffer) {
     for (int iter = 0; iter < 3000; ++iter) {
         const bool broken = iter % 2 == 1;
         std::string text = "{\"a\":" + randomValue(rng, 0) + "}";
-        if (broken)
-            text = corrupt(rng, text);
+        if (broken) text = corrupt(rng, text);
         gBudget = static_cast<int>(rng() % 3);
         Status s(&budgetRealloc);
         s.setCode(-1);
-        if (!s.assignJson(text.c_str()))
-            continue;
+        if (!s.assignJson(text.c_str())) continue;
         const bool valid = zuerr::endOf(s.text()) != nullptr;
         // Inserts at the end, at a random position, and a translator section.
         char* c = zuerr::contextCursor(s);

@@ -16,12 +16,11 @@ void expectWellFormed(const Status& s) {
     const char* t = s.text();
     size_t len = std::strlen(t);
     ASSERT_LT(len + 1, s.capacity());
-    for (size_t i = len; i + 1 < s.capacity(); ++i)
-        ASSERT_EQ(t[i], '\0') << "at " << i;
+    for (size_t i = len; i + 1 < s.capacity(); ++i) ASSERT_EQ(t[i], '\0') << "at " << i;
     EXPECT_EQ(t[s.capacity() - 1], 'J');
 }
 
-} // namespace
+}  // namespace
 
 TEST(Status, MergingRule) {
     struct Case {
@@ -69,7 +68,7 @@ TEST(Status, GrowBufferSizes) {
     EXPECT_EQ(s.capacity(), 512u);
     EXPECT_STREQ(s.text(), "{}");
     expectWellFormed(s);
-    EXPECT_TRUE(zuerr::growBuffer(s, 100)); // not above capacity: unchanged
+    EXPECT_TRUE(zuerr::growBuffer(s, 100));  // not above capacity: unchanged
     EXPECT_EQ(s.capacity(), 512u);
     EXPECT_TRUE(zuerr::growBuffer(s, 513));
     EXPECT_EQ(s.capacity(), 1024u);
@@ -97,14 +96,11 @@ TEST(Status, AssignJsonGrowsAndNullMeansEmptyObject) {
 namespace {
 int gFrees = 0;
 bool countingRealloc(Status& s, uint32_t n) {
-    if (n == 0)
-        ++gFrees;
+    if (n == 0) ++gFrees;
     return zuerr::growBuffer(s, n);
 }
-bool failingRealloc(Status& s, uint32_t n) {
-    return n == 0 ? zuerr::growBuffer(s, 0) : false;
-}
-} // namespace
+bool failingRealloc(Status& s, uint32_t n) { return n == 0 ? zuerr::growBuffer(s, 0) : false; }
+}  // namespace
 
 TEST(Status, TakeFromMovesBufferOrCopiesText) {
     {
@@ -114,7 +110,7 @@ TEST(Status, TakeFromMovesBufferOrCopiesText) {
         const char* buf = src.text();
         ASSERT_TRUE(dst.takeFrom(src));
         EXPECT_EQ(dst.code(), -3);
-        EXPECT_EQ(dst.text(), buf); // same reallocate function: buffer taken over
+        EXPECT_EQ(dst.text(), buf);  // same reallocate function: buffer taken over
         EXPECT_EQ(src.text(), nullptr);
         EXPECT_EQ(src.capacity(), 0u);
     }
@@ -125,9 +121,9 @@ TEST(Status, TakeFromMovesBufferOrCopiesText) {
         src.assignJson("{\"x\":1}");
         ASSERT_TRUE(dst.takeFrom(src));
         EXPECT_STREQ(dst.text(), "{\"x\":1}");
-        EXPECT_NE(dst.text(), src.text()); // copied
+        EXPECT_NE(dst.text(), src.text());  // copied
     }
-    EXPECT_EQ(gFrees, 1); // the source released its own buffer through its function
+    EXPECT_EQ(gFrees, 1);  // the source released its own buffer through its function
     {
         Status src, dst;
         dst.setCode(-1);

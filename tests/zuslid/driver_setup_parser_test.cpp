@@ -125,7 +125,8 @@ TEST(Parse, ErrorsAndUsages) {
         EXPECT_EQ(status.code(), kBadOption) << c.text;
         std::string ctx = context(status);
         EXPECT_NE(ctx.find("\"error_constant\":\"ivierrors::ERR_BAD_OPTION_VALUE\""),
-                  std::string::npos) << ctx;
+                  std::string::npos)
+            << ctx;
         EXPECT_NE(ctx.find("\"file\":\"zuslid/DriverSetupParser\""), std::string::npos) << ctx;
         EXPECT_NE(ctx.find("\"translator\":\"mxlator_Tovar\""), std::string::npos) << ctx;
         if (c.usage) {

@@ -20,18 +20,21 @@ char* copy(const std::string& s, AllocateFn allocate, void* ctx, Result* status)
     return out;
 }
 
-char* staticDesc(XlatorInterface*, int32_t code, uint32_t language, AllocateFn allocate, void* ctx, Result* status) {
-    return copy("external " + std::to_string(code) + " " + std::to_string(language), allocate, ctx, status);
+char* staticDesc(XlatorInterface*, int32_t code, uint32_t language, AllocateFn allocate, void* ctx,
+                 Result* status) {
+    return copy("external " + std::to_string(code) + " " + std::to_string(language), allocate, ctx,
+                status);
 }
 
-char* dynamicDesc(XlatorInterface*, const char*, uint32_t, const char*, AllocateFn allocate, void* ctx,
-                  Result* status) {
-    return copy("{\"dynamic\":[{\"type\":\"usage\",\"key\":\"From\",\"value\":\"outside\"}],\"debug\":[]}", allocate,
-                ctx, status);
+char* dynamicDesc(XlatorInterface*, const char*, uint32_t, const char*, AllocateFn allocate,
+                  void* ctx, Result* status) {
+    return copy(
+        "{\"dynamic\":[{\"type\":\"usage\",\"key\":\"From\",\"value\":\"outside\"}],\"debug\":[]}",
+        allocate, ctx, status);
 }
 
-char* echoDesc(XlatorInterface*, const char* context, uint32_t, const char*, AllocateFn allocate, void* ctx,
-               Result* status) {
+char* echoDesc(XlatorInterface*, const char* context, uint32_t, const char*, AllocateFn allocate,
+               void* ctx, Result* status) {
     return copy(context, allocate, ctx, status);
 }
 
@@ -43,20 +46,27 @@ int gSessions = 0;
 
 extern "C" {
 
-__attribute__((visibility("default"))) void* zuxlatormgr_createSession(Result*) { return &gSessions; }
+__attribute__((visibility("default"))) void* zuxlatormgr_createSession(Result*) {
+    return &gSessions;
+}
 
 __attribute__((visibility("default"))) void zuxlatormgr_destroySession(void*) {}
 
-__attribute__((visibility("default"))) XlatorInterface* zuxlatormgr_createXlator(void*, const char* name,
-                                                                                 Result* status, int) {
+__attribute__((visibility("default"))) XlatorInterface* zuxlatormgr_createXlator(void*,
+                                                                                 const char* name,
+                                                                                 Result* status,
+                                                                                 int) {
     if (std::strncmp(name, "ext_", 4) != 0) {
         status->fail(-52006, "zuapalerr_resourceNotFound", __FILE__, __LINE__, "zuxlator_debug",
                      "{\"debug\":\"unknown translator\"}");
         return nullptr;
     }
     bool echo = std::strcmp(name, "ext_Echo") == 0;
-    return new XlatorInterface{sizeof(XlatorInterface), destroy, staticDesc, echo ? echoDesc : dynamicDesc};
+    return new XlatorInterface{sizeof(XlatorInterface), destroy, staticDesc,
+                               echo ? echoDesc : dynamicDesc};
 }
 
-__attribute__((visibility("default"))) void zuxlatormgr_destroyXlator(void*, XlatorInterface* x) { x->destroy(x); }
+__attribute__((visibility("default"))) void zuxlatormgr_destroyXlator(void*, XlatorInterface* x) {
+    x->destroy(x);
+}
 }

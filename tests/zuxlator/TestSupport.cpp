@@ -14,7 +14,8 @@ std::string tovarContext(const std::string& errorConstant, const std::string& or
     return "{\"error_constant\":\"" + errorConstant +
            "\",\"file\":\"src/Tovar/frame/Frame.cpp\",\"line\":120,\"component\":\"Tovar\","
            "\"translator\":\"mxlator_Tovar\",\"translator_info\":{\"is_debug\":\"0\",\"version\":1,"
-           "\"ordered_data\":[" + orderedEntries + "]}}";
+           "\"ordered_data\":[" +
+           orderedEntries + "]}}";
 }
 
 void makeStatus(zuerr::Status& status, int32_t code, const std::string& context) {
@@ -24,7 +25,8 @@ void makeStatus(zuerr::Status& status, int32_t code, const std::string& context)
 
 std::string scratchDir(const std::string& name) {
     std::string dir = (std::filesystem::temp_directory_path() /
-                       ("zuxlator-test-" + std::to_string(getpid()) + "-" + name)).generic_string();
+                       ("zuxlator-test-" + std::to_string(getpid()) + "-" + name))
+                          .generic_string();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     if (!std::filesystem::create_directories(dir, ec)) std::abort();

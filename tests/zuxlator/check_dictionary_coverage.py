@@ -52,7 +52,9 @@ def main():
     # the simulator's attribute errors.
     for known in ("kSidlSetupNotParsed", "kUsageTypeValue", "kUsageTypeAttributeId"):
         if known not in keys:
-            print("scan found no use of %s: the key pattern or the source folders are wrong" % known)
+            print(
+                "scan found no use of %s: the key pattern or the source folders are wrong" % known
+            )
             return 1
     missing = []
     for language in LANGUAGES:

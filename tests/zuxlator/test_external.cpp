@@ -30,7 +30,8 @@ private:
     std::optional<std::string> old_;
 };
 
-const std::string kContext = "{\"translator\":\"ext_Test\",\"translator_info\":{\"ordered_data\":[]}}";
+const std::string kContext =
+    "{\"translator\":\"ext_Test\",\"translator_info\":{\"ordered_data\":[]}}";
 
 TEST(ExternalXlator, ServesTranslatorsOfOtherNames) {
     SystemDir dir(EXTERNAL_XLATOR_DIR);
@@ -77,16 +78,19 @@ TEST(ExternalXlator, RenderingOfDynamicItems) {
         int32_t status;
         const char* debug;
     } cases[] = {
-        {"[{\"type\":\"usage\",\"key\":\"K\",\"value\":[\"a\",\"b\"]},{\"type\":\"elaboration\",\"value\":\"E\"}]",
+        {"[{\"type\":\"usage\",\"key\":\"K\",\"value\":[\"a\",\"b\"]},{\"type\":\"elaboration\","
+         "\"value\":\"E\"}]",
          "K: a, bE", 0, nullptr},
         {"{}", "", 0, nullptr},
         {"[{\"key\":\"\",\"value\":\"no key\"},{\"type\":\"empty\"}]", "no key", 0, nullptr},
         {"[1]", "", -52005, "json1 dynamic object invalid. each array item must be an object"},
         {"[{\"value\":[1]}]", "", -52005, "json1 dynamic object invalid. value can only be string"},
-        {"[{\"value\":true}]", "", -52005, "json1 dynamic object invalid. something's wrong with value item"},
+        {"[{\"value\":true}]", "", -52005,
+         "json1 dynamic object invalid. something's wrong with value item"},
     };
     for (const Case& c : cases) {
-        std::string context = std::string("{\"translator\":\"ext_Echo\",\"dynamic\":") + c.dynamic + "}";
+        std::string context =
+            std::string("{\"translator\":\"ext_Echo\",\"dynamic\":") + c.dynamic + "}";
         Result result;
         std::string text;
         translate(-7, context, 0, 0x2, text, result);

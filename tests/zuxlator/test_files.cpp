@@ -30,46 +30,58 @@ TEST(ErrorFiles, ReadingOneFile) {
         int32_t status;
         const char* debug;
     } cases[] = {
-        {"capital header", "<?XML VERSION=\"1.0\"?>\n<zudocument>\n<zuerror code=\"-5\">\nfive\n</zuerror>\n", -5,
+        {"capital header",
+         "<?XML VERSION=\"1.0\"?>\n<zudocument>\n<zuerror code=\"-5\">\nfive\n</zuerror>\n", -5,
          true, "five", 0, nullptr},
-        {"no zudocument line", "<?xml version=\"1.0\"?>\n<zuerror code=\"-5\">\nfive\n</zuerror>\n", -5, false, "",
+        {"no zudocument line", "<?xml version=\"1.0\"?>\n<zuerror code=\"-5\">\nfive\n</zuerror>\n",
+         -5, false, "", 0, nullptr},
+        {"not xml", "hello\n<zudocument>\n<zuerror code=\"-5\">\nfive\n</zuerror>\n", -5, false, "",
          0, nullptr},
-        {"not xml", "hello\n<zudocument>\n<zuerror code=\"-5\">\nfive\n</zuerror>\n", -5, false, "", 0, nullptr},
         {"hex code, lines joined, trailing CR LF removed",
-         std::string(kHeader) + "<zuerror code=\"0xBFFA0011\">\r\nline one\r\nline two\r\n\r\n</zuerror>\n",
+         std::string(kHeader) +
+             "<zuerror code=\"0xBFFA0011\">\r\nline one\r\nline two\r\n\r\n</zuerror>\n",
          int32_t(0xBFFA0011), true, "line one\r\nline two", 0, nullptr},
         {"comments are passed over",
-         std::string(kHeader) + "<zucomment>\n<zuerror code=\"1\">\nin comment\n</zuerror>\n</zucomment>\n"
-                                "<zuerror code=\"1\">\none\n</zuerror>\n",
+         std::string(kHeader) +
+             "<zucomment>\n<zuerror code=\"1\">\nin comment\n</zuerror>\n</zucomment>\n"
+             "<zuerror code=\"1\">\none\n</zuerror>\n",
          1, true, "one", 0, nullptr},
         {"first entry wins",
-         std::string(kHeader) + "<zuerror code=\"2\">\nfirst\n</zuerror>\n<zuerror code=\"2\">\nsecond\n</zuerror>\n",
+         std::string(kHeader) +
+             "<zuerror code=\"2\">\nfirst\n</zuerror>\n<zuerror code=\"2\">\nsecond\n</zuerror>\n",
          2, true, "first", 0, nullptr},
         {"search ends at the document end",
-         std::string(kHeader) + "</zudocument>\n<zuerror code=\"3\">\nlate\n</zuerror>\n", 3, false, "", 0, nullptr},
-        {"unreadable code", std::string(kHeader) + "<zuerror code=\"abc\">\nx\n</zuerror>\n", 3, false, "", -52006,
-         "Could not successfully read the status data!"},
-        {"entry without end", std::string(kHeader) + "<zuerror code=\"4\">\nx\n", 4, false, "", -52006,
-         "Bad explanation file. Could not find the end of the status code definition !"},
+         std::string(kHeader) + "</zudocument>\n<zuerror code=\"3\">\nlate\n</zuerror>\n", 3, false,
+         "", 0, nullptr},
+        {"unreadable code", std::string(kHeader) + "<zuerror code=\"abc\">\nx\n</zuerror>\n", 3,
+         false, "", -52006, "Could not successfully read the status data!"},
+        {"entry without end", std::string(kHeader) + "<zuerror code=\"4\">\nx\n", 4, false, "",
+         -52006, "Bad explanation file. Could not find the end of the status code definition !"},
         // Lines longer than 1023 bytes are read whole, never as several lines.
-        {"long xml line", "<?xml version=\"1.0\" note=\"" + std::string(2000, 'n') + "\"?>\n<zudocument>\n"
-                          "<zuerror code=\"5\">\nfive\n</zuerror>\n",
+        {"long xml line",
+         "<?xml version=\"1.0\" note=\"" + std::string(2000, 'n') +
+             "\"?>\n<zudocument>\n"
+             "<zuerror code=\"5\">\nfive\n</zuerror>\n",
          5, true, "five", 0, nullptr},
-        {"long entry line", std::string(kHeader) + "<zuerror code=\"6\" note=\"" + std::string(1100, 'n') +
-                                "\">\nsix\n</zuerror>\n",
+        {"long entry line",
+         std::string(kHeader) + "<zuerror code=\"6\" note=\"" + std::string(1100, 'n') +
+             "\">\nsix\n</zuerror>\n",
          6, true, "six", 0, nullptr},
-        {"long comment line", std::string(kHeader) + "<zucomment>\n" + std::string(1023, 'c') +
-                                  "</zucomment> is no end here\n<zuerror code=\"7\">\nwrong\n</zuerror>\n</zucomment>\n"
-                                  "<zuerror code=\"7\">\nseven\n</zuerror>\n",
+        {"long comment line",
+         std::string(kHeader) + "<zucomment>\n" + std::string(1023, 'c') +
+             "</zucomment> is no end here\n<zuerror code=\"7\">\nwrong\n</zuerror>\n</zucomment>\n"
+             "<zuerror code=\"7\">\nseven\n</zuerror>\n",
          7, true, "seven", 0, nullptr},
-        {"long description line", std::string(kHeader) + "<zuerror code=\"8\">\n" + std::string(1023, 'd') +
-                                      "</zuerror> is no end here\nlast\n</zuerror>\n",
+        {"long description line",
+         std::string(kHeader) + "<zuerror code=\"8\">\n" + std::string(1023, 'd') +
+             "</zuerror> is no end here\nlast\n</zuerror>\n",
          8, true, std::string(1023, 'd') + "</zuerror> is no end here\nlast", 0, nullptr},
-        {"line over the limit", std::string(kHeader) + "<zuerror code=\"9\">\n" + std::string(70000, 'd') +
-                                    "\n</zuerror>\n",
+        {"line over the limit",
+         std::string(kHeader) + "<zuerror code=\"9\">\n" + std::string(70000, 'd') +
+             "\n</zuerror>\n",
          9, false, "", -52006, "Line 4 is longer than 65536 bytes"},
-        {"line over the limit unterminated", std::string(kHeader) + std::string(70000, 'z'), 9, false, "", -52006,
-         "Line 3 is longer than 65536 bytes"},
+        {"line over the limit unterminated", std::string(kHeader) + std::string(70000, 'z'), 9,
+         false, "", -52006, "Line 3 is longer than 65536 bytes"},
     };
     for (const Case& c : cases) {
         std::string path = dir + "/f.err";
@@ -90,10 +102,12 @@ TEST(ErrorFiles, DirectorySearch) {
     std::string entry = std::string(kHeader) + "<zuerror code=\"7\">\n";
     zuxtest::writeFile(dir + "/a.TXT", entry + "upper-case extension\n</zuerror>\n");
     zuxtest::writeFile(dir + "/b.xml", entry + "other extension\n</zuerror>\n");
-    zuxtest::writeFile(dir + "/c.txt", std::string(kHeader) + "<zuerror code=\"8\">\neight\n</zuerror>\n");
+    zuxtest::writeFile(dir + "/c.txt",
+                       std::string(kHeader) + "<zuerror code=\"8\">\neight\n</zuerror>\n");
     zuxtest::writeFile(dir + "/d.err", entry + "seven\n</zuerror>\n");
     std::filesystem::create_directories(dir + "/French");
-    zuxtest::writeFile(dir + "/French/x.err", std::string(kHeader) + "<zuerror code=\"8\">\nhuit\n</zuerror>\n");
+    zuxtest::writeFile(dir + "/French/x.err",
+                       std::string(kHeader) + "<zuerror code=\"8\">\nhuit\n</zuerror>\n");
 
     Result status;
     std::string desc;
@@ -108,8 +122,9 @@ TEST(ErrorFiles, DirectorySearch) {
     // A missing language directory is an error, not an empty result.
     EXPECT_FALSE(findErrorDescriptionFromErrorsDir(dir, 7, 2, desc, status));
     EXPECT_EQ(status.code, -52006);
-    EXPECT_NE(status.context.find("\"debug\":\"get file info failed\",\"path\":\"" + dir + "/German\""),
-              std::string::npos)
+    EXPECT_NE(
+        status.context.find("\"debug\":\"get file info failed\",\"path\":\"" + dir + "/German\""),
+        std::string::npos)
         << status.context;
 }
 
@@ -121,7 +136,8 @@ TEST(Paths, Expansion) {
     std::string common = platform::commonDataDirectory();
     std::replace(common.begin(), common.end(), '\\', '/');
     std::string shareDir;
-    ASSERT_EQ(platform::readRegistryString(kInstallerKey, "ZUSHAREDDIR", shareDir), platform::RegistryResult::Ok);
+    ASSERT_EQ(platform::readRegistryString(kInstallerKey, "ZUSHAREDDIR", shareDir),
+              platform::RegistryResult::Ok);
     struct Case {
         const char* path;
         std::string expected;
@@ -133,7 +149,8 @@ TEST(Paths, Expansion) {
         {"/plain/path", "/plain/path", 0, nullptr},
         {"$_zuShared32Dir/Errors", shareDir + "/Errors", 0, nullptr},
         {"$_commonAppDataDir/Tovar", common + "/Kelmora/Tovar", 0, nullptr},
-        {"$_tempDir", "", -52005, "{\"zuxlatordll\":\"plugin dll path invalid\",\"dllPath\":\"$_tempDir\"}"},
+        {"$_tempDir", "", -52005,
+         "{\"zuxlatordll\":\"plugin dll path invalid\",\"dllPath\":\"$_tempDir\"}"},
         {"$noSuchVariable/x", "", -52006, "\"zusysq_debug\":{\"debug\":\"RegOpenKeyEx failed\""},
     };
     for (const Case& c : cases) {
@@ -162,7 +179,8 @@ TEST(Languages, DirectoriesAndCodePages) {
     Result status;
     EXPECT_EQ(codePageOf(6, status), 1252u);
     EXPECT_EQ(status.code, -52005);
-    EXPECT_NE(status.context.find("{\"fderrorsparser\":\"invalid language\",\"lang\":6}"), std::string::npos);
+    EXPECT_NE(status.context.find("{\"fderrorsparser\":\"invalid language\",\"lang\":6}"),
+              std::string::npos);
 
     // Invalid input is rejected, never replaced.
     status.clear();

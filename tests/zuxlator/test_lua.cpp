@@ -61,13 +61,17 @@ TEST(LuaXlator, DictionariesAndTheirEncodings) {
         {"return require('commonTerms_eng').getString('kAuxTermItemSeparator')", ", "},
         {"return require('commonTerms_eng').getString('atat_kUsageTypeConfigurationListName')",
          "Configuration List Name"},
-        {"return require('commonTerms_fra').getString('atat_kUsageTypeConfigurationListName')", "nil"},
+        {"return require('commonTerms_fra').getString('atat_kUsageTypeConfigurationListName')",
+         "nil"},
         {"return require('commonTerms_deu').getString('kUsageTypeDevice')", "Ger\xE4t"},
         {"return require('commonTerms_fra').getString('kUsageTypeDevice')", "P\xE9riph\xE9rique"},
-        {"return require('commonTerms_jpn').getString('kUsageTypeResourceName')", zuxtest::cp932("リソース名")},
-        {"return zuxlatorluautils.mbsToUtf8(3, require('commonTerms_jpn').getString('kUsageTypeResourceName'))",
+        {"return require('commonTerms_jpn').getString('kUsageTypeResourceName')",
+         zuxtest::cp932("リソース名")},
+        {"return zuxlatorluautils.mbsToUtf8(3, "
+         "require('commonTerms_jpn').getString('kUsageTypeResourceName'))",
          "リソース名"},
-        {"return zuxlatorluautils.mbsToUtf8(2, require('commonTerms_deu').getString('kUsageTypeInvalidIdentifier'))",
+        {"return zuxlatorluautils.mbsToUtf8(2, "
+         "require('commonTerms_deu').getString('kUsageTypeInvalidIdentifier'))",
          "Ungültiger Bezeichner"},
         {"return type(require('commonTerms_kor'))", "error: "},
     };
@@ -92,12 +96,14 @@ TEST(LuaXlator, EnvironmentAfterSetup) {
         {"return zuxlatorlua_name", "mxlator_Tovar"},
         {"return zuxlatorlua_settings.driverName", "Tovar"},
         {"return tostring(zuxlatorlua_xlator == require('mxlator'))", "true"},
-        {"return table.concat(require('mxlator').ThreeLetterLngStrings, ',')", "eng,fra,deu,jpn,kor,chs"},
+        {"return table.concat(require('mxlator').ThreeLetterLngStrings, ',')",
+         "eng,fra,deu,jpn,kor,chs"},
         {"return require('zumxl_utilities').convertLangShortToLong('zzz')", "Zzzzzzz"},
         {"return tostring(require('zumxl_utilities').convertLangLongToShort('Zzzzzzz'))", "nil"},
         {"return tostring(require('zumxl_defaultAttrTable').getAttribute('0010D902'))", "nil"},
         {"return tostring(zumxl_unmapErrorCode(-1074135023))", "-1074135023"},
-        {"return type(lfs.attributes) .. type(cjson.encode) .. type(require('json').decode) .. type(require('util'))",
+        {"return type(lfs.attributes) .. type(cjson.encode) .. type(require('json').decode) .. "
+         "type(require('util'))",
          "functionfunctionfunctiontable"},
         {"return zuxlatorluautils.convertLangToDir(5)", "ChineseS"},
         {"return tostring(stdint.i64('-5') * stdint.i64(3))", "-15"},
@@ -105,7 +111,8 @@ TEST(LuaXlator, EnvironmentAfterSetup) {
         {"return stdint.i64(255):hexstring()", "ff"},
         {"return tostring(stdint.i64(2) < stdint.i64(3))", "true"},
         {"return select(2, pcall(stdint.u64, 'abc'))", "Unable to parse a number out of \"abc\""},
-        {"return select(2, pcall(stdint.i64, {}))", "i64 constructor arg must be a number or a string"},
+        {"return select(2, pcall(stdint.i64, {}))",
+         "i64 constructor arg must be a number or a string"},
     };
     for (const Case& c : cases) EXPECT_EQ(run(x.get(), c.chunk), c.expected) << c.chunk;
 }
@@ -121,8 +128,9 @@ TEST(LuaXlator, DynamicDescriptionFormatAndItems) {
 
     status.clear();
     std::string context = zuxtest::tovarContext(
-        "c", "{\"type\":\"comment\",\"comment\":\"ignored\"},"
-             "{\"type\":\"usage\",\"usage\":\"kUsageTypeConflictingAttr\",\"value\":[1250001,1150108]}");
+        "c",
+        "{\"type\":\"comment\",\"comment\":\"ignored\"},"
+        "{\"type\":\"usage\",\"usage\":\"kUsageTypeConflictingAttr\",\"value\":[1250001,1150108]}");
     text = x->getDynamicDesc(x.get(), context.c_str(), 2, "json1", heapAllocate, nullptr, &status);
     ASSERT_NE(text, nullptr) << status.context;
     // Member order of the encoder is unspecified: compare the decoded items.
@@ -144,12 +152,14 @@ TEST(LuaXlator, DynamicDescriptionFormatAndItems) {
         }
         return out;
     };
-    EXPECT_EQ(items("dynamic"),
-              std::vector<std::string>({"usage|In Konflikt stehendes Attribut|0x001312D1;0x00118C9C;"}));
+    EXPECT_EQ(
+        items("dynamic"),
+        std::vector<std::string>({"usage|In Konflikt stehendes Attribut|0x001312D1;0x00118C9C;"}));
     EXPECT_EQ(items("debug"),
-              std::vector<std::string>({"usage|Component|Tovar", "usage|File|src/Tovar/frame/Frame.cpp",
-                                        "usage|Line|120",
-                                        "usage|rest_of_input_json|{\"error_constant\":\"c\",\"translator\":\"mxlator_Tovar\"}"}));
+              std::vector<std::string>({"usage|Component|Tovar",
+                                        "usage|File|src/Tovar/frame/Frame.cpp", "usage|Line|120",
+                                        "usage|rest_of_input_json|{\"error_constant\":\"c\","
+                                        "\"translator\":\"mxlator_Tovar\"}"}));
     std::free(text);
     EXPECT_EQ(status.code, 0);
 }
@@ -158,7 +168,8 @@ TEST(LuaXlator, StaticDescriptionSearchAndInvalidLanguage) {
     Result status;
     XlatorPtr x = makeXlator(status);
     ASSERT_TRUE(x) << status.context;
-    EXPECT_EQ(staticDesc(x.get(), int32_t(0xBFFA2005), 1, status), "Longueur de forme d'onde non valide.");
+    EXPECT_EQ(staticDesc(x.get(), int32_t(0xBFFA2005), 1, status),
+              "Longueur de forme d'onde non valide.");
     EXPECT_EQ(staticDesc(x.get(), int32_t(0xBFFA2005), 4, status), "Invalid waveform length.");
     EXPECT_EQ(staticDesc(x.get(), int32_t(0xBFFA0056), 3, status), "メモリが不足しています。");
     EXPECT_EQ(status.code, 0) << status.context;
@@ -166,7 +177,8 @@ TEST(LuaXlator, StaticDescriptionSearchAndInvalidLanguage) {
     // Found in the English files, but the final conversion rejects language 9.
     EXPECT_EQ(staticDesc(x.get(), int32_t(0xBFFA2005), 9, status), "<null>");
     EXPECT_EQ(status.code, -52003);
-    EXPECT_NE(status.context.find("\"debug\":\"failed to get static desc\""), std::string::npos) << status.context;
+    EXPECT_NE(status.context.find("\"debug\":\"failed to get static desc\""), std::string::npos)
+        << status.context;
     EXPECT_NE(status.context.find("invalid language"), std::string::npos) << status.context;
     EXPECT_NE(status.context.find("\"api\":\"lua\""), std::string::npos) << status.context;
 }
@@ -178,17 +190,19 @@ TEST(LuaXlator, ScriptThatFailsToCompileIsReportedAndOthersStillRegister) {
     const char broken[] = "local = 1";
     const char extra[] = "return { answer = 42 }";
     for (auto& s : scripts)
-        if (std::string(s.module) == "zumxl_utilities") s = {"zumxl_utilities.lua", "zumxl_utilities", broken, sizeof broken - 1};
+        if (std::string(s.module) == "zumxl_utilities")
+            s = {"zumxl_utilities.lua", "zumxl_utilities", broken, sizeof broken - 1};
     scripts.push_back({"extra.lua", "extra", extra, sizeof extra - 1});
 
     Result status;
     testing::internal::CaptureStderr();
-    XlatorInterface* x = lua::createLuaXlatorWith(kTovarXlatorName, kTovarRegistrationInfo, scripts.data(),
-                                                  scripts.size(), &status);
+    XlatorInterface* x = lua::createLuaXlatorWith(kTovarXlatorName, kTovarRegistrationInfo,
+                                                  scripts.data(), scripts.size(), &status);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(x, nullptr);
     EXPECT_EQ(status.code, -52003);
-    EXPECT_NE(status.context.find("failed to add embedded modules to preload table"), std::string::npos);
+    EXPECT_NE(status.context.find("failed to add embedded modules to preload table"),
+              std::string::npos);
     EXPECT_EQ(err.rfind("ERROR: Failed to load \"zumxl_utilities.lua\": ", 0), 0u) << err;
     EXPECT_EQ(err.find("ERROR", 1), std::string::npos) << err;
 
@@ -196,7 +210,8 @@ TEST(LuaXlator, ScriptThatFailsToCompileIsReportedAndOthersStillRegister) {
     scripts.erase(scripts.begin() + 8);
     scripts.insert(scripts.begin() + 8, builtIn[8]);
     status.clear();
-    x = lua::createLuaXlatorWith(kTovarXlatorName, kTovarRegistrationInfo, scripts.data(), scripts.size(), &status);
+    x = lua::createLuaXlatorWith(kTovarXlatorName, kTovarRegistrationInfo, scripts.data(),
+                                 scripts.size(), &status);
     ASSERT_NE(x, nullptr) << status.context;
     EXPECT_EQ(run(x, "return tostring(require('extra').answer)"), "42");
     x->destroy(x);
@@ -204,10 +219,12 @@ TEST(LuaXlator, ScriptThatFailsToCompileIsReportedAndOthersStillRegister) {
 
 TEST(LuaXlator, SetupFailureNamesTheRegistration) {
     Result status;
-    XlatorInterface* x = createLuaXlator("broken", "{\"zuxlatorlua_xlator\":\"no_such_module\"}", &status);
+    XlatorInterface* x =
+        createLuaXlator("broken", "{\"zuxlatorlua_xlator\":\"no_such_module\"}", &status);
     EXPECT_EQ(x, nullptr);
     EXPECT_EQ(status.code, -52003);
-    EXPECT_NE(status.context.find("\"debug\":\"lua setupEnv failed\""), std::string::npos) << status.context;
+    EXPECT_NE(status.context.find("\"debug\":\"lua setupEnv failed\""), std::string::npos)
+        << status.context;
     EXPECT_NE(status.context.find("\"name\":\"broken\""), std::string::npos) << status.context;
 }
 
@@ -222,7 +239,9 @@ TEST(LuaXlator, EachRunStartsWithFreshGlobals) {
     ASSERT_TRUE(x) << status.context;
     EXPECT_EQ(run(x.get(), "leaked = 'yes'; zuxlatorlua_name = 'changed'; return leaked"), "yes");
     EXPECT_EQ(run(x.get(), "return leaked"), "yes");  // same run: no translation in between
-    EXPECT_EQ(staticDesc(x.get(), static_cast<int32_t>(0xBFFA0010), 0, status).rfind("Invalid value", 0), 0u)
+    EXPECT_EQ(
+        staticDesc(x.get(), static_cast<int32_t>(0xBFFA0010), 0, status).rfind("Invalid value", 0),
+        0u)
         << status.context;
     EXPECT_EQ(run(x.get(), "return leaked"), "nil");
     EXPECT_EQ(run(x.get(), "return zuxlatorlua_name"), kTovarXlatorName);

@@ -45,7 +45,8 @@ TEST(Translate, UnsupportedFunctionInEveryLanguage) {
         {5, "Function or method not supported.\n\nChannel Name: 0"},
     };
     // The comment entry renders nothing.
-    std::string context = tovarContext(kConstant, kComment + "," + usage("kUsageTypeChannelName", "\"0\""));
+    std::string context =
+        tovarContext(kConstant, kComment + "," + usage("kUsageTypeChannelName", "\"0\""));
     for (const Case& c : cases) {
         zuerr::Status result;
         EXPECT_EQ(translate(kNotSupported, context, c.language, 0x3, result), c.expected)
@@ -65,11 +66,13 @@ TEST(Translate, FlagsSelectStaticDynamicAndDebugParts) {
         {0x7,
          "Function or method not supported.\n\nDevice: Dev1\n\nComponent: Tovar\n"
          "File: src/Tovar/frame/Frame.cpp\nLine: 120\nrest_of_input_json: "
-         "{\"error_constant\":\"(((-2147483647L-1) + 0x3FFA0000L) + 0x11)\",\"translator\":\"mxlator_Tovar\"}"},
+         "{\"error_constant\":\"(((-2147483647L-1) + 0x3FFA0000L) + "
+         "0x11)\",\"translator\":\"mxlator_Tovar\"}"},
     };
     for (const Case& c : cases) {
         zuerr::Status result;
-        EXPECT_EQ(translate(kNotSupported, context, 0, c.flags, result), c.expected) << std::hex << c.flags;
+        EXPECT_EQ(translate(kNotSupported, context, 0, c.flags, result), c.expected)
+            << std::hex << c.flags;
         EXPECT_EQ(result.code(), 0) << result.context();
     }
 }
@@ -78,7 +81,8 @@ TEST(Translate, ItemKindsAndValues) {
     std::string entries = usage("kUsageTypeAttributeId", "1104130") + "," +
                           "{\"type\":\"header\",\"usage\":\"kAuxTermExplanationHeader\"}," +
                           "{\"type\":\"elaboration\",\"usage\":\"kSidlSetupContainsEqual\"}," +
-                          "{\"type\":\"empty\"}," + usage("kUsageTypeValidValues", "[\"1\",\"2\",3]") + "," +
+                          "{\"type\":\"empty\"}," +
+                          usage("kUsageTypeValidValues", "[\"1\",\"2\",3]") + "," +
                           usage("kUsageTypeNotInAnyDictionary", "\"x\"");
     zuerr::Status result;
     std::string text = translate(kNotSupported, tovarContext(kConstant, entries), 0, 0x2, result);
@@ -135,10 +139,12 @@ TEST(Translate, InvalidLanguageWithCodePageConversionFails) {
 }
 
 TEST(Translate, NestedErrorsAreIndentedPerLevel) {
-    std::string inner = "{\"code\":-1074130544,\"translator\":\"mxlator_Tovar\",\"translator_info\":{"
-                        "\"ordered_data\":[" + usage("kUsageTypeValue", "\"7\"") + "]}}";
-    std::string middle = "{\"code\":-1074118641,\"translator\":\"mxlator_Tovar\",\"nested_error\":[" +
-                         inner + "]}";
+    std::string inner =
+        "{\"code\":-1074130544,\"translator\":\"mxlator_Tovar\",\"translator_info\":{"
+        "\"ordered_data\":[" +
+        usage("kUsageTypeValue", "\"7\"") + "]}}";
+    std::string middle =
+        "{\"code\":-1074118641,\"translator\":\"mxlator_Tovar\",\"nested_error\":[" + inner + "]}";
     std::string context = tovarContext(kConstant, usage("kUsageTypeDevice", "\"Dev1\""));
     context.insert(context.size() - 1, ",\"nested_error\":" + middle);
     zuerr::Status result;
@@ -156,7 +162,8 @@ TEST(Translate, MalformedNestedErrorFallsBackToParentOnly) {
     std::string context = tovarContext(kConstant);
     context.insert(context.size() - 1, ",\"nested_error\":[1]");
     zuerr::Status result;
-    EXPECT_EQ(translate(kNotSupported, context, 0, 0x9, result), "Function or method not supported.");
+    EXPECT_EQ(translate(kNotSupported, context, 0, 0x9, result),
+              "Function or method not supported.");
     EXPECT_EQ(result.code(), 0) << result.context();
 }
 
@@ -166,9 +173,11 @@ TEST(Translate, DescribeStatusCode) {
         uint32_t language;
         const char* expected;
     } cases[] = {
-        {int32_t(0xBFFA0058), 0, "A null pointer was passed for a parameter that requires a valid pointer."},
+        {int32_t(0xBFFA0058), 0,
+         "A null pointer was passed for a parameter that requires a valid pointer."},
         {int32_t(0xBFFA9175), 1,
-         "Le nom de ressource correspond à plusieurs périphériques. Utilisez un nom qui désigne un seul "
+         "Le nom de ressource correspond à plusieurs périphériques. Utilisez un nom qui désigne un "
+         "seul "
          "périphérique."},
         {int32_t(0xBFFA2007), 4, "Invalid waveform handle."},
         {-52006, 2, "Eine für die Fehlerbeschreibung benötigte Ressource wurde nicht gefunden."},
@@ -201,7 +210,8 @@ TEST(Translate, ConcurrentTranslationsStayCorrect) {
             for (int i = 0; i < 25; ++i) {
                 uint32_t language = uint32_t((t + i) % 4);
                 zuerr::Status result;
-                if (translate(kNotSupported, context, language, 0x3, result) != expected[language] ||
+                if (translate(kNotSupported, context, language, 0x3, result) !=
+                        expected[language] ||
                     result.code() != 0)
                     ++failures[t];
             }
@@ -216,11 +226,23 @@ TEST(Translate, ConcurrentTranslationsStayCorrect) {
 namespace {
 
 TEST(Translate, EveryStackStatusIsDescribedInFourLanguages) {
-    std::vector<int32_t> codes = {int32_t(0xBFFA0000), int32_t(0xBFFA0009), int32_t(0xBFFA0011),
-                                  int32_t(0xBFFA004C), int32_t(0xBFFA0056), int32_t(0xBFFA0058),
-                                  int32_t(0xBFFA0060), int32_t(0xBFFA1190), int32_t(0xBFFA9175),
-                                  -52000, -52003, -52005, -52006, -52027, -52029};
-    for (uint32_t c = 0xBFFA2001; c <= 0xBFFA200D; ++c) codes.push_back(int32_t(c));  // TOVAR_ERROR_*
+    std::vector<int32_t> codes = {int32_t(0xBFFA0000),
+                                  int32_t(0xBFFA0009),
+                                  int32_t(0xBFFA0011),
+                                  int32_t(0xBFFA004C),
+                                  int32_t(0xBFFA0056),
+                                  int32_t(0xBFFA0058),
+                                  int32_t(0xBFFA0060),
+                                  int32_t(0xBFFA1190),
+                                  int32_t(0xBFFA9175),
+                                  -52000,
+                                  -52003,
+                                  -52005,
+                                  -52006,
+                                  -52027,
+                                  -52029};
+    for (uint32_t c = 0xBFFA2001; c <= 0xBFFA200D; ++c)
+        codes.push_back(int32_t(c));  // TOVAR_ERROR_*
     for (uint32_t c = 0xBFFA4001; c <= 0xBFFA4012; ++c) codes.push_back(int32_t(c));
     for (int32_t code : codes) {
         std::string english;
@@ -229,9 +251,13 @@ TEST(Translate, EveryStackStatusIsDescribedInFourLanguages) {
             std::string text;
             miivi::MxlWrapper().describeStatusCode(code, language, 0, text, result);
             EXPECT_EQ(result.code(), 0) << std::hex << code << " " << result.context();
-            EXPECT_NE(text, "Error description not found") << std::hex << code << " language " << language;
-            if (language == 0) english = text;
-            else EXPECT_NE(text, english) << std::hex << code << " untranslated in language " << language;
+            EXPECT_NE(text, "Error description not found")
+                << std::hex << code << " language " << language;
+            if (language == 0)
+                english = text;
+            else
+                EXPECT_NE(text, english)
+                    << std::hex << code << " untranslated in language " << language;
         }
     }
 }

@@ -29,9 +29,9 @@ bool readWav(const std::string& path, Capture& capture, std::string& error) {
     std::unique_ptr<SNDFILE, SndFileCloser> file(sf_open(path.c_str(), SFM_READ, &info));
     if (!file) {
         const int code = sf_error(nullptr);
-        error = path + (code == SF_ERR_UNRECOGNISED_FORMAT
-                            ? std::string(": not a RIFF/WAVE file")
-                            : ": " + std::string(sf_strerror(nullptr)));
+        error =
+            path + (code == SF_ERR_UNRECOGNISED_FORMAT ? std::string(": not a RIFF/WAVE file")
+                                                       : ": " + std::string(sf_strerror(nullptr)));
         return false;
     }
     const int type = info.format & SF_FORMAT_TYPEMASK;
@@ -59,8 +59,7 @@ bool readWav(const std::string& path, Capture& capture, std::string& error) {
     }
     // Float samples as they are; 16-bit PCM scaled to -1..+1 (x / 32768).
     std::vector<double> interleaved(frames * channels);
-    if (sf_readf_double(file.get(), interleaved.data(), sf_count_t(frames)) !=
-        sf_count_t(frames)) {
+    if (sf_readf_double(file.get(), interleaved.data(), sf_count_t(frames)) != sf_count_t(frames)) {
         error = path + ": " + sf_strerror(file.get());
         return false;
     }
@@ -121,8 +120,8 @@ bool readCsv(const std::string& path, std::istream& in, Capture& capture, std::s
         for (std::size_t c = 1; c < fields.size(); ++c) {
             double v;
             if (!parseReal(fields[c], v)) {
-                error = path + ":" + std::to_string(lineNo) + ": '" + fields[c] +
-                        "' is not a number";
+                error =
+                    path + ":" + std::to_string(lineNo) + ": '" + fields[c] + "' is not a number";
                 return false;
             }
             capture.samples[c - 1].push_back(v);

@@ -84,9 +84,10 @@ struct Demo {
             "sine on channel 1");
         session.check(Tovar_ConfigureOutputEnabled(vi(), "0", VI_TRUE), "output enable");
         session.check(Tovar_ConfigureOutputEnabled(vi(), "1", VI_TRUE), "output enable");
-        const Capture data = captureAs(
-            "sine", "Standard sine 1 kHz: channel 0 2 Vpp, channel 1 1 Vpp +0.5 V at 90 deg, "
-                    "1 MS/s");
+        const Capture data =
+            captureAs("sine",
+                      "Standard sine 1 kHz: channel 0 2 Vpp, channel 1 1 Vpp +0.5 V at 90 deg, "
+                      "1 MS/s");
         std::string error;
         const fs::path csv = out / "sine.csv";
         if (!writeCaptureCsv(csv.string(), data, error)) throw std::runtime_error(error);
@@ -185,9 +186,9 @@ int runDemo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         ViStatus provoked = 0;
         std::vector<std::string> written;
         {
-            DriverSession session(kResource, "DriverSetup=Capture:" + capture.string() +
-                                                  ";CaptureLength:" +
-                                                  std::to_string(kCaptureLength));
+            DriverSession session(kResource,
+                                  "DriverSetup=Capture:" + capture.string() +
+                                      ";CaptureLength:" + std::to_string(kCaptureLength));
             ViChar text[256] = {0};
             session.check(Tovar_GetAttributeViString(session.vi(), "", TOVAR_ATTR_INSTRUMENT_MODEL,
                                                      sizeof text, text),
@@ -202,8 +203,8 @@ int runDemo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             // An amplitude the instrument cannot produce, on purpose.
             session.check(Tovar_ConfigureOutputMode(session.vi(), TOVAR_VAL_OUTPUT_FUNC),
                           "output mode");
-            provoked = Tovar_ConfigureStandardWaveform(session.vi(), "0", TOVAR_VAL_WFM_SINE,
-                                                       50.0, 0.0, 1000.0, 0.0);
+            provoked = Tovar_ConfigureStandardWaveform(session.vi(), "0", TOVAR_VAL_WFM_SINE, 50.0,
+                                                       0.0, 1000.0, 0.0);
             if (provoked >= 0) throw std::runtime_error("50 Vpp was accepted");
             english = driverErrorText(session.vi(), provoked);
         }

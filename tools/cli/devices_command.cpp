@@ -86,12 +86,12 @@ std::string sessionsOn(const std::string& resource) {
     name.push_back('\0');
     ViInt32 actual = 0;
     std::vector<ViChar> info(1024, '\0');
-    ViStatus status = Tovar_GetOpenSessionsInformation(name.data(), ViInt32(info.size()),
-                                                       info.data(), &actual);
+    ViStatus status =
+        Tovar_GetOpenSessionsInformation(name.data(), ViInt32(info.size()), info.data(), &actual);
     if (status >= 0 && actual > ViInt32(info.size())) {
         info.assign(std::size_t(actual), '\0');
-        status = Tovar_GetOpenSessionsInformation(name.data(), ViInt32(info.size()),
-                                                  info.data(), &actual);
+        status = Tovar_GetOpenSessionsInformation(name.data(), ViInt32(info.size()), info.data(),
+                                                  &actual);
     }
     if (status == static_cast<ViStatus>(0xBFFA0011)) {
         return "not reported (the device's back-end does not support the query)";
@@ -126,9 +126,9 @@ int runDevices(const std::vector<std::string>& args, std::ostream& out, std::ost
         std::unique_ptr<zusysFramework, FrameworkDeleter> framework(raw);
 
         zusysEnum* rawEnum = nullptr;
-        checkStore(zusysFindHardware(framework.get(), "//localhost/", ZUSYS_SEARCH_ALL, nullptr,
-                                     &rawEnum),
-                   "listing devices");
+        checkStore(
+            zusysFindHardware(framework.get(), "//localhost/", ZUSYS_SEARCH_ALL, nullptr, &rawEnum),
+            "listing devices");
         std::unique_ptr<zusysEnum, EnumDeleter> devices(rawEnum);
         const std::vector<ItemPtr> deviceItems = drain(devices.get());
 

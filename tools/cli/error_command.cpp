@@ -28,8 +28,12 @@ struct Language {
 };
 
 const Language kLanguages[] = {
-    {"en", "Success."},           {"fr", "Opération réussie."}, {"de", "Vorgang erfolgreich."},
-    {"jp", "正常に終了しました。"}, {"ko", "Success."},           {"ch", "Success."},
+    {"en", "Success."},
+    {"fr", "Opération réussie."},
+    {"de", "Vorgang erfolgreich."},
+    {"jp", "正常に終了しました。"},
+    {"ko", "Success."},
+    {"ch", "Success."},
 };
 
 // Texts the driver gives in place of a description.

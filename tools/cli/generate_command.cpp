@@ -51,8 +51,8 @@ struct WaveformName {
 };
 
 const WaveformName kWaveforms[] = {
-    {"sine", TOVAR_VAL_WFM_SINE},         {"square", TOVAR_VAL_WFM_SQUARE},
-    {"triangle", TOVAR_VAL_WFM_TRIANGLE}, {"ramp-up", TOVAR_VAL_WFM_RAMP_UP},
+    {"sine", TOVAR_VAL_WFM_SINE},           {"square", TOVAR_VAL_WFM_SQUARE},
+    {"triangle", TOVAR_VAL_WFM_TRIANGLE},   {"ramp-up", TOVAR_VAL_WFM_RAMP_UP},
     {"ramp-down", TOVAR_VAL_WFM_RAMP_DOWN}, {"dc", TOVAR_VAL_WFM_DC},
     {"noise", TOVAR_VAL_WFM_NOISE},
 };
@@ -101,11 +101,18 @@ bool realOption(const ParsedArgs& parsed, const char* name, double fallback, dou
 }  // namespace
 
 int runGenerate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const ParsedArgs parsed = parseArgs(
-        args, {{"--resource", true}, {"--options", true}, {"--channel", true},
-               {"--waveform", true}, {"--frequency", true}, {"--amplitude", true},
-               {"--offset", true}, {"--sample-rate", true}, {"--length", true},
-               {"--capture", true}, {"--plot", true}, {"--plot-periods", true}});
+    const ParsedArgs parsed = parseArgs(args, {{"--resource", true},
+                                               {"--options", true},
+                                               {"--channel", true},
+                                               {"--waveform", true},
+                                               {"--frequency", true},
+                                               {"--amplitude", true},
+                                               {"--offset", true},
+                                               {"--sample-rate", true},
+                                               {"--length", true},
+                                               {"--capture", true},
+                                               {"--plot", true},
+                                               {"--plot-periods", true}});
     if (parsed.help) {
         out << kHelp;
         return 0;
@@ -158,8 +165,7 @@ int runGenerate(const std::vector<std::string>& args, std::ostream& out, std::os
         return 2;
     }
     std::int64_t length = 4000;
-    if (parsed.has("--length") &&
-        (!parseInt64(parsed.get("--length", ""), length) || length < 1)) {
+    if (parsed.has("--length") && (!parseInt64(parsed.get("--length", ""), length) || length < 1)) {
         err << "tovar generate: --length: '" << parsed.get("--length", "")
             << "' is not a positive whole number\n";
         return 2;
@@ -197,14 +203,14 @@ int runGenerate(const std::vector<std::string>& args, std::ostream& out, std::os
         const char* ch = channel.c_str();
         session.check(Tovar_ConfigureOutputMode(session.vi(), TOVAR_VAL_OUTPUT_FUNC),
                       "output mode");
-        session.check(Tovar_ConfigureStandardWaveform(session.vi(), ch, waveform, amplitude,
-                                                      offset, frequency, 0.0),
+        session.check(Tovar_ConfigureStandardWaveform(session.vi(), ch, waveform, amplitude, offset,
+                                                      frequency, 0.0),
                       "standard waveform");
         session.check(Tovar_ConfigureSampleRate(session.vi(), rate), "sample rate");
         session.check(Tovar_ConfigureOutputEnabled(session.vi(), ch, VI_TRUE), "output enable");
         {
-            SlowStepNotice notice(err, "generating and capturing " + lengthText +
-                                           " samples per channel");
+            SlowStepNotice notice(
+                err, "generating and capturing " + lengthText + " samples per channel");
             const ViStatus started = Tovar_InitiateGeneration(session.vi());
             session.check(started, "start generation");
             // A capture that holds silence or aliases is written with a warning.

@@ -111,7 +111,8 @@ int runScript(const std::vector<std::string>& args, std::ostream& out, std::ostr
     long status;
     try {
         status = nTOVAR240::Tovar_parseScript(kWaveformsOfScripts, script, waveforms);
-        if (status >= 0) status = nTOVAR240::Tovar_parseScript(kTriggersOfScripts, script, triggers);
+        if (status >= 0)
+            status = nTOVAR240::Tovar_parseScript(kTriggersOfScripts, script, triggers);
     } catch (const std::exception& e) {
         err << "tovar script: " << path << ": " << e.what() << '\n';
         return 1;
@@ -124,11 +125,10 @@ int runScript(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (status < 0) {
         // A syntax error comes as one entry "error": line, column, message.
         const auto& entries = waveforms.empty() ? triggers : waveforms;
-        if (entries.size() == 1 && entries[0].first == L"error" &&
-            entries[0].second.size() == 3) {
+        if (entries.size() == 1 && entries[0].first == L"error" && entries[0].second.size() == 3) {
             const auto& where = entries[0].second;
-            err << path << ':' << utf8(where[0]) << ':' << utf8(where[1]) << ": "
-                << utf8(where[2]) << '\n';
+            err << path << ':' << utf8(where[0]) << ':' << utf8(where[1]) << ": " << utf8(where[2])
+                << '\n';
         } else {
             err << "tovar script: " << path << ": the parser rejected the script (status "
                 << hexStatus(static_cast<std::int32_t>(status)) << ")\n";

@@ -217,46 +217,46 @@ std::string csvField(const std::string& s) {
 
 const char* typeName(int64_t code) {
     switch (code) {
-    case 1:
-        return "ViInt32 (16 bits)";
-    case 2:
-        return "ViUInt32*";
-    case 3:
-        return "ViInt32";
-    case 4:
-        return "ViInt32*";
-    case 7:
-        return "ViInt16";
-    case 8:
-        return "ViInt16*";
-    case 14:
-        return "ViAddr";
-    case 19:
-        return "ViReal64";
-    case 20:
-        return "ViReal64*";
-    case 21:
-        return "ViBoolean";
-    case 22:
-        return "ViBoolean*";
-    case 23:
-        return "ViStatus";
-    case 24:
-        return "ViStatus*";
-    case 29:
-        return "ViAttr";
-    case 35:
-        return "ViSession";
-    case 36:
-        return "ViSession*";
-    case 45:
-        return "ViString";
-    case 97:
-        return "ViInt64";
-    case 98:
-        return "ViInt64*";
-    default:
-        return "?";
+        case 1:
+            return "ViInt32 (16 bits)";
+        case 2:
+            return "ViUInt32*";
+        case 3:
+            return "ViInt32";
+        case 4:
+            return "ViInt32*";
+        case 7:
+            return "ViInt16";
+        case 8:
+            return "ViInt16*";
+        case 14:
+            return "ViAddr";
+        case 19:
+            return "ViReal64";
+        case 20:
+            return "ViReal64*";
+        case 21:
+            return "ViBoolean";
+        case 22:
+            return "ViBoolean*";
+        case 23:
+            return "ViStatus";
+        case 24:
+            return "ViStatus*";
+        case 29:
+            return "ViAttr";
+        case 35:
+            return "ViSession";
+        case 36:
+            return "ViSession*";
+        case 45:
+            return "ViString";
+        case 97:
+            return "ViInt64";
+        case 98:
+            return "ViInt64*";
+        default:
+            return "?";
     }
 }
 
@@ -343,7 +343,8 @@ void showCall(const TraceRecord& r, const std::string& format, bool all, std::os
         };
         rows("param", r.params);
         rows("return", r.returns);
-        if (r.hasStatus) out << "return," << r.returns.size() << ",,23,4,4," << statusText(r) << '\n';
+        if (r.hasStatus)
+            out << "return," << r.returns.size() << ",,23,4,4," << statusText(r) << '\n';
         return;
     }
     out << "Call #" << r.number << ": " << r.function << " (trace id " << r.traceId << ")\n";
@@ -373,7 +374,8 @@ void showCall(const TraceRecord& r, const std::string& format, bool all, std::os
     list("Parameters", r.params);
     list("Returns", r.returns);
     if (r.hasStatus)
-        out << "  [" << r.returns.size() << "] return value  ViStatus (23)  " << statusText(r) << '\n';
+        out << "  [" << r.returns.size() << "] return value  ViStatus (23)  " << statusText(r)
+            << '\n';
 }
 
 std::string fixed3(double v) {

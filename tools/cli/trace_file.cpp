@@ -72,29 +72,29 @@ bool parseDropNotice(const std::string& line, int64_t& dropped, bool& cut) {
 std::string TraceElement::display(size_t maxItems) const {
     if (isHex) return "<" + value.text + ">";
     switch (value.kind) {
-    case JsonValue::Kind::String: {
-        if (type != 45) return value.text;  // pointer "0x..." or "nan"
-        std::string quoted;
-        iotracetools::appendJsonString(quoted, value.text);
-        return quoted;
-    }
-    case JsonValue::Kind::Array: {
-        std::string s = "[";
-        const size_t shown = std::min(maxItems, value.items.size());
-        for (size_t i = 0; i < shown; ++i) {
-            if (i) s += ", ";
-            s += number(value.items[i]);
+        case JsonValue::Kind::String: {
+            if (type != 45) return value.text;  // pointer "0x..." or "nan"
+            std::string quoted;
+            iotracetools::appendJsonString(quoted, value.text);
+            return quoted;
         }
-        if (shown < value.items.size()) {
-            s += ", ... (" + std::to_string(value.items.size()) + " values)";
+        case JsonValue::Kind::Array: {
+            std::string s = "[";
+            const size_t shown = std::min(maxItems, value.items.size());
+            for (size_t i = 0; i < shown; ++i) {
+                if (i) s += ", ";
+                s += number(value.items[i]);
+            }
+            if (shown < value.items.size()) {
+                s += ", ... (" + std::to_string(value.items.size()) + " values)";
+            }
+            if (truncated) s += ", ... (truncated)";
+            return s + "]";
         }
-        if (truncated) s += ", ... (truncated)";
-        return s + "]";
-    }
-    case JsonValue::Kind::Null:
-        return "";
-    default:
-        return number(value);
+        case JsonValue::Kind::Null:
+            return "";
+        default:
+            return number(value);
     }
 }
 

@@ -142,8 +142,8 @@ private:
     }
     bool open(JsonValue::Kind kind) {
         if (open_.size() >= static_cast<size_t>(kMaxTraceJsonDepth)) {
-            error = "arrays and objects nested deeper than " +
-                    std::to_string(kMaxTraceJsonDepth) + " levels";
+            error = "arrays and objects nested deeper than " + std::to_string(kMaxTraceJsonDepth) +
+                    " levels";
             errorPos = taken_ - 1;  // the bracket just read
             return false;
         }
@@ -175,7 +175,7 @@ std::string where(const std::string& s, size_t pos) {
     }
     const std::string column = "column " + std::to_string(pos - start + 1);
     return s.find('\n') == std::string::npos ? column
-                                              : "line " + std::to_string(line) + ", " + column;
+                                             : "line " + std::to_string(line) + ", " + column;
 }
 
 }  // namespace
@@ -195,46 +195,46 @@ bool parseJson(const std::string& text, JsonValue& out, std::string& error) {
 
 void writeJson(std::string& out, const JsonValue& v) {
     switch (v.kind) {
-    case JsonValue::Kind::Null:
-        out += "null";
-        break;
-    case JsonValue::Kind::Bool:
-        out += v.boolean ? "true" : "false";
-        break;
-    case JsonValue::Kind::Int:
-        out += std::to_string(v.integer);
-        break;
-    case JsonValue::Kind::Real: {
-        if (!std::isfinite(v.real)) {
+        case JsonValue::Kind::Null:
             out += "null";
             break;
+        case JsonValue::Kind::Bool:
+            out += v.boolean ? "true" : "false";
+            break;
+        case JsonValue::Kind::Int:
+            out += std::to_string(v.integer);
+            break;
+        case JsonValue::Kind::Real: {
+            if (!std::isfinite(v.real)) {
+                out += "null";
+                break;
+            }
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%.17g", v.real);
+            out += buf;
+            break;
         }
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.17g", v.real);
-        out += buf;
-        break;
-    }
-    case JsonValue::Kind::String:
-        iotracetools::appendJsonString(out, v.text);
-        break;
-    case JsonValue::Kind::Array:
-        out += '[';
-        for (size_t i = 0; i < v.items.size(); ++i) {
-            if (i) out += ',';
-            writeJson(out, v.items[i]);
-        }
-        out += ']';
-        break;
-    case JsonValue::Kind::Object:
-        out += '{';
-        for (size_t i = 0; i < v.members.size(); ++i) {
-            if (i) out += ',';
-            iotracetools::appendJsonString(out, v.members[i].first);
-            out += ':';
-            writeJson(out, v.members[i].second);
-        }
-        out += '}';
-        break;
+        case JsonValue::Kind::String:
+            iotracetools::appendJsonString(out, v.text);
+            break;
+        case JsonValue::Kind::Array:
+            out += '[';
+            for (size_t i = 0; i < v.items.size(); ++i) {
+                if (i) out += ',';
+                writeJson(out, v.items[i]);
+            }
+            out += ']';
+            break;
+        case JsonValue::Kind::Object:
+            out += '{';
+            for (size_t i = 0; i < v.members.size(); ++i) {
+                if (i) out += ',';
+                iotracetools::appendJsonString(out, v.members[i].first);
+                out += ':';
+                writeJson(out, v.members[i].second);
+            }
+            out += '}';
+            break;
     }
 }
 

@@ -34,13 +34,20 @@ import json
 import os
 
 DIRECTIONS = {"in", "out", "in-array", "out-array", "out-text", "fd-array"}
-TRACE_RULES = {"secret", "count16", "first-element", "entry-pointer-exit-text",
-               "text-or-pointer", "none"}
+TRACE_RULES = {
+    "secret",
+    "count16",
+    "first-element",
+    "entry-pointer-exit-text",
+    "text-or-pointer",
+    "none",
+}
 PREFIXES = {"main", "fd", "none"}
 KINDS = {"generated", "handwritten", "internal"}
 
-DEFAULT_PATH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "api",
-                            "catalogue.json")
+DEFAULT_PATH = os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "..", "..", "api", "catalogue.json"
+)
 
 
 class CatalogueError(Exception):
@@ -55,8 +62,17 @@ class _Obj:
 class Param(_Obj):
     def __init__(self, d, where):
         for key in d:
-            if key not in ("name", "type", "dir", "traced", "length", "capacity", "label",
-                           "trace", "code"):
+            if key not in (
+                "name",
+                "type",
+                "dir",
+                "traced",
+                "length",
+                "capacity",
+                "label",
+                "trace",
+                "code",
+            ):
                 raise CatalogueError("%s: unknown parameter key %r" % (where, key))
         self.name = d["name"]
         self.type = d["type"]
@@ -77,7 +93,7 @@ class Param(_Obj):
         """Element type without pointer or array suffix."""
         t = self.type
         if "[" in t:
-            t = t[:t.index("[")]
+            t = t[: t.index("[")]
         return t.rstrip("*")
 
     @property
@@ -118,8 +134,9 @@ class Entry(_Obj):
             for ref in (p.length, p.capacity):
                 if ref is not None and ref not in names:
                     raise CatalogueError("%s: %s refers to unknown %r" % (where, p.name, ref))
-        if self.kind == "generated" and (self.export is None or
-                                         not any(p.name == "vi" for p in self.params)):
+        if self.kind == "generated" and (
+            self.export is None or not any(p.name == "vi" for p in self.params)
+        ):
             raise CatalogueError("%s: generated entry needs an export and vi" % where)
 
     def c_params(self):
@@ -136,12 +153,12 @@ class Table(_Obj):
         self.prefix = d["prefix"]
         if self.prefix not in PREFIXES:
             raise CatalogueError("%s: bad prefix %r" % (self.cls, self.prefix))
-        self.entries = [Entry(e, self, "%s[%s]" % (self.cls, e.get("name")))
-                        for e in d["entries"]]
+        self.entries = [Entry(e, self, "%s[%s]" % (self.cls, e.get("name"))) for e in d["entries"]]
         for i, e in enumerate(self.entries):
             if e.index != i:
-                raise CatalogueError("%s: entry %s has index %d at position %d"
-                                     % (self.cls, e.name, e.index, i))
+                raise CatalogueError(
+                    "%s: entry %s has index %d at position %d" % (self.cls, e.name, e.index, i)
+                )
         names = [e.name for e in self.entries]
         if len(set(names)) != len(names):
             raise CatalogueError("%s: duplicate entry names" % self.cls)
@@ -184,7 +201,7 @@ class Constant(_Obj):
             raise CatalogueError("%s: integer constant with value %r" % (self.name, self.value))
         if self.type == "real" and not isinstance(self.value, float):
             raise CatalogueError("%s: real constant with value %r" % (self.name, self.value))
-        if self.type == "int" and not -2**31 <= self.value < 2**31:
+        if self.type == "int" and not -(2**31) <= self.value < 2**31:
             raise CatalogueError("%s: value out of 32-bit range" % self.name)
 
 
@@ -197,15 +214,17 @@ class Catalogue:
     def __init__(self, data):
         self.library = data["library"]
         self.aliases = [Simple(**a) for a in data["aliases"]]
-        self.records = [Simple(name=r["name"], help=r["help"],
-                               fields=[Simple(**f) for f in r["fields"]])
-                        for r in data["records"]]
+        self.records = [
+            Simple(name=r["name"], help=r["help"], fields=[Simple(**f) for f in r["fields"]])
+            for r in data["records"]
+        ]
         self.families = [Family(f) for f in data["families"]]
         self.tables = [Table(t) for t in data["tables"]]
         self.extra_exports = [Export(e) for e in data["extraExports"]]
-        self.modules = [Simple(name=m["name"],
-                               functions=[(f["export"], f["help"]) for f in m["functions"]])
-                        for m in data["modules"]]
+        self.modules = [
+            Simple(name=m["name"], functions=[(f["export"], f["help"]) for f in m["functions"]])
+            for m in data["modules"]
+        ]
         self.constants = [Constant(c) for c in data["constants"]]
         self._link()
         self._validate()
@@ -222,8 +241,9 @@ class Catalogue:
         for f in self.families:
             if f.table not in tnames:
                 raise CatalogueError("family %s: unknown table %s" % (f.name, f.table))
-        exports = [e.export for e in self.entries() if e.export] + \
-                  [x.name for x in self.extra_exports]
+        exports = [e.export for e in self.entries() if e.export] + [
+            x.name for x in self.extra_exports
+        ]
         dup = {x for x in exports if exports.count(x) > 1}
         if dup:
             raise CatalogueError("exports declared twice: %s" % sorted(dup))

@@ -24,8 +24,10 @@ def load(path):
     order = doc["wrapper_order"]
     groups = [f["group"] for f in funcs]
     if groups.count("required") != REQUIRED_COUNT or groups.count("optional") != OPTIONAL_COUNT:
-        sys.exit("engine.json: expected %d required and %d optional functions"
-                 % (REQUIRED_COUNT, OPTIONAL_COUNT))
+        sys.exit(
+            "engine.json: expected %d required and %d optional functions"
+            % (REQUIRED_COUNT, OPTIONAL_COUNT)
+        )
     if groups != sorted(groups, key=lambda g: g != "required"):
         sys.exit("engine.json: required functions must precede optional ones")
     names = [f["name"] for f in funcs]
@@ -37,8 +39,10 @@ def load(path):
     for form, count in WRAPPER_FORMS.items():
         have = [f["name"] for f in funcs if f["wrapper"] == form]
         if len(have) != count:
-            sys.exit("engine.json: %d functions of wrapper form %s, expected %d"
-                     % (len(have), form, count))
+            sys.exit(
+                "engine.json: %d functions of wrapper form %s, expected %d"
+                % (len(have), form, count)
+            )
     for f in funcs:
         if (f["wrapper"] == "none") != (f["name"] not in order):
             sys.exit("engine.json: %s: wrapper form and wrapper_order disagree" % f["name"])
@@ -105,10 +109,18 @@ def unloaded_expr(f):
 
 
 def gen_forwarders_h(funcs):
-    out = [BANNER, "#pragma once", "", '#include "zuivi.h"', "",
-           "// Forwarding functions: same names and signatures as the engine's, hidden inside the",
-           "// driver. Each loads the engine on first use and calls through the bound table.",
-           "namespace miivi {", "namespace engine {", ""]
+    out = [
+        BANNER,
+        "#pragma once",
+        "",
+        '#include "zuivi.h"',
+        "",
+        "// Forwarding functions: same names and signatures as the engine's, hidden inside the",
+        "// driver. Each loads the engine on first use and calls through the bound table.",
+        "namespace miivi {",
+        "namespace engine {",
+        "",
+    ]
     for f in funcs:
         out.append("%s %s(%s);" % (f["ret"], f["name"], param_list(f["params"])))
     out += ["", "}  // namespace engine", "}  // namespace miivi", ""]
@@ -116,13 +128,28 @@ def gen_forwarders_h(funcs):
 
 
 def gen_binding_cpp(funcs):
-    out = [BANNER, '#include "miivi/EngineForwarders_gen.h"',
-           '#include "miivi/EngineLoader.h"', "", "#include <cstring>", "",
-           "namespace miivi {", "namespace engine {", "namespace detail {", "",
-           "const char* const kFunctionNames[kFunctionCount] = {"]
+    out = [
+        BANNER,
+        '#include "miivi/EngineForwarders_gen.h"',
+        '#include "miivi/EngineLoader.h"',
+        "",
+        "#include <cstring>",
+        "",
+        "namespace miivi {",
+        "namespace engine {",
+        "namespace detail {",
+        "",
+        "const char* const kFunctionNames[kFunctionCount] = {",
+    ]
     out += ['    "%s",' % f["name"] for f in funcs]
-    out += ["};", "void* g_slots[kFunctionCount] = {};", "ViReal64 g_zeroReal64 = 0.0;", "",
-            "}  // namespace detail", ""]
+    out += [
+        "};",
+        "void* g_slots[kFunctionCount] = {};",
+        "ViReal64 g_zeroReal64 = 0.0;",
+        "",
+        "}  // namespace detail",
+        "",
+    ]
     for i, f in enumerate(funcs):
         args = ", ".join(n for _, n in f["params"])
         out.append("%s %s(%s) {" % (f["ret"], f["name"], param_list(f["params"])))
@@ -131,8 +158,12 @@ def gen_binding_cpp(funcs):
         out.append("        if (loadStatus != VI_SUCCESS) {")
         how = f.get("unloaded")
         if how == "unable_to_load_message":
-            out.append("            if (statusCode == IVI_ERROR_CANNOT_RECOVER && messageBuffer != nullptr) {")
-            out.append("                std::strcpy(messageBuffer, \"Unable to load IVI Engine (ivi.dll)\");")
+            out.append(
+                "            if (statusCode == IVI_ERROR_CANNOT_RECOVER && messageBuffer != nullptr) {"
+            )
+            out.append(
+                "                std::strcpy(messageBuffer, \"Unable to load IVI Engine (ivi.dll)\");"
+            )
             out.append("                return VI_SUCCESS;")
             out.append("            }")
             out.append("            return loadStatus;")
@@ -147,8 +178,11 @@ def gen_binding_cpp(funcs):
             if missing == "static_zero":
                 missing = "&detail::g_zeroReal64"
             elif missing is None:
-                missing = "IVI_ERROR_FUNCTION_NOT_FOUND" if f["ret"] == "ViStatus" else \
-                    "static_cast<%s>(IVI_ERROR_FUNCTION_NOT_FOUND)" % f["ret"]
+                missing = (
+                    "IVI_ERROR_FUNCTION_NOT_FOUND"
+                    if f["ret"] == "ViStatus"
+                    else "static_cast<%s>(IVI_ERROR_FUNCTION_NOT_FOUND)" % f["ret"]
+                )
             out.append("    if (slot == nullptr) return %s;" % missing)
         out.append("    return reinterpret_cast<%s>(slot)(%s);" % (fn_type(f), args))
         out.append("}")
@@ -186,8 +220,15 @@ def gen_wrapper_decls(order, by_name):
 
 
 def gen_wrapper_cpp(order, by_name):
-    out = [BANNER, '#include "miivi/IviWrapper.h"', "", '#include "miivi/EngineForwarders_gen.h"',
-           "", "namespace miivi {", ""]
+    out = [
+        BANNER,
+        '#include "miivi/IviWrapper.h"',
+        "",
+        '#include "miivi/EngineForwarders_gen.h"',
+        "",
+        "namespace miivi {",
+        "",
+    ]
     for n in order:
         f = by_name[n]
         args = [n2 for _, n2 in f["params"]]
@@ -199,8 +240,10 @@ def gen_wrapper_cpp(order, by_name):
             out.append("    return %s;" % call)
         else:
             record = "true" if f["wrapper"] == "throwing" else "false"
-            out.append("    return detail::checkEngineStatus(%s, m_vi, noThrow, __LINE__, %s);"
-                       % (call, record))
+            out.append(
+                "    return detail::checkEngineStatus(%s, m_vi, noThrow, __LINE__, %s);"
+                % (call, record)
+            )
         out.append("}")
         out.append("")
     out += ["}  // namespace miivi", ""]
@@ -208,25 +251,48 @@ def gen_wrapper_cpp(order, by_name):
 
 
 def gen_names_h(funcs):
-    out = [BANNER, "#pragma once", "", "namespace miivi {", "namespace engine {", "",
-           "// Catalogue order: the %d required functions, then the %d optional ones."
-           % (REQUIRED_COUNT, OPTIONAL_COUNT),
-           "constexpr int kRequiredCount = %d;" % REQUIRED_COUNT,
-           "constexpr int kFunctionCount = %d;" % len(funcs),
-           "constexpr int kWrapperOperationCount = %d;" % (len(funcs) - WRAPPER_FORMS["none"]),
-           "", "}  // namespace engine", "}  // namespace miivi", ""]
+    out = [
+        BANNER,
+        "#pragma once",
+        "",
+        "namespace miivi {",
+        "namespace engine {",
+        "",
+        "// Catalogue order: the %d required functions, then the %d optional ones."
+        % (REQUIRED_COUNT, OPTIONAL_COUNT),
+        "constexpr int kRequiredCount = %d;" % REQUIRED_COUNT,
+        "constexpr int kFunctionCount = %d;" % len(funcs),
+        "constexpr int kWrapperOperationCount = %d;" % (len(funcs) - WRAPPER_FORMS["none"]),
+        "",
+        "}  // namespace engine",
+        "}  // namespace miivi",
+        "",
+    ]
     return "\n".join(out)
 
 
 def gen_test_support(funcs):
     """Calls every forwarding function with value-initialised arguments and gives the result
     expected when the engine cannot be loaded or an optional entry is missing."""
-    out = [BANNER, '#include "miivi/EngineTestSupport_gen.h"', "",
-           '#include "miivi/EngineForwarders_gen.h"', '#include "miivi/EngineLoader.h"', "",
-           "namespace miivi {", "namespace engine {", "namespace test_support {", "",
-           "namespace {", "template <class T>", "long long asNumber(T v) { return static_cast<long long>(v); }",
-           "long long asNumber(ViReal64* p) { return p == &detail::g_zeroReal64 ? 1 : 0; }",
-           "}  // namespace", "", "const ForwarderCase kForwarderCases[kFunctionCount] = {"]
+    out = [
+        BANNER,
+        '#include "miivi/EngineTestSupport_gen.h"',
+        "",
+        '#include "miivi/EngineForwarders_gen.h"',
+        '#include "miivi/EngineLoader.h"',
+        "",
+        "namespace miivi {",
+        "namespace engine {",
+        "namespace test_support {",
+        "",
+        "namespace {",
+        "template <class T>",
+        "long long asNumber(T v) { return static_cast<long long>(v); }",
+        "long long asNumber(ViReal64* p) { return p == &detail::g_zeroReal64 ? 1 : 0; }",
+        "}  // namespace",
+        "",
+        "const ForwarderCase kForwarderCases[kFunctionCount] = {",
+    ]
     for f in funcs:
         args = ", ".join("{}" for _ in f["params"])
         ret = f["ret"]
@@ -237,7 +303,10 @@ def gen_test_support(funcs):
         elif how is None or how == "unable_to_load_message":
             unloaded = "[](ViStatus s) -> long long { return asNumber(static_cast<%s>(s)); }" % ret
         else:
-            unloaded = "[](ViStatus) -> long long { return asNumber(static_cast<%s>(%s)); }" % (ret, how)
+            unloaded = "[](ViStatus) -> long long { return asNumber(static_cast<%s>(%s)); }" % (
+                ret,
+                how,
+            )
         missing = f.get("missing")
         if missing == "static_zero":
             missing = "1"
@@ -245,13 +314,24 @@ def gen_test_support(funcs):
             missing = "asNumber(static_cast<%s>(IVI_ERROR_FUNCTION_NOT_FOUND))" % ret
         else:
             missing = "asNumber(static_cast<%s>(%s))" % (ret, missing)
-        out.append('    {"%s", %s, %s, %s, []() -> long long { return %s; }},'
-                   % (f["name"], "true" if f["group"] == "optional" else "false", call, unloaded, missing))
-    out += ["};", "", "}  // namespace test_support", "}  // namespace engine", "}  // namespace miivi", ""]
+        out.append(
+            '    {"%s", %s, %s, %s, []() -> long long { return %s; }},'
+            % (f["name"], "true" if f["group"] == "optional" else "false", call, unloaded, missing)
+        )
+    out += [
+        "};",
+        "",
+        "}  // namespace test_support",
+        "}  // namespace engine",
+        "}  // namespace miivi",
+        "",
+    ]
     return "\n".join(out)
 
 
-TEST_SUPPORT_H = BANNER + """#pragma once
+TEST_SUPPORT_H = (
+    BANNER
+    + """#pragma once
 
 #include "miivi/EngineNames_gen.h"
 #include "zuivi.h"
@@ -275,6 +355,7 @@ extern const ForwarderCase kForwarderCases[kFunctionCount];
 }  // namespace engine
 }  // namespace miivi
 """
+)
 
 
 def stub_value(t):
@@ -286,9 +367,16 @@ def stub_value(t):
 
 
 def gen_stub(funcs, omit, required_only):
-    out = [BANNER, "// Stand-in engine for loader tests: every function does nothing and succeeds,",
-           "// except those that report the stub's identity.", "",
-           '#include "zuivi.h"', "", 'extern "C" {', ""]
+    out = [
+        BANNER,
+        "// Stand-in engine for loader tests: every function does nothing and succeeds,",
+        "// except those that report the stub's identity.",
+        "",
+        '#include "zuivi.h"',
+        "",
+        'extern "C" {',
+        "",
+    ]
     for f in funcs:
         if f["name"] in omit or (required_only and f["group"] == "optional"):
             continue
@@ -320,17 +408,24 @@ def main():
     if a.miivi:
         d = a.miivi
         write_if_changed(os.path.join(d, "miivi", "EngineNames_gen.h"), gen_names_h(funcs))
-        write_if_changed(os.path.join(d, "miivi", "EngineForwarders_gen.h"), gen_forwarders_h(funcs))
+        write_if_changed(
+            os.path.join(d, "miivi", "EngineForwarders_gen.h"), gen_forwarders_h(funcs)
+        )
         write_if_changed(os.path.join(d, "miivi", "EngineBinding_gen.cpp"), gen_binding_cpp(funcs))
-        write_if_changed(os.path.join(d, "miivi", "IviWrapperInterface_gen.inc"),
-                         gen_wrapper_iface(order, by_name))
-        write_if_changed(os.path.join(d, "miivi", "IviWrapper_gen.inc"),
-                         gen_wrapper_decls(order, by_name))
-        write_if_changed(os.path.join(d, "miivi", "IviWrapper_gen.cpp"),
-                         gen_wrapper_cpp(order, by_name))
+        write_if_changed(
+            os.path.join(d, "miivi", "IviWrapperInterface_gen.inc"),
+            gen_wrapper_iface(order, by_name),
+        )
+        write_if_changed(
+            os.path.join(d, "miivi", "IviWrapper_gen.inc"), gen_wrapper_decls(order, by_name)
+        )
+        write_if_changed(
+            os.path.join(d, "miivi", "IviWrapper_gen.cpp"), gen_wrapper_cpp(order, by_name)
+        )
         write_if_changed(os.path.join(d, "miivi", "EngineTestSupport_gen.h"), TEST_SUPPORT_H)
-        write_if_changed(os.path.join(d, "miivi", "EngineTestSupport_gen.cpp"),
-                         gen_test_support(funcs))
+        write_if_changed(
+            os.path.join(d, "miivi", "EngineTestSupport_gen.cpp"), gen_test_support(funcs)
+        )
     if a.stub:
         unknown = [n for n in a.omit if n not in by_name]
         if unknown:

@@ -13,11 +13,16 @@ import os
 import sys
 
 BANNER = "// Generated from api/models.json by tools/codegen/gen_models.py; do not edit.\n"
-CTYPES = {"int": "int", "int64": "std::int64_t", "real": "double", "text": "const char*",
-          "bool": "bool"}
+CTYPES = {
+    "int": "int",
+    "int64": "std::int64_t",
+    "real": "double",
+    "text": "const char*",
+    "bool": "bool",
+}
 FAMILIES = {"main": "kMainModels", "harbor": "kHarborModels"}
-INT32 = (-2**31, 2**31 - 1)
-INT64 = (-2**63, 2**63 - 1)
+INT32 = (-(2**31), 2**31 - 1)
+INT64 = (-(2**63), 2**63 - 1)
 
 
 def fail(message):
@@ -117,10 +122,13 @@ def c_value(field, v):
 
 
 def gen_header(fields, families):
-    out = [BANNER, "#pragma once\n\n#include <cstdint>\n\n",
-           "namespace tovarmodels {\n\n",
-           "// One simulated instrument model and what it can do.\n",
-           "struct ModelInfo {\n"]
+    out = [
+        BANNER,
+        "#pragma once\n\n#include <cstdint>\n\n",
+        "namespace tovarmodels {\n\n",
+        "// One simulated instrument model and what it can do.\n",
+        "struct ModelInfo {\n",
+    ]
     for f in fields:
         line = "    %s %s;" % (CTYPES[f["type"]], f["name"])
         if f.get("help"):

@@ -83,9 +83,8 @@ ZUSYS_API void zusysReleaseFilter(zusysFilter* filter);
 /* Paths: "//localhost/" or "//<host name>/" names this machine; an optional
  * comma-separated list of component names after the last slash restricts a
  * search to the devices of those components (empty: all). */
-ZUSYS_API zusysResult zusysFindHardware(zusysFramework* framework, const char* path,
-                                        uint32_t mode, const zusysFilter* filter,
-                                        zusysEnum** items);
+ZUSYS_API zusysResult zusysFindHardware(zusysFramework* framework, const char* path, uint32_t mode,
+                                        const zusysFilter* filter, zusysEnum** items);
 ZUSYS_API zusysResult zusysListComponents(zusysFramework* framework, const char* path,
                                           zusysEnum** components);
 

@@ -102,8 +102,10 @@ private:
             if (k == key) fail("key '" + key + "' given twice");
         seenKeys_.push_back(key);
         if (kind_ == Kind::Component) {
-            if (key == "version") component_.version = value;
-            else fail("unknown component key '" + key + "'");
+            if (key == "version")
+                component_.version = value;
+            else
+                fail("unknown component key '" + key + "'");
             return;
         }
         if (key == "component") {
@@ -148,7 +150,7 @@ private:
     Kind kind_ = Kind::None;
     Device device_;
     Component component_;
-    std::vector<std::string> seenKeys_;  // at most one per known key
+    std::vector<std::string> seenKeys_;               // at most one per known key
     std::unordered_set<std::string> componentNames_;  // lower case
     Configuration config_;
 };
@@ -163,7 +165,8 @@ std::string readConfigurationFile(const std::string& path) {
     std::string text, error;
     if (!platform::readRegularFile(path, kMaxFileSize + 1, text, &error))
         throw ConfigError(true, path + ": cannot open: " + error);
-    if (text.size() > kMaxFileSize) throw ConfigError(true, path + ": cannot read: larger than 64 MiB");
+    if (text.size() > kMaxFileSize)
+        throw ConfigError(true, path + ": cannot read: larger than 64 MiB");
     return text;
 }
 

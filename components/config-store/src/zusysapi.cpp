@@ -40,9 +40,7 @@ namespace {
 
 struct LastErrorTag;
 // The calling thread's last error message.
-std::string& lastError() {
-    return platform::perThread<std::string, LastErrorTag>();
-}
+std::string& lastError() { return platform::perThread<std::string, LastErrorTag>(); }
 
 zusysResult failWith(zusysResult result, const std::string& message) {
     lastError() = message;
@@ -99,8 +97,8 @@ zusysResult load(std::shared_ptr<const zusys::Configuration>& out) {
         }
         ParsedFile parsed;
         try {
-            parsed.config = std::make_shared<const zusys::Configuration>(
-                zusys::parseConfiguration(text, path));
+            parsed.config =
+                std::make_shared<const zusys::Configuration>(zusys::parseConfiguration(text, path));
         } catch (const zusys::ConfigError& e) {
             parsed.error = e.what();
         }
@@ -129,16 +127,15 @@ bool parsePath(const char* path, std::vector<std::string>& components) {
     if (p.compare(0, 2, "//") != 0) return false;
     size_t slash = p.find('/', 2);
     std::string host = p.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
-    if (!zusys::equalsNoCase(host, "localhost") &&
-        !zusys::equalsNoCase(host, platform::hostName()))
+    if (!zusys::equalsNoCase(host, "localhost") && !zusys::equalsNoCase(host, platform::hostName()))
         return false;
     if (slash == std::string::npos) return true;
     std::string list = p.substr(slash + 1);
     size_t start = 0;
     while (start <= list.size()) {
         size_t comma = list.find(',', start);
-        std::string name = list.substr(start, comma == std::string::npos ? std::string::npos
-                                                                        : comma - start);
+        std::string name =
+            list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         size_t b = name.find_first_not_of(" \t");
         if (b != std::string::npos)
             components.push_back(name.substr(b, name.find_last_not_of(" \t") - b + 1));
@@ -176,18 +173,26 @@ zusysItem* componentItem(const zusys::Component& c) {
 // The properties of deviceItem, read from the device without building the item.
 const std::string* deviceString(const zusys::Device& d, uint32_t property) {
     switch (property) {
-        case ZUSYS_PROP_RESOURCE_NAME: return &d.resourceName;
-        case ZUSYS_PROP_COMPONENT_NAME: return &d.component;
-        case ZUSYS_PROP_SERIAL_NUMBER: return &d.serialNumber;
-        case ZUSYS_PROP_MODEL: return &d.model;
+        case ZUSYS_PROP_RESOURCE_NAME:
+            return &d.resourceName;
+        case ZUSYS_PROP_COMPONENT_NAME:
+            return &d.component;
+        case ZUSYS_PROP_SERIAL_NUMBER:
+            return &d.serialNumber;
+        case ZUSYS_PROP_MODEL:
+            return &d.model;
     }
     return nullptr;
 }
 
 bool deviceNumber(const zusys::Device& d, uint32_t property, uint32_t& value) {
     switch (property) {
-        case ZUSYS_PROP_PRODUCT_ID: value = d.productId; return true;
-        case ZUSYS_PROP_IS_SIMULATED: value = d.simulated ? 1u : 0u; return true;
+        case ZUSYS_PROP_PRODUCT_ID:
+            value = d.productId;
+            return true;
+        case ZUSYS_PROP_IS_SIMULATED:
+            value = d.simulated ? 1u : 0u;
+            return true;
     }
     return false;
 }
@@ -213,9 +218,9 @@ zusysResult zusysInstantiateFramework2(uint32_t version, uint32_t options,
     if (framework == nullptr) return failWith(ZUSYS_E_INVALID_ARG, "null framework pointer");
     *framework = nullptr;
     if (version != ZUSYS_FRAMEWORK_VERSION || options != 0)
-        return failWith(ZUSYS_E_UNSUPPORTED_VERSION,
-                        "unsupported framework version " + std::to_string(version) +
-                            " / options " + std::to_string(options));
+        return failWith(ZUSYS_E_UNSUPPORTED_VERSION, "unsupported framework version " +
+                                                         std::to_string(version) + " / options " +
+                                                         std::to_string(options));
     std::shared_ptr<const zusys::Configuration> config;
     zusysResult r = load(config);
     if (r < 0) return r;

@@ -23,8 +23,7 @@ constexpr size_t kAttributeNameSize = 256;
 
 // The session's interchange-check strings joined by CR LF CR LF; each one taken
 // is removed from the engine's queue. Throws on an engine error.
-std::string collectInterchangeWarnings(miivi::IviWrapper& engine)
-{
+std::string collectInterchangeWarnings(miivi::IviWrapper& engine) {
     std::string text;
     bool first = true;
     for (;;) {
@@ -45,8 +44,7 @@ std::string collectInterchangeWarnings(miivi::IviWrapper& engine)
 
 }  // namespace
 
-bool CallFrameBase::startTrace()
-{
+bool CallFrameBase::startTrace() {
     if (!trace_.begin(traceId_, name_)) return false;
 
     // Placeholders: their contents are recorded at exit.
@@ -66,8 +64,7 @@ bool CallFrameBase::startTrace()
     return true;
 }
 
-void CallFrameBase::traceAttributeName(uint32_t attributeId)
-{
+void CallFrameBase::traceAttributeName(uint32_t attributeId) {
     char name[kAttributeNameSize] = {};
     miivi::IviWrapper engine(vi_);
     if (engine.Ivi_GetAttributeName(attributeId, kAttributeNameSize, name, true) < 0) {
@@ -77,19 +74,14 @@ void CallFrameBase::traceAttributeName(uint32_t attributeId)
     trace_.paramText("dummyattr", name);
 }
 
-void CallFrameBase::notSupported(int line)
-{
-    raiseNotSupported(family_, line);
-}
+void CallFrameBase::notSupported(int line) { raiseNotSupported(family_, line); }
 
-void CallFrameBase::reportException() noexcept
-{
+void CallFrameBase::reportException() noexcept {
     miivi::IviWrapper engine(vi_);
     Tovar::reportCurrentException(status_, engine, languageAccessor(family_));
 }
 
-bool CallFrameBase::recordExit()
-{
+bool CallFrameBase::recordExit() {
     if (!iotracetools::IOTraceLinker::instance().isOn()) return false;
 
     description_[0] = '\0';
@@ -118,8 +110,7 @@ bool CallFrameBase::recordExit()
     return true;
 }
 
-int32_t CallFrameBase::endTrace()
-{
+int32_t CallFrameBase::endTrace() {
     trace_.funcReturn(&merged_);
     trace_.endReturns();
     return merged_;

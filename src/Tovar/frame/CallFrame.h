@@ -28,8 +28,7 @@ public:
     // Starts the trace record when tracing is on: the placeholders and "vi"
     // are added here; true when the caller is to add its own parameters.
     // Tracing off costs the inline mode test only.
-    bool traceEntry()
-    {
+    bool traceEntry() {
         if (traceId_ < 0 || !iotracetools::IOTraceLinker::instance().isOn()) return false;
         return startTrace();
     }
@@ -44,25 +43,21 @@ public:
     // Computes the merged status; when the call is traced, adds the
     // description and interchange elements and returns true so that the
     // caller adds its outputs.
-    bool traceExit()
-    {
+    bool traceExit() {
         merged_ = zuerr::mergeBoundary(status_.code(), result_);
         if (!trace_.active()) return false;
         return recordExit();
     }
     // Function-return element and end of the record when traced; returns
     // the merged status.
-    int32_t finish()
-    {
+    int32_t finish() {
         if (!traced_) return merged_ = zuerr::mergeBoundary(status_.code(), result_);
         return endTrace();
     }
 
 protected:
     CallFrameBase(Family family, uint32_t vi, int32_t traceId, const char* name)
-        : family_(family), vi_(vi), traceId_(traceId), name_(name)
-    {
-    }
+        : family_(family), vi_(vi), traceId_(traceId), name_(name) {}
     void reportException() noexcept;
 
 private:
@@ -74,16 +69,14 @@ private:
 public:
     // The session's plug-in; raises the lookup's error for a handle without
     // a session object.
-    Plugin& lookupPlugin()
-    {
+    Plugin& lookupPlugin() {
         miivi::IviWrapper engine(vi_);
         return *Tovar::getSession(engine).plugin();
     }
 
     // Runs body() (returning the call's status) inside the frame's handler.
     template <typename Fn>
-    void guarded(Fn&& body) noexcept
-    {
+    void guarded(Fn&& body) noexcept {
         try {
             result_ = body();
         } catch (const std::exception&) {
@@ -93,8 +86,7 @@ public:
 
     // Runs fn(plugin) inside the frame's handler.
     template <typename Fn>
-    void invoke(Fn&& fn) noexcept
-    {
+    void invoke(Fn&& fn) noexcept {
         guarded([&]() { return fn(lookupPlugin()); });
     }
 
@@ -123,7 +115,8 @@ template <Family F>
 class CallFrame final : public CallFrameBase {
 public:
     // traceId < 0: the export is not traced at all.
-    CallFrame(uint32_t vi, int32_t traceId, const char* name) : CallFrameBase(F, vi, traceId, name) {}
+    CallFrame(uint32_t vi, int32_t traceId, const char* name)
+        : CallFrameBase(F, vi, traceId, name) {}
 };
 
 }  // namespace dvlgen

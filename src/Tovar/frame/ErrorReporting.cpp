@@ -24,21 +24,18 @@ const char kNotRecorded[] =
 
 }  // namespace
 
-const miivi::MxlWrapper& translator()
-{
+const miivi::MxlWrapper& translator() {
     static const miivi::MxlWrapper instance;
     return instance;
 }
 
-miivi::ErrorAccessor& errorAccessor()
-{
+miivi::ErrorAccessor& errorAccessor() {
     static miivi::ErrorAccessor instance(translator());
     return instance;
 }
 
 void reportCurrentException(zuerr::Status& status, miivi::IviWrapperInterface& engine,
-                            miivi::LanguageAccessor& languages) noexcept
-{
+                            miivi::LanguageAccessor& languages) noexcept {
     uint32_t language = 0;
     try {
         language = languages.getLanguage(engine);
@@ -49,8 +46,7 @@ void reportCurrentException(zuerr::Status& status, miivi::IviWrapperInterface& e
 }
 
 void reportCurrentException(zuerr::Status& status, miivi::IviWrapperInterface& engine,
-                            uint32_t language) noexcept
-{
+                            uint32_t language) noexcept {
     try {
         zuerr::translateException(status);
     } catch (...) {
@@ -79,8 +75,7 @@ namespace {
 
 constexpr uint32_t kAttrPrimaryError = 1050101;
 
-bool hasPendingError(uint32_t vi)
-{
+bool hasPendingError(uint32_t vi) {
     miivi::IviWrapper engine(vi);
     int32_t primary = 0;
     return engine.Ivi_GetAttributeViInt32("", kAttrPrimaryError, 0, &primary, true) >= 0 &&
@@ -89,8 +84,7 @@ bool hasPendingError(uint32_t vi)
 
 }  // namespace
 
-std::string describeFailure(const zuerr::Status& failure, uint32_t language) noexcept
-{
+std::string describeFailure(const zuerr::Status& failure, uint32_t language) noexcept {
     try {
         std::string text;
         errorAccessor().describeStatusCode(language, failure.code(), text, kTranslationFlags);
@@ -104,8 +98,7 @@ std::string describeFailure(const zuerr::Status& failure, uint32_t language) noe
     }
 }
 
-PendingErrors pendingErrors(uint32_t vi) noexcept
-{
+PendingErrors pendingErrors(uint32_t vi) noexcept {
     PendingErrors pending;
     try {
         pending.session = vi != 0 && hasPendingError(vi);
@@ -116,8 +109,7 @@ PendingErrors pendingErrors(uint32_t vi) noexcept
 }
 
 void describeCallError(const zuerr::Status& raised, uint32_t vi, const PendingErrors& before,
-                       uint32_t language, char* description, size_t size) noexcept
-{
+                       uint32_t language, char* description, size_t size) noexcept {
     if (size == 0) return;
     description[0] = '\0';
     try {

@@ -29,8 +29,7 @@ namespace Tovar {
 
 // Language accessor of the hand-written entry points (open, close, error
 // queries); its default follows the language chosen at every open.
-inline miivi::LanguageAccessor& handCodedLanguageAccessor()
-{
+inline miivi::LanguageAccessor& handCodedLanguageAccessor() {
     return dvlgen::languageAccessor(dvlgen::Family::HandCoded);
 }
 

@@ -36,22 +36,19 @@ inline constexpr size_t kErrorBufferSize = 1024;
 inline constexpr size_t kSessionNameSize = 256;
 
 // Raises 0xBFFA0011 tagged with the hand-written entry points' file.
-[[noreturn]] inline void raiseNotSupported(int line)
-{
+[[noreturn]] inline void raiseNotSupported(int line) {
     dvlgen::raiseNotSupported(dvlgen::Family::HandCoded, line);
 }
 
 // Language of errors that belong to no session.
-inline uint32_t sessionlessLanguage()
-{
+inline uint32_t sessionlessLanguage() {
     miivi::IviWrapper engine0(0);
     return handCodedLanguageAccessor().getLanguage(engine0);
 }
 
 class HandFrame {
 public:
-    HandFrame(int32_t traceId, const char* name)
-    {
+    HandFrame(int32_t traceId, const char* name) {
         traced_ = iotracetools::IOTraceLinker::instance().isOn() && trace_.begin(traceId, name);
         if (traced_) pendingBefore_ = pendingErrors(0);
     }
@@ -60,15 +57,13 @@ public:
     iotracetools::TraceCall& trace() { return trace_; }
 
     // Placeholders of an open: both buffers as 8-byte pointer values.
-    void traceOpenPlaceholders()
-    {
+    void traceOpenPlaceholders() {
         trace_.paramPtr("dummyerror", errorText_, kCodePointer);
         trace_.paramPtr("dummysessn", sessionName_, kCodePointer);
     }
 
     // Placeholders of a close: the session's resource name when vi has one.
-    void traceClosePlaceholders(ViSession vi)
-    {
+    void traceClosePlaceholders(ViSession vi) {
         trace_.paramPtr("dummyerror", errorText_, kCodePointer);
         if (vi != 0) {
             pendingBefore_.session = pendingErrors(vi).session;
@@ -84,8 +79,7 @@ public:
     // Runs the core; an exception is reported for handle vi in the language
     // the hand-written accessor gives for it, then merged.
     template <typename Core>
-    void run(ViSession vi, Core&& core) noexcept
-    {
+    void run(ViSession vi, Core&& core) noexcept {
         vi_ = vi;
         try {
             result_ = core();
@@ -102,8 +96,7 @@ public:
     bool converted() const { return converted_; }
 
     // Trace exit: the failure's description, the open's outputs, the result.
-    ViStatus finish(const char* resourceName = nullptr, const ViSession* newVi = nullptr)
-    {
+    ViStatus finish(const char* resourceName = nullptr, const ViSession* newVi = nullptr) {
         if (!traced_ || !trace_.active() || !iotracetools::IOTraceLinker::instance().isOn()) {
             return result_;
         }
@@ -144,8 +137,7 @@ private:
 };
 
 // Closes an engine session through the plug-in's close entry, ignoring failures.
-inline void closeWithPlugin(Plugin& plugin, ViSession vi)
-{
+inline void closeWithPlugin(Plugin& plugin, ViSession vi) {
     TovarWrapperInterface* w = plugin.getTovarWrapper();
     if (vi != 0 && w->isSupported_close()) w->close(vi);
 }
@@ -156,8 +148,7 @@ inline void closeWithPlugin(Plugin& plugin, ViSession vi)
 // failed open leaves nothing behind.
 template <typename OpenEntry>
 ViStatus openCore(const char* resourceName, const char* optionString, uint32_t initialLanguage,
-                  bool graphical, ViSession* newVi, OpenEntry&& openEntry)
-{
+                  bool graphical, ViSession* newVi, OpenEntry&& openEntry) {
     uint32_t language = initialLanguage;
     Plugin* plugin =
         pluginResolver().selectPlugin(resourceName, optionString, initialLanguage, language);
@@ -182,8 +173,7 @@ ViStatus openCore(const char* resourceName, const char* optionString, uint32_t i
 // is deleted after the last of them returns. Of two threads closing the same
 // handle, one closes it and the other gets 0xBFFA1190.
 template <typename Supported, typename CloseEntry>
-ViStatus closeCore(ViSession vi, Supported&& supported, CloseEntry&& closeEntry)
-{
+ViStatus closeCore(ViSession vi, Supported&& supported, CloseEntry&& closeEntry) {
     miivi::IviWrapper engine(vi);
     dvlgen::DVLSession& session = getSession(engine);
     Plugin& plugin = *session.plugin();
@@ -205,8 +195,7 @@ inline constexpr OpenLabels kFDOpenLabels{"idQuery", "optionsString"};
 inline void traceOpenArgs(HandFrame& f, const OpenLabels& labels, const char* resourceName,
                           const ViBoolean* idQuery, const char* const* channelName,
                           ViBoolean resetDevice, const char* const* optionString,
-                          ViSession* newVi)
-{
+                          ViSession* newVi) {
     iotracetools::TraceCall& t = f.trace();
     t.paramText("resourceName", resourceName);
     if (idQuery != nullptr) t.param(labels.idQuery, idQuery, 2, 2, kCodeBoolean);

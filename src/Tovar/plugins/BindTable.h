@@ -14,8 +14,7 @@ namespace Tovar {
 // first failed lookup (merging rule). Binds nothing when status already
 // holds an error.
 template <typename Table>
-void bindTable(zudynlib::Handle library, Table& table, zuerr::Status& status, const char* prefix)
-{
+void bindTable(zudynlib::Handle library, Table& table, zuerr::Status& status, const char* prefix) {
     if (status.code() < 0) {
         return;
     }

@@ -20,8 +20,7 @@ public:
     using T = typename Factory::ObjectType;
 
     explicit Multiton(Factory* factory) : factory_(factory) {}
-    virtual ~Multiton()
-    {
+    virtual ~Multiton() {
         for (auto& entry : objects_) {
             factory_->destroy(entry.second);
         }
@@ -32,8 +31,7 @@ public:
 
     // The object for key, created under the lock on first use. A failed
     // creation propagates and leaves nothing cached, so a later call retries.
-    T* getInstance(Key key)
-    {
+    T* getInstance(Key key) {
         std::lock_guard<std::mutex> lock(mutex_);
         const int32_t k = static_cast<int32_t>(key);
         auto found = objects_.find(k);

@@ -7,8 +7,7 @@ namespace {
 
 // Binds one table with a status of its own and merges that into status.
 template <typename Table>
-void bindInto(void* library, Table& table, zuerr::Status& status, const char* prefix)
-{
+void bindInto(void* library, Table& table, zuerr::Status& status, const char* prefix) {
     zuerr::Status own;
     Tovar::bindTable(library, table, own, prefix);
     if (own.code() != 0) {
@@ -20,8 +19,7 @@ void bindInto(void* library, Table& table, zuerr::Status& status, const char* pr
 
 Plugin::Plugin(void* library, const char* mainPrefix, const char* privatePrefix,
                const char* obsoletePrefix, const char* fdPrefix, const char* internalIviPrefix,
-               zuerr::Status& status)
-{
+               zuerr::Status& status) {
     bindInto(library, tovarWrapper_, status, mainPrefix);
     bindInto(library, tovarPrivateWrapper_, status, privatePrefix);
     bindInto(library, tovarObsoleteWrapper_, status, obsoletePrefix);

@@ -24,8 +24,7 @@ namespace {
 const char kFile[] = ".\\source\\Tovar\\plugins\\PluginFactory";
 
 // Stores the warning as the calling thread's error information for no session.
-void storeWithEngine(int32_t status)
-{
+void storeWithEngine(int32_t status) {
     miivi::IviWrapper(0).Ivi_SetErrorInfo(VI_FALSE, status, 0, nullptr, true);
 }
 
@@ -38,25 +37,22 @@ struct PluginDeleter {
 
 }  // namespace
 
-PluginLibrary pluginLibrary(PluginKey key)
-{
+PluginLibrary pluginLibrary(PluginKey key) {
     switch (key) {
-    case PluginKey::kMainPlugin:
-        return {"TovarPAL.dll", "Tovar_", "FD_Tovar_"};
-    case PluginKey::kHarborPlugin:
-        return {"zu7314TovarPlugin.dll", "TovarHarbor_", "FD_TovarHarbor_"};
+        case PluginKey::kMainPlugin:
+            return {"TovarPAL.dll", "Tovar_", "FD_Tovar_"};
+        case PluginKey::kHarborPlugin:
+            return {"zu7314TovarPlugin.dll", "TovarHarbor_", "FD_TovarHarbor_"};
     }
     return {"", "", ""};
 }
 
 void exportName(char* out, std::size_t size, const char* prefix, const char* base,
-                const char* suffix)
-{
+                const char* suffix) {
     std::snprintf(out, size, "%s%s%s", prefix, base, suffix);
 }
 
-Plugin* PluginFactory::create(PluginKey key)
-{
+Plugin* PluginFactory::create(PluginKey key) {
     const PluginLibrary names = pluginLibrary(key);
     zuerr::Status loadStatus;
     zudynlib::Handle library = zudynlib::load(names.library, loadStatus);
@@ -67,8 +63,8 @@ Plugin* PluginFactory::create(PluginKey key)
     // Missing entries do not fail the creation: the binding status is dropped.
     zuerr::Status bindStatus;
     std::unique_ptr<Plugin, PluginDeleter> plugin(
-        new Plugin(library, names.prefix, names.prefix, names.prefix, names.fdPrefix,
-                   names.prefix, bindStatus),
+        new Plugin(library, names.prefix, names.prefix, names.prefix, names.fdPrefix, names.prefix,
+                   bindStatus),
         PluginDeleter{this});
 
     TovarPrivateWrapperInterface* wrapper = plugin->getPrivateWrapper();
@@ -88,23 +84,15 @@ Plugin* PluginFactory::create(PluginKey key)
     return plugin.release();
 }
 
-void PluginFactory::destroy(Plugin* plugin)
-{
-    delete plugin;
-}
+void PluginFactory::destroy(Plugin* plugin) { delete plugin; }
 
-void recordSessionlessWarning(int32_t status)
-{
-    warningHandler.load()(status);
-}
+void recordSessionlessWarning(int32_t status) { warningHandler.load()(status); }
 
-SessionlessWarningHandler setSessionlessWarningHandler(SessionlessWarningHandler handler)
-{
+SessionlessWarningHandler setSessionlessWarningHandler(SessionlessWarningHandler handler) {
     return warningHandler.exchange(handler ? handler : &storeWithEngine);
 }
 
-PluginMultiton& pluginMultiton()
-{
+PluginMultiton& pluginMultiton() {
     static PluginFactory factory;
     static PluginMultiton multiton(&factory);
     return multiton;

@@ -55,8 +55,10 @@ const char* const kLanguageCodes[] = {"en", "fr", "de", "jp", "ko", "ch"};
 // Library of a plug-in key; null for a key without one.
 const char* libraryOf(PluginKey key) {
     switch (key) {
-        case PluginKey::kMainPlugin: return "TovarPAL.dll";
-        case PluginKey::kHarborPlugin: return "zu7314TovarPlugin.dll";
+        case PluginKey::kMainPlugin:
+            return "TovarPAL.dll";
+        case PluginKey::kHarborPlugin:
+            return "zu7314TovarPlugin.dll";
     }
     return nullptr;
 }
@@ -72,10 +74,11 @@ uint32_t productIdFromModelName(const std::string& model) {
 bool isMainPluginProductId(uint32_t id) {
     struct Range {
         uint32_t first, last;
-    } const ranges[] = {{0x0A11, 0x0A11},         {0x0B22, 0x0B22},         {0x9A01, 0x9A02},
-                        {0x9A11, 0x9A14},         {0x9A21, 0x9A22},         {0x9A31, 0x9A32},
-                        {0x9A41, 0x9A42},         {0x9B01D5D5, 0x9B01D5D5}, {0x9B02D5D5, 0x9B02D5D5},
-                        {0x9B04D5D5, 0x9B04D5D5}, {0x9B05D5D5, 0x9B05D5D5}, {0x9C01D5D5, 0x9C01D5D5}};
+    } const ranges[] = {
+        {0x0A11, 0x0A11},         {0x0B22, 0x0B22},         {0x9A01, 0x9A02},
+        {0x9A11, 0x9A14},         {0x9A21, 0x9A22},         {0x9A31, 0x9A32},
+        {0x9A41, 0x9A42},         {0x9B01D5D5, 0x9B01D5D5}, {0x9B02D5D5, 0x9B02D5D5},
+        {0x9B04D5D5, 0x9B04D5D5}, {0x9B05D5D5, 0x9B05D5D5}, {0x9C01D5D5, 0x9C01D5D5}};
     for (const Range& r : ranges)
         if (id >= r.first && id <= r.last) return true;
     return false;
@@ -129,9 +132,13 @@ PluginKey PluginResolver::resolveByModel(const std::string& model) {
     for (const auto& m : kHarborModels) known += ", " + std::string(m.name);
     zuerr::raise(kErrorInvalidIdentifier, ZUERR_STRINGIFY(TOVAR_ERROR_INVALID_IDENTIFIER), kFile,
                  __LINE__, {},
-                 {{{"type", "usage"}, {"usage", "kUsageTypeModel"}, {"value", model.c_str()},
+                 {{{"type", "usage"},
+                   {"usage", "kUsageTypeModel"},
+                   {"value", model.c_str()},
                    {"value_type", "string"}},
-                  {{"type", "usage"}, {"usage", "kUsageTypeValidValues"}, {"value", known.c_str()},
+                  {{"type", "usage"},
+                   {"usage", "kUsageTypeValidValues"},
+                   {"value", known.c_str()},
                    {"value_type", "string"}}});
 }
 
@@ -181,8 +188,8 @@ Plugin* PluginResolver::selectPlugin(const char* resourceName, const char* optio
     const size_t length = optionString != nullptr ? std::strlen(optionString) : 0;
     if (length > kMaxOptionStringLength) {
         const std::string lengthText = std::to_string(length);
-        zuerr::raise(zuslid::kErrorBadOptionValue, zuslid::kBadOptionValueConstant, kFile,
-                     __LINE__, {},
+        zuerr::raise(zuslid::kErrorBadOptionValue, zuslid::kBadOptionValueConstant, kFile, __LINE__,
+                     {},
                      {{{"type", "elaboration"}, {"usage", "kSidlOptionStringTooLong"}},
                       {{"type", "usage"},
                        {"usage", "kUsageTypeOptionStringLength"},
@@ -191,8 +198,7 @@ Plugin* PluginResolver::selectPlugin(const char* resourceName, const char* optio
     }
 
     miivi::IviWrapperFactory wrappers;
-    miivi::OptionStringInformation options(resourceName, optionString, language, wrappers,
-                                           "Tovar");
+    miivi::OptionStringInformation options(resourceName, optionString, language, wrappers, "Tovar");
     std::string setup = options.getDriverSetup();
     parser.extractLanguage(setup.c_str(), code, stripped, status);
     if (status.code() < 0) throw zuerr::Exception(std::move(status));

@@ -17,7 +17,7 @@ class Plugin;
 namespace miivi {
 class LanguageAccessorInterface;
 class OptionStringInformationInterface;
-}
+}  // namespace miivi
 
 namespace Tovar {
 
@@ -66,9 +66,7 @@ public:
     Plugin* selectPlugin(const char* resourceName, const char* optionString,
                          uint32_t initialLanguage, uint32_t& language);
 
-    const std::vector<std::pair<std::string, PluginKey>>& components() const {
-        return components_;
-    }
+    const std::vector<std::pair<std::string, PluginKey>>& components() const { return components_; }
     const std::string& componentNames() const { return componentNames_; }
 
 private:

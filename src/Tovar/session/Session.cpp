@@ -15,9 +15,7 @@ DVLSession::DVLSession(std::unique_ptr<miivi::IviWrapper> engine, uint32_t langu
                        uint8_t openedFromGraphical, Plugin* plugin, const char* resourceName)
     : Session(std::move(engine), language, openedFromGraphical),
       plugin_(plugin),
-      resourceName_(resourceName ? resourceName : "")
-{
-}
+      resourceName_(resourceName ? resourceName : "") {}
 
 DVLSession::~DVLSession() = default;
 
@@ -33,8 +31,7 @@ std::atomic<uint8_t> g_selfLoaded{0};
 
 Session::Session(std::unique_ptr<miivi::IviWrapper> engine, uint32_t language,
                  uint8_t openedFromGraphical, Plugin* plugin, const char* resourceName)
-    : DVLSession(std::move(engine), language, openedFromGraphical, plugin, resourceName)
-{
+    : DVLSession(std::move(engine), language, openedFromGraphical, plugin, resourceName) {
     if (g_selfLoaded.load(std::memory_order_relaxed) == 0) {
         zuerr::Status status;
         void* handle = zudynlib::load("Tovar_64.dll", status);
@@ -47,16 +44,14 @@ Session::Session(std::unique_ptr<miivi::IviWrapper> engine, uint32_t language,
 
 Session::~Session() = default;
 
-dvlgen::DVLSession* findSession(miivi::IviWrapperInterface& engine) noexcept
-{
+dvlgen::DVLSession* findSession(miivi::IviWrapperInterface& engine) noexcept {
     using Def = dvlgen::DVLSessionAttributeStructDefinition;
     void* object = miivi::findSessionObject(engine, Def::kId, Def::kName);
     if (object == nullptr) return nullptr;
     return static_cast<dvlgen::DVLSession*>(static_cast<miivi::SessionBase*>(object));
 }
 
-dvlgen::DVLSession& getSession(miivi::IviWrapperInterface& engine)
-{
+dvlgen::DVLSession& getSession(miivi::IviWrapperInterface& engine) {
     using Def = dvlgen::DVLSessionAttributeStructDefinition;
     void* object = miivi::getSessionObject(engine, Def::kId, Def::kName);
     // Null: attribute present but not yet set, the object is still being built.
@@ -64,10 +59,9 @@ dvlgen::DVLSession& getSession(miivi::IviWrapperInterface& engine)
     return *static_cast<dvlgen::DVLSession*>(static_cast<miivi::SessionBase*>(object));
 }
 
-void raiseInvalidSession()
-{
-    zuerr::raise(static_cast<int32_t>(0xBFFA1190u), "(-1074130544L)",
-                 "miivi/session/SessionBase.h", 76);
+void raiseInvalidSession() {
+    zuerr::raise(static_cast<int32_t>(0xBFFA1190u), "(-1074130544L)", "miivi/session/SessionBase.h",
+                 76);
 }
 
 }  // namespace Tovar

@@ -14,8 +14,7 @@ public:
 
     // Copies as much of text as fits (capacity - length - 1 bytes) and a NUL;
     // returns whether all of it fitted. An empty text leaves the buffer untouched.
-    bool append(const char* text, size_t n)
-    {
+    bool append(const char* text, size_t n) {
         if (n == 0) return true;
         if (buffer_ == nullptr || capacity_ == 0 || length_ + 1 >= capacity_) return false;
         size_t room = capacity_ - length_ - 1;

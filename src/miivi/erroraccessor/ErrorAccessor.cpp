@@ -21,14 +21,12 @@ constexpr int32_t kSizeQueryBuffer = 4096;
 constexpr size_t kMessageSize = 256;
 constexpr int kMaxParameterPosition = 9;
 
-[[noreturn]] void raiseNullPointer()
-{
+[[noreturn]] void raiseNullPointer() {
     ZUERR_RAISE_EX(ZUERR_IVI_ERROR_NULL_POINTER, {},
                    {{{"type", "comment"}, {"comment", "Null parameter received."}}});
 }
 
-bool isParameterPositionError(IviWrapperInterface& engine, int32_t code)
-{
+bool isParameterPositionError(IviWrapperInterface& engine, int32_t code) {
     for (int p = 1; p <= kMaxParameterPosition; ++p) {
         if (engine.Ivi_ParamPositionError(p, true) == code) return true;
     }
@@ -38,8 +36,7 @@ bool isParameterPositionError(IviWrapperInterface& engine, int32_t code)
 }  // namespace
 
 void ErrorAccessor::describeStatusCode(uint32_t language, int32_t code, std::string& text,
-                                       uint32_t flags)
-{
+                                       uint32_t flags) {
     // The back-ends describe codes with the same function, so a code reads the same
     // through every query.
     (void)translator_;
@@ -47,8 +44,7 @@ void ErrorAccessor::describeStatusCode(uint32_t language, int32_t code, std::str
 }
 
 void ErrorAccessor::getErrorMessage(uint32_t language, int32_t statusCode, char* message,
-                                    uint32_t flags)
-{
+                                    uint32_t flags) {
     if (message == nullptr) raiseNullPointer();
     std::string text;
     describeStatusCode(language, statusCode, text, flags);
@@ -56,31 +52,28 @@ void ErrorAccessor::getErrorMessage(uint32_t language, int32_t statusCode, char*
 }
 
 int32_t ErrorAccessor::getError(uint32_t language, IviWrapperInterface& engine,
-                                bool filterParameterErrors, int32_t* errorCode,
-                                int32_t bufferSize, char* description, uint32_t flags)
-{
+                                bool filterParameterErrors, int32_t* errorCode, int32_t bufferSize,
+                                char* description, uint32_t flags) {
     return describe(language, engine, filterParameterErrors, true, errorCode, bufferSize,
                     description, flags);
 }
 
 void ErrorAccessor::peekError(uint32_t language, IviWrapperInterface& engine, char* description,
-                              int32_t bufferSize, uint32_t flags)
-{
+                              int32_t bufferSize, uint32_t flags) {
     int32_t code = 0;
     describe(language, engine, true, false, &code, bufferSize, description, flags);
 }
 
 int32_t ErrorAccessor::describe(uint32_t language, IviWrapperInterface& engine,
                                 bool filterParameterErrors, bool consume, int32_t* errorCode,
-                                int32_t bufferSize, char* description, uint32_t flags)
-{
+                                int32_t bufferSize, char* description, uint32_t flags) {
     if (bufferSize != 0 && (errorCode == nullptr || description == nullptr)) raiseNullPointer();
 
     int32_t primary = 0;
     int32_t secondary = 0;
     char elaboration[kElaborationSize] = {};
-    int32_t status = engine.Ivi_GetAttributeViString("", kAttrErrorElaboration, 0,
-                                                      kElaborationSize, elaboration, true);
+    int32_t status = engine.Ivi_GetAttributeViString("", kAttrErrorElaboration, 0, kElaborationSize,
+                                                     elaboration, true);
     if (status < 0) return status;
 
     if (bufferSize == 0 || !consume) {
@@ -111,8 +104,7 @@ int32_t ErrorAccessor::describe(uint32_t language, IviWrapperInterface& engine,
         describeStatusCode(language, primary, d, flags);
         text.append(d.data(), d.size());
     }
-    if (secondary != 0 &&
-        !(filterParameterErrors && isParameterPositionError(engine, secondary))) {
+    if (secondary != 0 && !(filterParameterErrors && isParameterPositionError(engine, secondary))) {
         std::string d;
         describeStatusCode(language, secondary, d, flags);
         if (text.length() > 0) text.append("\n\n");

@@ -26,8 +26,7 @@ template <typename T>
 class Attribute final : public AttributeBase {
 public:
     Attribute(uint32_t id, IviWrapper* engine) : id_(id), engine_(engine) {}
-    ~Attribute() override
-    {
+    ~Attribute() override {
         try {
             engine_->Ivi_DeleteAttribute(id_);
         } catch (...) {
@@ -69,8 +68,7 @@ template <typename Def>
 class Session : public SessionBase {
 public:
     Session(std::unique_ptr<IviWrapper> engine, uint32_t language, uint8_t openedFromGraphical)
-        : SessionBase(std::move(engine), language, openedFromGraphical)
-    {
+        : SessionBase(std::move(engine), language, openedFromGraphical) {
         IviWrapper& w = this->engine();
         w.Ivi_AddAttributeViAddr(Def::kId, Def::kName, nullptr, Def::kFlags, nullptr, nullptr);
         attribute_ = std::make_unique<Attribute<void*>>(Def::kId, &w);

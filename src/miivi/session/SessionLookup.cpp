@@ -16,8 +16,7 @@ constexpr int kLookupLine = 76;
 
 }  // namespace
 
-bool isValidSession(IviWrapperInterface& engine, uint32_t attributeId, const char* expectedName)
-{
+bool isValidSession(IviWrapperInterface& engine, uint32_t attributeId, const char* expectedName) {
     if (engine.getSessionHandle() == 0) return false;
     if (engine.Ivi_SessionIsAvailable() != 1) return false;
     if (engine.Ivi_AttributeIsAvailable(attributeId) != 1) return false;
@@ -31,8 +30,7 @@ bool isValidSession(IviWrapperInterface& engine, uint32_t attributeId, const cha
 }
 
 void* getSessionObject(IviWrapperInterface& engine, uint32_t attributeId,
-                       const char* expectedName)
-{
+                       const char* expectedName) {
     if (!isValidSession(engine, attributeId, expectedName)) {
         zuerr::raise(kInvalidSession, "(-1074130544L)", kLookupFile, kLookupLine);
     }
@@ -45,8 +43,7 @@ void* getSessionObject(IviWrapperInterface& engine, uint32_t attributeId,
 }
 
 void* findSessionObject(IviWrapperInterface& engine, uint32_t attributeId,
-                        const char* expectedName) noexcept
-{
+                        const char* expectedName) noexcept {
     if (!isValidSession(engine, attributeId, expectedName)) return nullptr;
     void* object = nullptr;
     if (engine.Ivi_GetAttributeViAddr(nullptr, attributeId, 0, &object, true) < 0) return nullptr;

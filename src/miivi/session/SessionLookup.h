@@ -14,8 +14,7 @@ bool isValidSession(IviWrapperInterface& engine, uint32_t attributeId, const cha
 
 // The attribute's value; raises 0xBFFA1190 when isValidSession is false or the
 // attribute is gone by the time it is read (the handle was closed meanwhile).
-void* getSessionObject(IviWrapperInterface& engine, uint32_t attributeId,
-                       const char* expectedName);
+void* getSessionObject(IviWrapperInterface& engine, uint32_t attributeId, const char* expectedName);
 
 // The attribute's value after one validation; null when isValidSession is false
 // or the read fails. Never raises.

@@ -19,12 +19,12 @@ namespace {
 
 std::string iconvName(unsigned codePage) {
     switch (codePage) {
-    case kCodePageUtf8:
-        return "UTF-8";
-    case kCodePageGb18030:
-        return "GB18030";
-    default:
-        return "CP" + std::to_string(codePage);
+        case kCodePageUtf8:
+            return "UTF-8";
+        case kCodePageGb18030:
+            return "GB18030";
+        default:
+            return "CP" + std::to_string(codePage);
     }
 }
 
@@ -44,15 +44,14 @@ Converter* converterFor(const std::string& to, const std::string& from) {
     std::lock_guard<std::mutex> lock(mapMutex);
     auto key = std::make_pair(to, from);
     auto it = converters->find(key);
-    if (it != converters->end())
-        return it->second;
+    if (it != converters->end()) return it->second;
     iconv_t cd = iconv_open(to.c_str(), from.c_str());
     Converter* converter = nullptr;
     if (cd != reinterpret_cast<iconv_t>(-1)) {
         converter = new Converter;
         converter->cd = cd;
     }
-    converters->emplace(std::move(key), converter); // unknown names are remembered too
+    converters->emplace(std::move(key), converter);  // unknown names are remembered too
     return converter;
 }
 
@@ -60,11 +59,10 @@ Converter* converterFor(const std::string& to, const std::string& from) {
 bool convert(const std::string& to, const std::string& from, const std::string& in,
              std::string& out) {
     Converter* converter = converterFor(to, from);
-    if (converter == nullptr)
-        return false;
+    if (converter == nullptr) return false;
     std::lock_guard<std::mutex> lock(converter->mutex);
     iconv_t cd = converter->cd;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr); // initial shift state
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // initial shift state
     std::string result;
     result.resize(in.size() * 4 + 16);
     char* src = const_cast<char*>(in.data());
@@ -82,10 +80,10 @@ bool convert(const std::string& to, const std::string& from, const std::string& 
                 dstLeft = result.size() - used;
                 continue;
             }
-            ok = false; // EILSEQ or EINVAL (truncated input)
+            ok = false;  // EILSEQ or EINVAL (truncated input)
             break;
         }
-        if (r > 0) { // irreversible (substituted) conversions
+        if (r > 0) {  // irreversible (substituted) conversions
             ok = false;
             break;
         }
@@ -95,14 +93,13 @@ bool convert(const std::string& to, const std::string& from, const std::string& 
         size_t r = iconv(cd, nullptr, nullptr, &dst, &dstLeft);
         ok = r != static_cast<size_t>(-1);
     }
-    if (!ok)
-        return false;
+    if (!ok) return false;
     result.resize(result.size() - dstLeft);
     out = std::move(result);
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool codePageSupported(unsigned codePage) {
     return converterFor("UTF-8", iconvName(codePage)) != nullptr;
@@ -127,4 +124,4 @@ unsigned ansiCodePage() {
     return kCodePageWestern;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -21,4 +21,4 @@ void messageAndExit(const char* title, const char* text) {
     exitProcess(1);
 }
 
-} // namespace platform
+}  // namespace platform

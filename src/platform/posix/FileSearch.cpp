@@ -20,18 +20,15 @@ bool directoryExists(const std::string& path) {
 std::vector<std::string> listFiles(const std::string& dir, const std::string& pattern) {
     std::vector<std::string> out;
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-    if (!d)
-        return out;
+    if (!d) return out;
     while (struct dirent* e = readdir(d)) {
         std::string name = e->d_name;
-        if (name == "." || name == ".." || !matchPattern(pattern, name))
-            continue;
-        if (fileExists(dir + "/" + name))
-            out.push_back(name);
+        if (name == "." || name == ".." || !matchPattern(pattern, name)) continue;
+        if (fileExists(dir + "/" + name)) out.push_back(name);
     }
     closedir(d);
     std::sort(out.begin(), out.end());
     return out;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -6,9 +6,8 @@ namespace platform {
 
 std::string hostName() {
     char buf[256] = {};
-    if (gethostname(buf, sizeof buf - 1) != 0)
-        return {};
+    if (gethostname(buf, sizeof buf - 1) != 0) return {};
     return buf;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -16,8 +16,7 @@ namespace platform {
 namespace {
 
 // FNV-1a, 32 bits.
-uint32_t hashBytes(const void* data, size_t size, uint32_t hash = 2166136261u)
-{
+uint32_t hashBytes(const void* data, size_t size, uint32_t hash = 2166136261u) {
     const auto* bytes = static_cast<const unsigned char*>(data);
     for (size_t i = 0; i < size; ++i) {
         hash ^= bytes[i];
@@ -26,8 +25,7 @@ uint32_t hashBytes(const void* data, size_t size, uint32_t hash = 2166136261u)
     return hash;
 }
 
-struct link_map* linkMapOf(LibHandle module)
-{
+struct link_map* linkMapOf(LibHandle module) {
     struct link_map* map = nullptr;
     if (module == nullptr || dlinfo(module, RTLD_DI_LINKMAP, &map) != 0) return nullptr;
     return map;
@@ -39,8 +37,7 @@ struct BuildIdSearch {
     uint32_t hash = 0;
 };
 
-bool hashBuildIdNote(const char* notes, size_t size, uint32_t& hash)
-{
+bool hashBuildIdNote(const char* notes, size_t size, uint32_t& hash) {
     size_t offset = 0;
     auto align4 = [](size_t n) { return (n + 3) & ~size_t{3}; };
     while (offset + sizeof(ElfW(Nhdr)) <= size) {
@@ -60,8 +57,7 @@ bool hashBuildIdNote(const char* notes, size_t size, uint32_t& hash)
     return false;
 }
 
-int findBuildId(struct dl_phdr_info* info, size_t, void* data)
-{
+int findBuildId(struct dl_phdr_info* info, size_t, void* data) {
     auto* search = static_cast<BuildIdSearch*>(data);
     bool match = false;
     for (ElfW(Half) i = 0; i < info->dlpi_phnum && !match; ++i) {
@@ -80,8 +76,7 @@ int findBuildId(struct dl_phdr_info* info, size_t, void* data)
 }
 
 // Without a build id: the file's device and inode.
-uint32_t fileIdentity(struct link_map* map)
-{
+uint32_t fileIdentity(struct link_map* map) {
     std::string path = map->l_name && *map->l_name ? map->l_name : mainProgramPath();
     struct stat st {};
     if (path.empty() || stat(path.c_str(), &st) != 0) return hashBytes(path.data(), path.size());
@@ -97,8 +92,7 @@ struct LoadedSearch {
 
 // Walks the loader's list of objects while dl_iterate_phdr holds the loader
 // lock, so the list cannot change underneath; stops after the first call.
-int findInLinkMap(struct dl_phdr_info*, size_t, void* data)
-{
+int findInLinkMap(struct dl_phdr_info*, size_t, void* data) {
     auto* search = static_cast<LoadedSearch*>(data);
     for (struct link_map* map = search->first; map && !search->found; map = map->l_next) {
         search->found = static_cast<const void*>(map) == search->handle;
@@ -108,8 +102,7 @@ int findInLinkMap(struct dl_phdr_info*, size_t, void* data)
 
 }  // namespace
 
-uint32_t moduleIdentity(LibHandle module)
-{
+uint32_t moduleIdentity(LibHandle module) {
     struct link_map* map = linkMapOf(module);
     if (map == nullptr) return 1;
     BuildIdSearch search{map->l_ld};
@@ -118,16 +111,14 @@ uint32_t moduleIdentity(LibHandle module)
     return id != 0 ? id : 1;
 }
 
-bool moduleIsLoaded(LibHandle module)
-{
+bool moduleIsLoaded(LibHandle module) {
     if (module == nullptr) return false;
     LoadedSearch search{linkMapOf(mainProgramHandle()), module};
     dl_iterate_phdr(findInLinkMap, &search);
     return search.found;
 }
 
-bool moduleDefinesSymbol(LibHandle module, const char* name)
-{
+bool moduleDefinesSymbol(LibHandle module, const char* name) {
     void* address = findSymbol(module, name);
     if (address == nullptr) return false;
     Dl_info info{};
@@ -143,8 +134,7 @@ struct FileNameSearch {
     std::string path;      // the first loaded object with that file name
 };
 
-int findByFileName(struct dl_phdr_info* info, size_t, void* data)
-{
+int findByFileName(struct dl_phdr_info* info, size_t, void* data) {
     auto* search = static_cast<FileNameSearch*>(data);
     const char* path = info->dlpi_name;
     if (path == nullptr || *path == '\0') return 0;
@@ -156,8 +146,7 @@ int findByFileName(struct dl_phdr_info* info, size_t, void* data)
 
 }  // namespace
 
-LibHandle loadedLibraryByFileName(const char* name)
-{
+LibHandle loadedLibraryByFileName(const char* name) {
     LibHandle handle = findLoadedLibrary(name);
     if (handle == nullptr) {
         // The loader matches a bare name only against the names an object was

@@ -21,26 +21,19 @@ NamedRegistry& namedRegistry() {
     return *registry;
 }
 
-} // namespace
+}  // namespace
 
 NamedMutex::NamedMutex(const std::string& name) : name_(name) {
     NamedRegistry& reg = namedRegistry();
     std::lock_guard<std::mutex> lock(reg.guard);
     std::recursive_mutex*& m = reg.locks[name];
-    if (!m)
-        m = new std::recursive_mutex;
+    if (!m) m = new std::recursive_mutex;
     mutex_ = m;
 }
 
-void NamedMutex::lock() {
-    static_cast<std::recursive_mutex*>(mutex_)->lock();
-}
-bool NamedMutex::try_lock() {
-    return static_cast<std::recursive_mutex*>(mutex_)->try_lock();
-}
-void NamedMutex::unlock() {
-    static_cast<std::recursive_mutex*>(mutex_)->unlock();
-}
+void NamedMutex::lock() { static_cast<std::recursive_mutex*>(mutex_)->lock(); }
+bool NamedMutex::try_lock() { return static_cast<std::recursive_mutex*>(mutex_)->try_lock(); }
+void NamedMutex::unlock() { static_cast<std::recursive_mutex*>(mutex_)->unlock(); }
 
 ThreadSlot::ThreadSlot() {
     pthread_key_t key;
@@ -51,28 +44,21 @@ ThreadSlot::ThreadSlot() {
 }
 
 ThreadSlot::~ThreadSlot() {
-    if (valid_)
-        pthread_key_delete(static_cast<pthread_key_t>(key_));
+    if (valid_) pthread_key_delete(static_cast<pthread_key_t>(key_));
 }
 
-void* ThreadSlot::get() const {
-    return valid_ ? getValue(key_) : nullptr;
-}
+void* ThreadSlot::get() const { return valid_ ? getValue(key_) : nullptr; }
 
-bool ThreadSlot::set(void* value) {
-    return valid_ && setValue(key_, value);
-}
+bool ThreadSlot::set(void* value) { return valid_ && setValue(key_, value); }
 
 void* ThreadSlot::getValue(uint32_t index) {
-    if (index == kInvalidIndex)
-        return nullptr;
+    if (index == kInvalidIndex) return nullptr;
     return pthread_getspecific(static_cast<pthread_key_t>(index));
 }
 
 bool ThreadSlot::setValue(uint32_t index, void* value) {
-    if (index == kInvalidIndex)
-        return false;
+    if (index == kInvalidIndex) return false;
     return pthread_setspecific(static_cast<pthread_key_t>(index), value) == 0;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -10,17 +10,12 @@
 
 namespace platform {
 
-int processId() {
-    return static_cast<int>(::getpid());
-}
+int processId() { return static_cast<int>(::getpid()); }
 
-long threadId() {
-    return static_cast<long>(::syscall(SYS_gettid));
-}
+long threadId() { return static_cast<long>(::syscall(SYS_gettid)); }
 
 bool processAlive(int pid) {
-    if (pid <= 0)
-        return false;
+    if (pid <= 0) return false;
     return !(::kill(pid, 0) != 0 && errno == ESRCH);
 }
 
@@ -28,18 +23,15 @@ std::string processStartStamp(int pid) {
     // Field 22 of /proc/<pid>/stat: the start time in clock ticks since boot.
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string stat;
-    if (!std::getline(in, stat))
-        return "";
-    size_t close = stat.rfind(')'); // the command name may hold blanks
-    if (close == std::string::npos)
-        return "";
+    if (!std::getline(in, stat)) return "";
+    size_t close = stat.rfind(')');  // the command name may hold blanks
+    if (close == std::string::npos) return "";
     std::istringstream fields(stat.substr(close + 2));
     std::string f;
     for (int i = 3; i <= 22 && fields >> f; ++i) {
-        if (i == 22)
-            return f;
+        if (i == 22) return f;
     }
     return "";
 }
 
-} // namespace platform
+}  // namespace platform

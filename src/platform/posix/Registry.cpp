@@ -14,16 +14,14 @@ namespace {
 RegistryResult lookup(const std::string& file, const std::string& keyPath,
                       const std::string* valueName, std::string* value) {
     std::ifstream in(file);
-    if (!in)
-        return RegistryResult::FileMissing;
+    if (!in) return RegistryResult::FileMissing;
     return settings::lookup(in, keyPath, valueName, value);
 }
 
-} // namespace
+}  // namespace
 
 std::string registryFilePath() {
-    if (auto v = getPathEnv(envnames::kRegistry))
-        return *v;
+    if (auto v = getPathEnv(envnames::kRegistry)) return *v;
     return libraryDirectory() + "/../etc/tovar/registry.ini";
 }
 
@@ -41,4 +39,4 @@ bool registryKeyExists(const std::string& keyPath) {
     return lookup(registryFilePath(), keyPath, nullptr, nullptr) == RegistryResult::Ok;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -2,8 +2,6 @@
 
 namespace platform {
 
-void localTime(std::time_t t, std::tm& out) {
-    ::localtime_r(&t, &out);
-}
+void localTime(std::time_t t, std::tm& out) { ::localtime_r(&t, &out); }
 
-} // namespace platform
+}  // namespace platform

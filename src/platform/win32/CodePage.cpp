@@ -18,16 +18,13 @@ bool undefinedIn1252(unsigned code) {
 
 bool toWide(unsigned codePage, const std::string& in, std::wstring& out) {
     out.clear();
-    if (in.empty())
-        return true;
+    if (in.empty()) return true;
     if (codePage == kCodePageWestern)
         for (char c : in)
-            if (undefinedIn1252(static_cast<unsigned char>(c)))
-                return false;
+            if (undefinedIn1252(static_cast<unsigned char>(c))) return false;
     int n = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, in.data(),
                                 static_cast<int>(in.size()), nullptr, 0);
-    if (n <= 0)
-        return false;
+    if (n <= 0) return false;
     out.resize(static_cast<size_t>(n));
     return MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, in.data(),
                                static_cast<int>(in.size()), &out[0], n) == n;
@@ -35,23 +32,20 @@ bool toWide(unsigned codePage, const std::string& in, std::wstring& out) {
 
 bool fromWide(unsigned codePage, const std::wstring& in, std::string& out) {
     out.clear();
-    if (in.empty())
-        return true;
+    if (in.empty()) return true;
     if (codePage == kCodePageWestern)
         for (wchar_t c : in)
-            if (undefinedIn1252(static_cast<unsigned>(c)))
-                return false;
+            if (undefinedIn1252(static_cast<unsigned>(c))) return false;
     const bool utf = codePage == kCodePageUtf8 || codePage == kCodePageGb18030;
     // No best-fit mapping and no default character: an unrepresentable character
     // fails the conversion. The UTF code pages take neither option.
-    DWORD flags = codePage == kCodePageUtf8 ? WC_ERR_INVALID_CHARS
-                                            : (utf ? 0 : WC_NO_BEST_FIT_CHARS);
+    DWORD flags =
+        codePage == kCodePageUtf8 ? WC_ERR_INVALID_CHARS : (utf ? 0 : WC_NO_BEST_FIT_CHARS);
     BOOL usedDefault = FALSE;
     BOOL* used = utf ? nullptr : &usedDefault;
-    int n = WideCharToMultiByte(codePage, flags, in.data(), static_cast<int>(in.size()), nullptr,
-                                0, nullptr, used);
-    if (n <= 0 || usedDefault)
-        return false;
+    int n = WideCharToMultiByte(codePage, flags, in.data(), static_cast<int>(in.size()), nullptr, 0,
+                                nullptr, used);
+    if (n <= 0 || usedDefault) return false;
     out.resize(static_cast<size_t>(n));
     if (WideCharToMultiByte(codePage, flags, in.data(), static_cast<int>(in.size()), &out[0], n,
                             nullptr, used) != n ||
@@ -60,13 +54,12 @@ bool fromWide(unsigned codePage, const std::wstring& in, std::string& out) {
     if (codePage == kCodePageGb18030) {
         // No error flag for this code page: a round trip proves every character mapped.
         std::wstring back;
-        if (!toWide(codePage, out, back) || back != in)
-            return false;
+        if (!toWide(codePage, out, back) || back != in) return false;
     }
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool codePageSupported(unsigned codePage) {
     CPINFO info;
@@ -74,23 +67,19 @@ bool codePageSupported(unsigned codePage) {
 }
 
 bool codePageToUtf8(unsigned codePage, const std::string& in, std::string& out) {
-    if (!codePageSupported(codePage))
-        return false;
+    if (!codePageSupported(codePage)) return false;
     std::wstring wide;
     std::string result;
-    if (!toWide(codePage, in, wide) || !fromWide(kCodePageUtf8, wide, result))
-        return false;
+    if (!toWide(codePage, in, wide) || !fromWide(kCodePageUtf8, wide, result)) return false;
     out = std::move(result);
     return true;
 }
 
 bool utf8ToCodePage(unsigned codePage, const std::string& in, std::string& out) {
-    if (!codePageSupported(codePage))
-        return false;
+    if (!codePageSupported(codePage)) return false;
     std::wstring wide;
     std::string result;
-    if (!toWide(kCodePageUtf8, in, wide) || !fromWide(codePage, wide, result))
-        return false;
+    if (!toWide(kCodePageUtf8, in, wide) || !fromWide(codePage, wide, result)) return false;
     out = std::move(result);
     return true;
 }
@@ -106,4 +95,4 @@ unsigned ansiCodePage() {
     return GetACP();
 }
 
-} // namespace platform
+}  // namespace platform

@@ -10,8 +10,7 @@ namespace {
 
 // "<what>: <system text>", the shape of the POSIX loader's messages.
 void storeError(std::string* error, const std::string& what, DWORD code) {
-    if (error)
-        *error = what + ": " + win32::errorText(code);
+    if (error) *error = what + ": " + win32::errorText(code);
 }
 
 bool isAbsolute(const std::string& path) {
@@ -21,25 +20,23 @@ bool isAbsolute(const std::string& path) {
 
 HMODULE moduleOf(const void* address) {
     HMODULE module = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            static_cast<LPCWSTR>(address), &module))
+    if (!GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<LPCWSTR>(address), &module))
         return nullptr;
     return module;
 }
 
-} // namespace
+}  // namespace
 
 LibHandle openLibrary(const std::string& utf8Name, std::string* error) {
     std::wstring name = win32::widen(utf8Name);
     for (wchar_t& c : name)
-        if (c == L'/')
-            c = L'\\';
+        if (c == L'/') c = L'\\';
     // A full path resolves its own dependencies from its directory first.
     DWORD flags = isAbsolute(utf8Name) ? LOAD_WITH_ALTERED_SEARCH_PATH : 0;
     HMODULE h = LoadLibraryExW(name.c_str(), nullptr, flags);
-    if (h)
-        return reinterpret_cast<LibHandle>(h);
+    if (h) return reinterpret_cast<LibHandle>(h);
     storeError(error, utf8Name, GetLastError());
     // A bare name is also looked for beside the calling module, as on POSIX
     // systems (where the module's run path says so).
@@ -54,18 +51,15 @@ LibHandle openLibrary(const std::string& utf8Name, std::string* error) {
 
 void* findSymbol(LibHandle lib, const char* name, std::string* error) {
     if (!lib) {
-        if (error)
-            *error = "null library handle";
+        if (error) *error = "null library handle";
         return nullptr;
     }
     if (!name) {
-        if (error)
-            *error = "null symbol name";
+        if (error) *error = "null symbol name";
         return nullptr;
     }
     FARPROC p = GetProcAddress(static_cast<HMODULE>(lib), name);
-    if (!p)
-        storeError(error, name, GetLastError());
+    if (!p) storeError(error, name, GetLastError());
     return reinterpret_cast<void*>(p);
 }
 
@@ -76,28 +70,23 @@ LibHandle findLoadedLibrary(const std::string& utf8Name) {
     return reinterpret_cast<LibHandle>(module);
 }
 
-LibHandle mainProgramHandle() {
-    return reinterpret_cast<LibHandle>(GetModuleHandleW(nullptr));
-}
+LibHandle mainProgramHandle() { return reinterpret_cast<LibHandle>(GetModuleHandleW(nullptr)); }
 
 std::string libraryPath(LibHandle lib) {
-    if (!lib)
-        return {};
+    if (!lib) return {};
     return win32::moduleFileName(static_cast<HMODULE>(lib));
 }
 
 void closeLibrary(LibHandle lib) {
     // The main program's handle holds no reference.
-    if (lib && lib != mainProgramHandle())
-        FreeLibrary(static_cast<HMODULE>(lib));
+    if (lib && lib != mainProgramHandle()) FreeLibrary(static_cast<HMODULE>(lib));
 }
 
 std::string libraryFileName(const std::string& name) {
     size_t sep = name.find_last_of("/\\");
     size_t start = sep == std::string::npos ? 0 : sep + 1;
     std::string file = name.substr(start);
-    if (file.empty() || file.find('.') != std::string::npos)
-        return name;
+    if (file.empty() || file.find('.') != std::string::npos) return name;
     return name + ".dll";
 }
 
@@ -109,13 +98,10 @@ std::string modulePath(const void* address) {
 std::string moduleDirectory(const void* address) {
     std::string path = modulePath(address);
     size_t sep = path.find_last_of("/\\");
-    if (sep == std::string::npos)
-        return {};
+    if (sep == std::string::npos) return {};
     return path.substr(0, sep);
 }
 
-std::string mainProgramPath() {
-    return win32::moduleFileName(nullptr);
-}
+std::string mainProgramPath() { return win32::moduleFileName(nullptr); }
 
-} // namespace platform
+}  // namespace platform

@@ -10,12 +10,11 @@ namespace platform {
 std::optional<std::string> getEnv(const char* name) {
     // The process environment in UTF-16, so values outside the ANSI code page survive.
     const wchar_t* v = _wgetenv(win32::widen(name).c_str());
-    if (!v)
-        return std::nullopt;
+    if (!v) return std::nullopt;
     return win32::narrow(std::wstring(v));
 }
 
-} // namespace platform
+}  // namespace platform
 
 namespace platform {
 
@@ -29,4 +28,4 @@ bool isAbsolutePath(const std::string& path) {
     return !path.empty() && sep(path[0]);
 }
 
-} // namespace platform
+}  // namespace platform

@@ -27,4 +27,4 @@ void messageAndExit(const char* title, const char* text) {
     exitProcess(1);
 }
 
-} // namespace platform
+}  // namespace platform

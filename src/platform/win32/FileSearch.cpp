@@ -8,11 +8,9 @@ namespace platform {
 
 namespace {
 
-DWORD attributes(const std::string& path) {
-    return GetFileAttributesW(win32::widen(path).c_str());
-}
+DWORD attributes(const std::string& path) { return GetFileAttributesW(win32::widen(path).c_str()); }
 
-} // namespace
+}  // namespace
 
 bool fileExists(const std::string& path) {
     DWORD a = attributes(path);
@@ -31,18 +29,15 @@ std::vector<std::string> listFiles(const std::string& dir, const std::string& pa
     std::string all = (dir.empty() ? std::string(".") : dir) + "\\*";
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileW(win32::widen(all).c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return out;
+    if (find == INVALID_HANDLE_VALUE) return out;
     do {
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            continue;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         std::string name = win32::narrow(std::wstring(data.cFileName));
-        if (matchPattern(pattern, name))
-            out.push_back(name);
+        if (matchPattern(pattern, name)) out.push_back(name);
     } while (FindNextFileW(find, &data));
     FindClose(find);
     std::sort(out.begin(), out.end());
     return out;
 }
 
-} // namespace platform
+}  // namespace platform

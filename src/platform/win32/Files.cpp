@@ -15,15 +15,12 @@ namespace platform {
 namespace {
 
 void setError(std::string* error, DWORD code = GetLastError()) {
-    if (error)
-        *error = win32::errorText(code);
+    if (error) *error = win32::errorText(code);
 }
 
-HANDLE handleOf(intptr_t h) {
-    return reinterpret_cast<HANDLE>(h);
-}
+HANDLE handleOf(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
-constexpr intptr_t kNoHandle = -1; // INVALID_HANDLE_VALUE
+constexpr intptr_t kNoHandle = -1;  // INVALID_HANDLE_VALUE
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -32,14 +29,13 @@ bool writeAll(HANDLE h, const char* data, size_t size) {
     while (done < size) {
         DWORD chunk = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 30));
         DWORD n = 0;
-        if (!WriteFile(h, data + done, chunk, &n, nullptr) || n == 0)
-            return false;
+        if (!WriteFile(h, data + done, chunk, &n, nullptr) || n == 0) return false;
         done += n;
     }
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void createDirectories(const std::string& dir) {
     for (size_t i = 1; i <= dir.size(); ++i) {
@@ -50,13 +46,11 @@ void createDirectories(const std::string& dir) {
 
 bool makePrivateDirectory(const std::string& root, const std::string& dir, std::string* error) {
     auto refuse = [&](const std::string& path, const std::string& why) {
-        if (error)
-            *error = "directory " + path + " " + why;
+        if (error) *error = "directory " + path + " " + why;
         return false;
     };
     std::string base = root;
-    while (base.size() > 1 && win32::isSeparator(base.back()))
-        base.pop_back();
+    while (base.size() > 1 && win32::isSeparator(base.back())) base.pop_back();
     // An empty root: every directory of the (relative) path is checked.
     if (!base.empty() && (dir.compare(0, base.size(), base) != 0 || dir.size() <= base.size() ||
                           (!win32::isSeparator(dir[base.size()]))))
@@ -65,10 +59,8 @@ bool makePrivateDirectory(const std::string& root, const std::string& dir, std::
     // Ownership is not checked: the places used (the user's temporary directory, a
     // directory the user named) are the user's own. Links are refused.
     for (size_t i = base.empty() ? 1 : base.size() + 1; i <= dir.size(); ++i) {
-        if (i != dir.size() && !win32::isSeparator(dir[i]))
-            continue;
-        if (win32::isSeparator(dir[i - 1]))
-            continue;
+        if (i != dir.size() && !win32::isSeparator(dir[i])) continue;
+        if (win32::isSeparator(dir[i - 1])) continue;
         const std::string path = dir.substr(0, i);
         const std::wstring wide = win32::widen(path);
         if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
@@ -78,8 +70,7 @@ bool makePrivateDirectory(const std::string& root, const std::string& dir, std::
             return refuse(path, "cannot be examined: " + win32::errorText(GetLastError()));
         if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
             return refuse(path, "is a link (reparse point)");
-        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
-            return refuse(path, "is not a directory");
+        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return refuse(path, "is not a directory");
     }
     return true;
 }
@@ -92,16 +83,12 @@ bool replaceFile(const std::string& from, const std::string& to, std::string* er
     return false;
 }
 
-bool removeFile(const std::string& path) {
-    return DeleteFileW(win32::widen(path).c_str()) != 0;
-}
+bool removeFile(const std::string& path) { return DeleteFileW(win32::widen(path).c_str()) != 0; }
 
-bool writeFileAtomically(const std::string& path, const std::string& data,
-                         AtomicWriteError* error, const std::function<void()>& beforeReplace,
-                         bool durable) {
+bool writeFileAtomically(const std::string& path, const std::string& data, AtomicWriteError* error,
+                         const std::function<void()>& beforeReplace, bool durable) {
     auto failed = [&](AtomicWriteError::Step step, const std::string& where, DWORD code) {
-        if (error)
-            *error = {step, where, win32::errorText(code)};
+        if (error) *error = {step, where, win32::errorText(code)};
         return false;
     };
     // A name no other writer picks: process id, a per-process counter and the tick count.
@@ -115,8 +102,7 @@ bool writeFileAtomically(const std::string& path, const std::string& data,
         temp = path + suffix;
         h = CreateFileW(win32::widen(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                         FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
-            break;
+        if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
     }
     if (h == INVALID_HANDLE_VALUE)
         return failed(AtomicWriteError::Create, path + ".XXXXXX", GetLastError());
@@ -138,8 +124,7 @@ bool writeFileAtomically(const std::string& path, const std::string& data,
         DeleteFileW(wtemp.c_str());
         return failed(AtomicWriteError::Flush, temp, e);
     }
-    if (beforeReplace)
-        beforeReplace();
+    if (beforeReplace) beforeReplace();
     // Write-through: the call returns once the rename is on disk.
     if (!MoveFileExW(wtemp.c_str(), win32::widen(path).c_str(),
                      MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0))) {
@@ -158,27 +143,23 @@ std::mutex& processQueue(const std::string& path) {
     std::wstring key = win32::widen(path);
     wchar_t full[MAX_PATH * 2];
     DWORD n = GetFullPathNameW(key.c_str(), MAX_PATH * 2, full, nullptr);
-    if (n > 0 && n < MAX_PATH * 2)
-        key.assign(full, n);
+    if (n > 0 && n < MAX_PATH * 2) key.assign(full, n);
     CharLowerBuffW(&key[0], static_cast<DWORD>(key.size()));
     std::lock_guard<std::mutex> lock(guard);
     std::unique_ptr<std::mutex>& m = (*queues)[key];
-    if (!m)
-        m = std::make_unique<std::mutex>();
+    if (!m) m = std::make_unique<std::mutex>();
     return *m;
 }
 
 FileLock::~FileLock() {
-    if (handle_ == kNoHandle)
-        return;
+    if (handle_ == kNoHandle) return;
     if (queue_) {
         // Closing alone frees the lock only when the system gets to it: unlock first.
         OVERLAPPED at{};
         UnlockFileEx(handleOf(handle_), 0, 1, 0, &at);
     }
     CloseHandle(handleOf(handle_));
-    if (queue_)
-        static_cast<std::mutex*>(queue_)->unlock();
+    if (queue_) static_cast<std::mutex*>(queue_)->unlock();
 }
 
 bool FileLock::open(const std::string& path, std::string* error) {
@@ -195,8 +176,7 @@ bool FileLock::open(const std::string& path, std::string* error) {
     if (GetFileInformationByHandle(h, &info) &&
         (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         CloseHandle(h);
-        if (error)
-            *error = "is a link (reparse point)";
+        if (error) *error = "is a link (reparse point)";
         return false;
     }
     handle_ = reinterpret_cast<intptr_t>(h);
@@ -233,11 +213,9 @@ bool AppendFile::open(const std::string& path, std::string* error) {
 }
 
 bool AppendFile::write(const char* data, size_t size, size_t* written, std::string* error) {
-    if (written)
-        *written = 0;
+    if (written) *written = 0;
     if (handle_ == kNoHandle) {
-        if (error)
-            *error = "not open";
+        if (error) *error = "not open";
         return false;
     }
     size_t done = 0;
@@ -247,20 +225,17 @@ bool AppendFile::write(const char* data, size_t size, size_t* written, std::stri
         if (!WriteFile(handleOf(handle_), data + done, chunk, &n, nullptr) || n == 0) {
             done += n;
             setError(error);
-            if (written)
-                *written = done;
+            if (written) *written = done;
             return false;
         }
         done += n;
     }
-    if (written)
-        *written = done;
+    if (written) *written = done;
     return true;
 }
 
 void AppendFile::close() {
-    if (handle_ != kNoHandle)
-        CloseHandle(handleOf(handle_));
+    if (handle_ != kNoHandle) CloseHandle(handleOf(handle_));
     handle_ = kNoHandle;
 }
 
@@ -278,8 +253,7 @@ bool readRegularFile(const std::string& path, size_t maxBytes, std::string& out,
     if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         CloseHandle(h);
-        if (error)
-            *error = "not a regular file";
+        if (error) *error = "not a regular file";
         return false;
     }
     // Grows with what is there: maxBytes is a limit, not an allocation.
@@ -289,8 +263,7 @@ bool readRegularFile(const std::string& path, size_t maxBytes, std::string& out,
         DWORD n = 0;
         ok = ReadFile(h, chunk, static_cast<DWORD>(std::min(sizeof chunk, maxBytes - out.size())),
                       &n, nullptr);
-        if (!ok || n == 0)
-            break;
+        if (!ok || n == 0) break;
         out.append(chunk, n);
     }
     if (!ok) {
@@ -313,12 +286,11 @@ bool fileStamp(const std::string& path, FileStamp& stamp) {
     size.HighPart = data.nFileSizeHigh;
     // FILETIME counts 100 ns steps.
     stamp = {static_cast<int64_t>(t.QuadPart / 10000000),
-             static_cast<int64_t>(t.QuadPart % 10000000) * 100, static_cast<int64_t>(size.QuadPart)};
+             static_cast<int64_t>(t.QuadPart % 10000000) * 100,
+             static_cast<int64_t>(size.QuadPart)};
     return true;
 }
 
-std::string userTempDirectory(const std::string& prefix) {
-    return tempDirectory() + prefix;
-}
+std::string userTempDirectory(const std::string& prefix) { return tempDirectory() + prefix; }
 
-} // namespace platform
+}  // namespace platform

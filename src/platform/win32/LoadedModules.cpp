@@ -13,8 +13,7 @@ namespace platform {
 namespace {
 
 // FNV-1a, 32 bits.
-uint32_t hashBytes(const void* data, size_t size, uint32_t hash = 2166136261u)
-{
+uint32_t hashBytes(const void* data, size_t size, uint32_t hash = 2166136261u) {
     const auto* p = static_cast<const unsigned char*>(data);
     for (size_t i = 0; i < size; ++i) {
         hash ^= p[i];
@@ -23,12 +22,11 @@ uint32_t hashBytes(const void* data, size_t size, uint32_t hash = 2166136261u)
     return hash;
 }
 
-HMODULE moduleOfAddress(const void* address)
-{
+HMODULE moduleOfAddress(const void* address) {
     HMODULE module = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            static_cast<LPCWSTR>(address), &module))
+    if (!GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<LPCWSTR>(address), &module))
         return nullptr;
     return module;
 }
@@ -37,32 +35,27 @@ HMODULE moduleOfAddress(const void* address)
 
 // The image's link time stamp, size and checksum from its headers: two
 // copies of one binary agree, two builds differ.
-uint32_t moduleIdentity(LibHandle module)
-{
+uint32_t moduleIdentity(LibHandle module) {
     if (module == nullptr || !moduleIsLoaded(module)) return 1;
     const auto* base = static_cast<const unsigned char*>(module);
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     if (dos->e_magic != IMAGE_DOS_SIGNATURE) return 1;
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
     if (nt->Signature != IMAGE_NT_SIGNATURE) return 1;
-    uint32_t hash = hashBytes(&nt->FileHeader.TimeDateStamp,
-                              sizeof nt->FileHeader.TimeDateStamp);
-    hash = hashBytes(&nt->OptionalHeader.SizeOfImage, sizeof nt->OptionalHeader.SizeOfImage,
-                     hash);
+    uint32_t hash = hashBytes(&nt->FileHeader.TimeDateStamp, sizeof nt->FileHeader.TimeDateStamp);
+    hash = hashBytes(&nt->OptionalHeader.SizeOfImage, sizeof nt->OptionalHeader.SizeOfImage, hash);
     hash = hashBytes(&nt->OptionalHeader.CheckSum, sizeof nt->OptionalHeader.CheckSum, hash);
     return hash != 0 ? hash : 1;
 }
 
 // Compared with the process's module list; a stale handle is never dereferenced.
-bool moduleIsLoaded(LibHandle module)
-{
+bool moduleIsLoaded(LibHandle module) {
     if (module == nullptr) return false;
     std::vector<HMODULE> modules(256);
     for (;;) {
         DWORD needed = 0;
         if (!K32EnumProcessModules(GetCurrentProcess(), modules.data(),
-                                   static_cast<DWORD>(modules.size() * sizeof(HMODULE)),
-                                   &needed))
+                                   static_cast<DWORD>(modules.size() * sizeof(HMODULE)), &needed))
             return false;
         size_t count = needed / sizeof(HMODULE);
         if (count <= modules.size()) {
@@ -74,15 +67,13 @@ bool moduleIsLoaded(LibHandle module)
     }
 }
 
-bool moduleDefinesSymbol(LibHandle module, const char* name)
-{
+bool moduleDefinesSymbol(LibHandle module, const char* name) {
     // An export forwarded to another image does not count.
     void* address = findSymbol(module, name);
     return address != nullptr && moduleOfAddress(address) == static_cast<HMODULE>(module);
 }
 
-LibHandle loadedLibraryByFileName(const char* name)
-{
+LibHandle loadedLibraryByFileName(const char* name) {
     LibHandle handle = findLoadedLibrary(name);
     // Like a module-handle query: the reference taken by the lookup is dropped
     // again; the library stays loaded by whoever loaded it.

@@ -24,37 +24,32 @@ NamedRegistry& namedRegistry() {
     return *registry;
 }
 
-} // namespace
+}  // namespace
 
 NamedMutex::NamedMutex(const std::string& name) : name_(name), mutex_(nullptr) {
     NamedRegistry& reg = namedRegistry();
     std::lock_guard<std::mutex> lock(reg.guard);
     HANDLE& h = reg.handles[name];
-    if (!h)
-        h = CreateMutexW(nullptr, FALSE, win32::widen(name).c_str());
+    if (!h) h = CreateMutexW(nullptr, FALSE, win32::widen(name).c_str());
     // A name the system refuses (another object's, a missing namespace) still gets
     // a lock shared inside this process.
-    if (!h)
-        h = CreateMutexW(nullptr, FALSE, nullptr);
+    if (!h) h = CreateMutexW(nullptr, FALSE, nullptr);
     mutex_ = h;
 }
 
 void NamedMutex::lock() {
     // An abandoned mutex (its owner thread ended) is owned by the caller all the same.
-    if (mutex_)
-        WaitForSingleObject(static_cast<HANDLE>(mutex_), INFINITE);
+    if (mutex_) WaitForSingleObject(static_cast<HANDLE>(mutex_), INFINITE);
 }
 
 bool NamedMutex::try_lock() {
-    if (!mutex_)
-        return false;
+    if (!mutex_) return false;
     DWORD r = WaitForSingleObject(static_cast<HANDLE>(mutex_), 0);
     return r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
 }
 
 void NamedMutex::unlock() {
-    if (mutex_)
-        ReleaseMutex(static_cast<HANDLE>(mutex_));
+    if (mutex_) ReleaseMutex(static_cast<HANDLE>(mutex_));
 }
 
 ThreadSlot::ThreadSlot() {
@@ -64,52 +59,48 @@ ThreadSlot::ThreadSlot() {
 }
 
 ThreadSlot::~ThreadSlot() {
-    if (valid_)
-        TlsFree(key_);
+    if (valid_) TlsFree(key_);
 }
 
-void* ThreadSlot::get() const {
-    return valid_ ? getValue(key_) : nullptr;
-}
+void* ThreadSlot::get() const { return valid_ ? getValue(key_) : nullptr; }
 
-bool ThreadSlot::set(void* value) {
-    return valid_ && setValue(key_, value);
-}
+bool ThreadSlot::set(void* value) { return valid_ && setValue(key_, value); }
 
 void* ThreadSlot::getValue(uint32_t index) {
-    if (index == kInvalidIndex)
-        return nullptr;
+    if (index == kInvalidIndex) return nullptr;
     return TlsGetValue(index);
 }
 
 bool ThreadSlot::setValue(uint32_t index, void* value) {
-    if (index == kInvalidIndex)
-        return false;
+    if (index == kInvalidIndex) return false;
     return TlsSetValue(index, value) != 0;
 }
 
-} // namespace platform
+}  // namespace platform
 
 namespace platform {
 
 static_assert(sizeof(SRWLOCK) == sizeof(void*), "SRWLOCK is one pointer");
 
 void SharedMutex::lock() { AcquireSRWLockExclusive(reinterpret_cast<PSRWLOCK>(&srw_)); }
-bool SharedMutex::try_lock() { return TryAcquireSRWLockExclusive(reinterpret_cast<PSRWLOCK>(&srw_)) != 0; }
+bool SharedMutex::try_lock() {
+    return TryAcquireSRWLockExclusive(reinterpret_cast<PSRWLOCK>(&srw_)) != 0;
+}
 void SharedMutex::unlock() { ReleaseSRWLockExclusive(reinterpret_cast<PSRWLOCK>(&srw_)); }
 void SharedMutex::lock_shared() { AcquireSRWLockShared(reinterpret_cast<PSRWLOCK>(&srw_)); }
-bool SharedMutex::try_lock_shared() { return TryAcquireSRWLockShared(reinterpret_cast<PSRWLOCK>(&srw_)) != 0; }
+bool SharedMutex::try_lock_shared() {
+    return TryAcquireSRWLockShared(reinterpret_cast<PSRWLOCK>(&srw_)) != 0;
+}
 void SharedMutex::unlock_shared() { ReleaseSRWLockShared(reinterpret_cast<PSRWLOCK>(&srw_)); }
 
-} // namespace platform
+}  // namespace platform
 
 namespace platform {
 namespace detail {
 
 unsigned long perThreadAlloc(void (*destroy)(void*)) {
     DWORD index = FlsAlloc(reinterpret_cast<PFLS_CALLBACK_FUNCTION>(destroy));
-    if (index == FLS_OUT_OF_INDEXES)
-        messageAndExit("Tovar", "no fiber-local storage index left");
+    if (index == FLS_OUT_OF_INDEXES) messageAndExit("Tovar", "no fiber-local storage index left");
     return index;
 }
 
@@ -117,5 +108,5 @@ void perThreadFree(unsigned long index) { FlsFree(index); }
 void* perThreadGet(unsigned long index) { return FlsGetValue(index); }
 void perThreadSet(unsigned long index, void* value) { FlsSetValue(index, value); }
 
-} // namespace detail
-} // namespace platform
+}  // namespace detail
+}  // namespace platform

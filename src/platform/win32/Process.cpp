@@ -4,20 +4,14 @@
 
 namespace platform {
 
-int processId() {
-    return static_cast<int>(GetCurrentProcessId());
-}
+int processId() { return static_cast<int>(GetCurrentProcessId()); }
 
-long threadId() {
-    return static_cast<long>(GetCurrentThreadId());
-}
+long threadId() { return static_cast<long>(GetCurrentThreadId()); }
 
 bool processAlive(int pid) {
-    if (pid <= 0)
-        return false;
+    if (pid <= 0) return false;
     HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
-    if (!h)
-        return GetLastError() == ERROR_ACCESS_DENIED; // exists, owned by someone else
+    if (!h) return GetLastError() == ERROR_ACCESS_DENIED;  // exists, owned by someone else
     DWORD code = 0;
     bool running = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
     CloseHandle(h);
@@ -26,17 +20,15 @@ bool processAlive(int pid) {
 
 std::string processStartStamp(int pid) {
     HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
-    if (!h)
-        return "";
+    if (!h) return "";
     FILETIME created{}, exited{}, kernel{}, user{};
     bool ok = GetProcessTimes(h, &created, &exited, &kernel, &user);
     CloseHandle(h);
-    if (!ok)
-        return "";
+    if (!ok) return "";
     ULARGE_INTEGER t;
     t.LowPart = created.dwLowDateTime;
     t.HighPart = created.dwHighDateTime;
     return std::to_string(t.QuadPart);
 }
 
-} // namespace platform
+}  // namespace platform

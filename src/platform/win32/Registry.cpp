@@ -18,20 +18,17 @@ namespace {
 RegistryResult fileLookup(const std::string& file, const std::string& keyPath,
                           const std::string* valueName, std::string* value) {
     std::ifstream in(win32::widen(file).c_str());
-    if (!in)
-        return RegistryResult::FileMissing;
+    if (!in) return RegistryResult::FileMissing;
     return settings::lookup(in, keyPath, valueName, value);
 }
 
 // Splits "HKEY_LOCAL_MACHINE\SOFTWARE\..." into a root key and the sub-key path.
 bool splitRoot(const std::string& keyPath, HKEY& root, std::string& subKey) {
     std::string path;
-    for (char c : keyPath)
-        path += c == '/' ? '\\' : c;
+    for (char c : keyPath) path += c == '/' ? '\\' : c;
     size_t b = path.find_first_not_of('\\');
     size_t e = path.find_last_not_of('\\');
-    if (b == std::string::npos)
-        return false;
+    if (b == std::string::npos) return false;
     path = path.substr(b, e - b + 1);
     size_t sep = path.find('\\');
     std::string head = settings::canonicalKey(path.substr(0, sep));
@@ -53,8 +50,7 @@ RegistryResult systemLookup(const std::string& keyPath, const std::string* value
                             std::string* value) {
     HKEY root;
     std::string subKey;
-    if (!splitRoot(keyPath, root, subKey))
-        return RegistryResult::KeyMissing;
+    if (!splitRoot(keyPath, root, subKey)) return RegistryResult::KeyMissing;
     HKEY key = nullptr;
     if (RegOpenKeyExW(root, win32::widen(subKey).c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &key) !=
         ERROR_SUCCESS)
@@ -76,8 +72,7 @@ RegistryResult systemLookup(const std::string& keyPath, const std::string* value
                 result = RegistryResult::ValueMissing;
             } else {
                 data.resize(size / sizeof(wchar_t));
-                while (!data.empty() && data.back() == L'\0')
-                    data.pop_back();
+                while (!data.empty() && data.back() == L'\0') data.pop_back();
                 *value = win32::narrow(data);
             }
         }
@@ -86,15 +81,12 @@ RegistryResult systemLookup(const std::string& keyPath, const std::string* value
     return result;
 }
 
-bool fileOverride() {
-    return getPathEnv(envnames::kRegistry).has_value();
-}
+bool fileOverride() { return getPathEnv(envnames::kRegistry).has_value(); }
 
-} // namespace
+}  // namespace
 
 std::string registryFilePath() {
-    if (auto v = getPathEnv(envnames::kRegistry))
-        return *v;
+    if (auto v = getPathEnv(envnames::kRegistry)) return *v;
     return libraryDirectory() + "\\..\\etc\\tovar\\registry.ini";
 }
 
@@ -105,8 +97,7 @@ RegistryResult readRegistryString(const std::string& file, const std::string& ke
 
 RegistryResult readRegistryString(const std::string& keyPath, const std::string& valueName,
                                   std::string& value) {
-    if (fileOverride())
-        return readRegistryString(registryFilePath(), keyPath, valueName, value);
+    if (fileOverride()) return readRegistryString(registryFilePath(), keyPath, valueName, value);
     return systemLookup(keyPath, &valueName, &value);
 }
 
@@ -116,4 +107,4 @@ bool registryKeyExists(const std::string& keyPath) {
     return systemLookup(keyPath, nullptr, nullptr) == RegistryResult::Ok;
 }
 
-} // namespace platform
+}  // namespace platform

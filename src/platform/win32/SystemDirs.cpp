@@ -17,19 +17,17 @@ std::string withoutTrailingSeparator(std::string s) {
     return s;
 }
 
-} // namespace
+}  // namespace
 
 std::string libraryDirectory() {
     return moduleDirectory(reinterpret_cast<const void*>(&libraryDirectory));
 }
 
 std::string systemDirectory() {
-    if (auto v = getPathEnv(envnames::kSystemDir))
-        return withoutTrailingSeparator(*v);
+    if (auto v = getPathEnv(envnames::kSystemDir)) return withoutTrailingSeparator(*v);
     wchar_t buffer[MAX_PATH];
     UINT n = GetSystemDirectoryW(buffer, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH)
-        return libraryDirectory();
+    if (n == 0 || n >= MAX_PATH) return libraryDirectory();
     return withoutTrailingSeparator(win32::narrow(buffer, n));
 }
 
@@ -37,22 +35,20 @@ std::string tempDirectory() {
     // GetTempPathW reads TMP, TEMP, USERPROFILE and ends the path with '\'.
     wchar_t buffer[MAX_PATH + 1];
     DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
-    std::string dir = (n == 0 || n > MAX_PATH) ? std::string("C:\\Windows\\Temp\\")
-                                               : win32::narrow(buffer, n);
-    if (!win32::isSeparator(dir.back()))
-        dir += '\\';
+    std::string dir =
+        (n == 0 || n > MAX_PATH) ? std::string("C:\\Windows\\Temp\\") : win32::narrow(buffer, n);
+    if (!win32::isSeparator(dir.back())) dir += '\\';
     return dir;
 }
 
 std::string commonDataDirectory() {
-    if (auto v = getPathEnv(envnames::kCommonDataDir))
-        return withoutTrailingSeparator(*v);
+    if (auto v = getPathEnv(envnames::kCommonDataDir)) return withoutTrailingSeparator(*v);
     // The common application data folder, shared by every user of the machine.
     wchar_t buffer[MAX_PATH];
-    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT,
-                                buffer)))
+    if (FAILED(
+            SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buffer)))
         return {};
     return withoutTrailingSeparator(win32::narrow(std::wstring(buffer)));
 }
 
-} // namespace platform
+}  // namespace platform

@@ -2,8 +2,6 @@
 
 namespace platform {
 
-void localTime(std::time_t t, std::tm& out) {
-    localtime_s(&out, &t);
-}
+void localTime(std::time_t t, std::tm& out) { localtime_s(&out, &t); }
 
-} // namespace platform
+}  // namespace platform

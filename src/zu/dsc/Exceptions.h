@@ -47,4 +47,4 @@ public:
     int32_t errorCode() const noexcept override;
 };
 
-} // namespace zu::dsc::exception
+}  // namespace zu::dsc::exception

@@ -87,14 +87,13 @@ void appendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-} // namespace
+}  // namespace
 
 bool isValidUtf8(const char* data, size_t size) {
     const auto* s = reinterpret_cast<const unsigned char*>(data);
     size_t i = 0;
     while (i < size) {
-        if (decode(s, size, i) == kInvalid)
-            return false;
+        if (decode(s, size, i) == kInvalid) return false;
     }
     return true;
 }
@@ -106,8 +105,7 @@ std::u16string Utf8ToWide(const std::string& utf8) {
     size_t i = 0;
     while (i < utf8.size()) {
         char32_t cp = decode(s, utf8.size(), i);
-        if (cp == kInvalid)
-            throw exception::InvalidSequence(__LINE__, __FILE__);
+        if (cp == kInvalid) throw exception::InvalidSequence(__LINE__, __FILE__);
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out += static_cast<char16_t>(0xD800 + (cp >> 10));
@@ -141,11 +139,9 @@ char32_t foldCase(char32_t c) {
     const FoldRange* end = kFoldRanges + sizeof kFoldRanges / sizeof kFoldRanges[0];
     const FoldRange* r = std::upper_bound(
         kFoldRanges, end, c, [](char32_t v, const FoldRange& fr) { return v < fr.first; });
-    if (r == kFoldRanges)
-        return c;
+    if (r == kFoldRanges) return c;
     --r;
-    if (c > r->last || (c - r->first) % r->stride != 0)
-        return c;
+    if (c > r->last || (c - r->first) % r->stride != 0) return c;
     return static_cast<char32_t>(static_cast<int64_t>(c) + r->delta);
 }
 
@@ -160,14 +156,11 @@ int compareNoCase(const std::string& a, const std::string& b) {
         // Invalid bytes sort after every character, by byte value.
         uint64_t ka = ca == kInvalid ? 0x110000u + sa[i0] : foldCase(ca);
         uint64_t kb = cb == kInvalid ? 0x110000u + sb[j0] : foldCase(cb);
-        if (ka != kb)
-            return ka < kb ? -1 : 1;
+        if (ka != kb) return ka < kb ? -1 : 1;
     }
-    if (i < a.size())
-        return 1;
-    if (j < b.size())
-        return -1;
+    if (i < a.size()) return 1;
+    if (j < b.size()) return -1;
     return 0;
 }
 
-} // namespace zu::dsc
+}  // namespace zu::dsc

@@ -13,9 +13,7 @@ std::string WideToUtf8(const std::u16string& wide);
 // True when the bytes are valid UTF-8 (1-4 byte sequences, no overlong forms, no
 // surrogates, nothing above U+10FFFF).
 bool isValidUtf8(const char* data, size_t size);
-inline bool isValidUtf8(const std::string& s) {
-    return isValidUtf8(s.data(), s.size());
-}
+inline bool isValidUtf8(const std::string& s) { return isValidUtf8(s.data(), s.size()); }
 
 // Unicode simple case folding of one code point (unchanged when it has none).
 char32_t foldCase(char32_t c);
@@ -27,4 +25,4 @@ inline bool equalsNoCase(const std::string& a, const std::string& b) {
     return compareNoCase(a, b) == 0;
 }
 
-} // namespace zu::dsc
+}  // namespace zu::dsc

@@ -32,11 +32,10 @@ struct Domain {
     std::atomic<uint64_t> epoch{1};
     std::atomic<Record*> records{nullptr};
     std::atomic<std::size_t> pending{0};
-    std::mutex lock;              // guards retired
+    std::mutex lock;             // guards retired
     Retired* retired = nullptr;  // newest first
 
-    Record* claimRecord()
-    {
+    Record* claimRecord() {
         for (Record* r = records.load(std::memory_order_acquire); r != nullptr; r = r->next) {
             bool free = false;
             if (!r->owned.load(std::memory_order_relaxed) &&
@@ -54,8 +53,7 @@ struct Domain {
     }
 
     // Oldest epoch a pinned thread may still be reading in; max when none is pinned.
-    uint64_t oldestPin()
-    {
+    uint64_t oldestPin() {
         uint64_t oldest = std::numeric_limits<uint64_t>::max();
         for (Record* r = records.load(std::memory_order_acquire); r != nullptr; r = r->next) {
             uint64_t v = r->pinned.load(std::memory_order_seq_cst);
@@ -65,8 +63,7 @@ struct Domain {
     }
 
     // Deletes what no pinned thread can reach; deleters run without the lock.
-    std::size_t reclaim(bool wait)
-    {
+    std::size_t reclaim(bool wait) {
         Retired* ready = nullptr;
         std::size_t left = 0;
         {
@@ -112,8 +109,7 @@ struct ThreadState {
     Record* record = nullptr;
     unsigned depth = 0;
 
-    ~ThreadState()
-    {
+    ~ThreadState() {
         if (record == nullptr) return;
         record->pinned.store(0, std::memory_order_release);
         record->owned.store(false, std::memory_order_release);
@@ -121,8 +117,7 @@ struct ThreadState {
     }
 };
 
-ThreadState* pin() noexcept
-{
+ThreadState* pin() noexcept {
     ThreadState& t = platform::perThread<ThreadState>();
     if (t.depth++ != 0) return &t;
     Domain& d = domain();
@@ -133,8 +128,7 @@ ThreadState* pin() noexcept
     return &t;
 }
 
-void unpin(ThreadState* t) noexcept
-{
+void unpin(ThreadState* t) noexcept {
     if (--t->depth != 0) return;
     t->record->pinned.store(0, std::memory_order_release);
     Domain& d = domain();
@@ -142,8 +136,7 @@ void unpin(ThreadState* t) noexcept
 }
 }  // namespace detail
 
-void retire(void* object, void (*deleter)(void*))
-{
+void retire(void* object, void (*deleter)(void*)) {
     Domain& d = domain();
     // Readers that pin from here on read a later epoch and cannot reach the object.
     auto* entry = new Retired{object, deleter, 0, nullptr};
@@ -157,14 +150,8 @@ void retire(void* object, void (*deleter)(void*))
     d.reclaim(true);
 }
 
-std::size_t collect()
-{
-    return domain().reclaim(true);
-}
+std::size_t collect() { return domain().reclaim(true); }
 
-std::size_t pending() noexcept
-{
-    return domain().pending.load(std::memory_order_relaxed);
-}
+std::size_t pending() noexcept { return domain().pending.load(std::memory_order_relaxed); }
 
 }  // namespace zu::epoch

@@ -38,8 +38,7 @@ public:
     Guard() noexcept : thread_(detail::pin()) {}
     ~Guard() { reset(); }
     Guard(Guard&& other) noexcept : thread_(other.thread_) { other.thread_ = nullptr; }
-    Guard& operator=(Guard&& other) noexcept
-    {
+    Guard& operator=(Guard&& other) noexcept {
         if (this != &other) {
             reset();
             thread_ = other.thread_;
@@ -51,8 +50,7 @@ public:
     Guard& operator=(const Guard&) = delete;
 
     // Unpins now; the guard then holds nothing.
-    void reset() noexcept
-    {
+    void reset() noexcept {
         if (thread_ != nullptr) {
             detail::unpin(thread_);
             thread_ = nullptr;
@@ -95,8 +93,7 @@ private:
 void retire(void* object, void (*deleter)(void*));
 
 template <typename T>
-void retireDelete(T* object)
-{
+void retireDelete(T* object) {
     retire(object, [](void* p) { delete static_cast<T*>(p); });
 }
 

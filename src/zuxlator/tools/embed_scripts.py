@@ -24,9 +24,11 @@ def main():
         module = file_name.rsplit(".", 1)[0]
         lines.append("const char kChunk%d[] = {" % index)
         for start in range(0, len(data), 16):
-            lines.append("    " + ",".join("'\\x%02x'" % b for b in data[start:start + 16]) + ",")
+            lines.append("    " + ",".join("'\\x%02x'" % b for b in data[start : start + 16]) + ",")
         lines.append("};")
-        records.append('    {"%s", "%s", kChunk%d, sizeof kChunk%d},' % (file_name, module, index, index))
+        records.append(
+            '    {"%s", "%s", kChunk%d, sizeof kChunk%d},' % (file_name, module, index, index)
+        )
     lines += ["const EmbeddedScript kScripts[] = {"] + records + ["};", "}  // namespace", ""]
     lines += [
         "const EmbeddedScript* embeddedScripts(size_t& count) {",

@@ -12,7 +12,12 @@ the English text is used.
 import os
 import sys
 
-LANGUAGES = [("English", "cp1252"), ("French", "cp1252"), ("German", "cp1252"), ("Japanese", "cp932")]
+LANGUAGES = [
+    ("English", "cp1252"),
+    ("French", "cp1252"),
+    ("German", "cp1252"),
+    ("Japanese", "cp932"),
+]
 XML_ENCODING = {"cp1252": "windows-1252", "cp932": "shift_jis"}
 
 
@@ -28,8 +33,10 @@ def main():
                 continue
             cells = line.split("\t")
             if len(cells) != 2 + len(LANGUAGES) or not cells[2]:
-                sys.exit("%s:%d: expected code, name and %d texts (English required)" % (
-                    table, number, len(LANGUAGES)))
+                sys.exit(
+                    "%s:%d: expected code, name and %d texts (English required)"
+                    % (table, number, len(LANGUAGES))
+                )
             code = int(cells[0], 0)
             if code in seen:
                 sys.exit("%s:%d: duplicate code %s" % (table, number, cells[0]))
@@ -38,9 +45,13 @@ def main():
     for index, (language, codec) in enumerate(LANGUAGES):
         directory = os.path.join(out_dir, language)
         os.makedirs(directory, exist_ok=True)
-        out = ['<?xml version="1.0" encoding="%s"?>' % XML_ENCODING[codec], "<zudocument>",
-               "<zucomment>", "Generated from %s by gen_error_files.py." % os.path.basename(table),
-               "</zucomment>"]
+        out = [
+            '<?xml version="1.0" encoding="%s"?>' % XML_ENCODING[codec],
+            "<zudocument>",
+            "<zucomment>",
+            "Generated from %s by gen_error_files.py." % os.path.basename(table),
+            "</zucomment>",
+        ]
         for code, name, texts in rows:
             text = texts[index]
             if not text:
