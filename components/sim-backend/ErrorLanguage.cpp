@@ -64,8 +64,7 @@ std::string describeDetails(ViStatus code, const std::vector<Detail>& details,
         else
             items.push_back(tovarerr::Item::usageList(d.key, d.values));
     }
-    zuerr::Status status = tovarerr::buildStatus(code, "status", __FILE__, __LINE__, items);
-    return tovarerr::describeDetails(status, language);
+    return tovarerr::describeItems(code, items, language);
 }
 
 }  // namespace simbackend

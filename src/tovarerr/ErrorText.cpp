@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "zuerr/Json.h"
+#include "zuerr/Status.h"
 #include "zuerr/Raise.h"
 #include "zuxlator/MxlWrapper.h"
 
@@ -75,6 +76,10 @@ char* addItem(zuerr::Status& status, char* list, const Item& item) {
 
 }  // namespace
 
+namespace {
+
+// A status holding code (merging rule of zuerr::Status) with the items in this driver's
+// translator section. Tagging never throws; what does not fit is dropped.
 zuerr::Status buildStatus(std::int32_t code, const char* constant, const char* file, int line,
                           const std::vector<Item>& items) {
     zuerr::Status status;
@@ -89,6 +94,8 @@ zuerr::Status buildStatus(std::int32_t code, const char* constant, const char* f
     return status;
 }
 
+}  // namespace
+
 std::string describeCode(std::int32_t code, std::uint32_t language, std::uint32_t flags) {
     std::string text;
     zuerr::Status result;
@@ -97,8 +104,9 @@ std::string describeCode(std::int32_t code, std::uint32_t language, std::uint32_
     return text;
 }
 
-std::string describeDetails(const zuerr::Status& status, std::uint32_t language,
-                            std::uint32_t flags) {
+std::string describeItems(std::int32_t code, const std::vector<Item>& items, std::uint32_t language,
+                          std::uint32_t flags) {
+    const zuerr::Status status = buildStatus(code, "status", __FILE__, __LINE__, items);
     std::string text;
     zuerr::Status result;
     miivi::MxlWrapper().translate(status, language, flags, text, result);

@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "zuerr/Status.h"
+#include "zuxlator/Flags.h"
 
 namespace tovarerr {
 
 // Translator flags: the base description of a code (error files), and the details of
 // a failure (usage items and nested errors), both in the language's code page.
-inline constexpr std::uint32_t kBaseFlags = 0x40000000;
-inline constexpr std::uint32_t kDetailFlags = 0x4000000A;
+inline constexpr std::uint32_t kBaseFlags = miivi::kMxlToCodePage;
+inline constexpr std::uint32_t kDetailFlags =
+    miivi::kMxlToCodePage | miivi::kMxlDynamic | miivi::kMxlNested;
 
 // Text given when the translator cannot describe a code (or its details).
 inline constexpr const char kNoDescription[] = "Could not retrieve error description";
@@ -39,21 +40,17 @@ struct Item {
     static Item header(std::string key);
 };
 
-// A status holding code (merging rule of zuerr::Status) with "error_constant",
-// "file", "line", "component" and the translator section of this driver carrying
-// the items in order. Tagging never throws; what does not fit is dropped.
-zuerr::Status buildStatus(std::int32_t code, const char* constant, const char* file, int line,
-                          const std::vector<Item>& items);
-
 // The base description of code in language with flags (kBaseFlags: code page of the
 // language). kNoDescription when the translator fails; "" for code 0.
 std::string describeCode(std::int32_t code, std::uint32_t language,
                          std::uint32_t flags = kBaseFlags);
 
-// The details of status in language (usage items and nested errors, kDetailFlags);
-// "" when it has none, kNoDescription when the translator fails.
-std::string describeDetails(const zuerr::Status& status, std::uint32_t language,
-                            std::uint32_t flags = kDetailFlags);
+// The details of a failure with code and items in language (usage items and nested
+// errors, kDetailFlags): the error context is built with "error_constant", "file", "line",
+// "component" and this driver's translator section holding the items in order, then
+// translated. "" when it has none, kNoDescription when the translator fails.
+std::string describeItems(std::int32_t code, const std::vector<Item>& items, std::uint32_t language,
+                          std::uint32_t flags = kDetailFlags);
 
 // Base description, a blank line, then the details (when there are any).
 std::string joinDescription(const std::string& base, const std::string& details);
