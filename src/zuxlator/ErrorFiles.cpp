@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <strings.h>
 
 #include "platform/FileSearch.h"
+#include "zu/text/Text.h"
 #include "zuxlator/Json.h"
 #include "zuxlator/Language.h"
 
@@ -101,7 +101,10 @@ bool findErrorDescriptionFromFile(const std::string& path, int32_t code, std::st
     };
 
     if (!next()) return tooLong ? failTooLong() : false;
-    if (strncasecmp(line, "<?xml version=\"1.0\"", 19) != 0) return false;
+    static const char kXmlDeclaration[] = "<?xml version=\"1.0\"";
+    if (!zu::text::equalsNoCase(std::string(line).substr(0, sizeof kXmlDeclaration - 1),
+                                kXmlDeclaration))
+        return false;
     if (!next()) return tooLong ? failTooLong() : false;
     if (!startsWith(line, "<zudocument>")) return false;
 
