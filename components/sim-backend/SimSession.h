@@ -33,7 +33,7 @@ struct ModelAttributes {
     };
     std::vector<AttrSpec> specs;
     std::unordered_map<ViAttr, std::size_t> index;  // id -> position in specs
-    std::vector<Range> ranges;                      // one per spec; table.rangeValues is null
+    std::vector<Range> ranges;                      // one per attribute; table.rangeValues is null
                                                     // for an attribute without range
     ModelAttributes() = default;
     ModelAttributes(const ModelAttributes&) = delete;  // a table points into its entries
