@@ -240,28 +240,79 @@ void reportError(ViSession vi, ViStatus status, const std::string& elaboration) 
     Ivi_SetErrorInfo(vi, VI_FALSE, status, 0, elaboration.c_str());
 }
 
+namespace {
+
+void buildRange(const AttrSpec& s, ModelAttributes::Range& r) {
+    if (s.range == RangeKind::None) return;
+    ViInt32 type = IVI_VAL_DISCRETE;
+    if (s.range == RangeKind::Discrete) {
+        for (double v : s.values) r.entries.push_back({v, 0.0, 0.0, nullptr, 0});
+    } else if (s.range == RangeKind::Ranged) {
+        type = IVI_VAL_RANGED;
+        r.entries.push_back({s.values[0], s.values[1], 0.0, nullptr, 0});
+    } else {
+        type = IVI_VAL_COERCED;
+        for (std::size_t i = 0; i + 2 < s.values.size(); i += 3) {
+            r.entries.push_back({s.values[i], s.values[i + 1], s.values[i + 2], nullptr, 0});
+        }
+    }
+    r.entries.push_back(IviRangeTableEntry IVI_RANGE_TABLE_LAST_ENTRY);
+    r.table.type = type;
+    r.table.hasMin = VI_TRUE;
+    r.table.hasMax = VI_TRUE;
+    r.table.customInfo = nullptr;
+    r.table.rangeValues = r.entries.data();
+}
+
+}  // namespace
+
+const ModelAttributes& modelAttributes(const ModelInfo& model) {
+    // Models live in static tables, so the address names the model. The tables are
+    // never freed: engine sessions still open at exit point into them.
+    static std::mutex mutex;
+    static auto* tables = new std::map<const ModelInfo*, std::unique_ptr<ModelAttributes>>();
+    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_ptr<ModelAttributes>& slot = (*tables)[&model];
+    if (slot == nullptr) {
+        auto t = std::make_unique<ModelAttributes>();
+        t->specs = attributeSpecs(model);
+        t->index.reserve(t->specs.size());
+        t->ranges.resize(t->specs.size());
+        for (std::size_t i = 0; i < t->specs.size(); ++i) {
+            t->index.emplace(t->specs[i].id, i);
+            buildRange(t->specs[i], t->ranges[i]);
+        }
+        slot = std::move(t);
+    }
+    return *slot;
+}
+
 SimSession::SimSession(ViSession vi, const ModelInfo& model, SimSetup setup, std::string resource)
     : vi_(vi),
       instrument_(model),
       setup_(std::move(setup)),
       resource_(std::move(resource)),
-      specs_(attributeSpecs(model)) {
-    for (std::size_t i = 0; i < specs_.size(); ++i) index_[specs_[i].id] = i;
+      attrs_(modelAttributes(model)) {
     for (int ch = 0; ch < model.channels; ++ch) channelNames_.push_back(std::to_string(ch));
     instrument_.setAnalogReal(setup_.analogReal);
     instrument_.setCaptureRate(setup_.captureRate);
 }
 
 const AttrSpec* SimSession::spec(ViAttr id) const {
-    auto it = index_.find(id);
-    return it == index_.end() ? nullptr : &specs_[it->second];
+    auto it = attrs_.index.find(id);
+    return it == attrs_.index.end() ? nullptr : &attrs_.specs[it->second];
 }
 
 void SimSession::registerWithEngine() {
     std::string list;
     for (const std::string& n : channelNames_) list += (list.empty() ? "" : ",") + n;
     engineCheck(Ivi_BuildChannelTable(vi_, list.c_str(), VI_FALSE, nullptr));
-    for (const AttrSpec& s : specs_) addAttribute(s);
+    for (std::size_t i = 0; i < attrs_.specs.size(); ++i) {
+        const IviRangeTable& range = attrs_.ranges[i].table;
+        // The engine only reads a range table through this pointer.
+        addAttribute(attrs_.specs[i],
+                     range.rangeValues != nullptr ? const_cast<IviRangeTablePtr>(&range) : nullptr);
+    }
     engineCheck(Ivi_AddAttributeInvalidation(vi_, attr::kArbSampleRate, attr::kActualArbSampleRate,
                                              VI_FALSE));
     engineCheck(
@@ -289,39 +340,13 @@ void SimSession::registerWithEngine() {
     Ivi_SetAttributeViInt32(vi_, "", IVI_ATTR_SPECIFIC_DRIVER_CLASS_SPEC_MINOR_VERSION, 0, 0);
 }
 
-void SimSession::addAttribute(const AttrSpec& s) {
+void SimSession::addAttribute(const AttrSpec& s, IviRangeTablePtr table) {
     ViInt32 flags = IVI_VAL_USE_CALLBACKS_FOR_SIMULATION;
     if (s.flags & kChannelBased) flags |= IVI_VAL_MULTI_CHANNEL;
     if (s.flags & kReadOnly) flags |= IVI_VAL_NOT_USER_WRITABLE;
     if (s.flags & kUnsupported) flags |= IVI_VAL_NOT_SUPPORTED;
     if ((s.flags & kDerived) && s.id != attr::kActualArbSampleRate) flags |= IVI_VAL_NEVER_CACHE;
 
-    IviRangeTablePtr table = nullptr;
-    if (s.range != RangeKind::None) {
-        auto entries = std::make_unique<std::vector<IviRangeTableEntry>>();
-        ViInt32 type = IVI_VAL_DISCRETE;
-        if (s.range == RangeKind::Discrete) {
-            for (double v : s.values) entries->push_back({v, 0.0, 0.0, nullptr, 0});
-        } else if (s.range == RangeKind::Ranged) {
-            type = IVI_VAL_RANGED;
-            entries->push_back({s.values[0], s.values[1], 0.0, nullptr, 0});
-        } else {
-            type = IVI_VAL_COERCED;
-            for (std::size_t i = 0; i + 2 < s.values.size(); i += 3) {
-                entries->push_back({s.values[i], s.values[i + 1], s.values[i + 2], nullptr, 0});
-            }
-        }
-        entries->push_back(IviRangeTableEntry IVI_RANGE_TABLE_LAST_ENTRY);
-        auto rt = std::make_unique<IviRangeTable>();
-        rt->type = type;
-        rt->hasMin = VI_TRUE;
-        rt->hasMax = VI_TRUE;
-        rt->customInfo = nullptr;
-        rt->rangeValues = entries->data();
-        table = rt.get();
-        rangeEntries_.push_back(std::move(entries));
-        rangeTables_.push_back(std::move(rt));
-    }
     const bool derived = (s.flags & kDerived) != 0;
     switch (s.type) {
         case AttrType::Int32:
@@ -469,7 +494,7 @@ void SimSession::syncConfig() {
 void SimSession::reset() {
     instrument_.abort();
     instrument_.reset();
-    for (const AttrSpec& s : specs_) {
+    for (const AttrSpec& s : attrs_.specs) {
         if (s.flags & (kReadOnly | kUnsupported)) continue;
         int channels = (s.flags & kChannelBased) ? model().channels : 1;
         for (int ch = 0; ch < channels; ++ch) {

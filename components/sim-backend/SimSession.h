@@ -5,6 +5,7 @@
 #include <memory>
 #include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,27 @@ namespace simbackend {
 struct EngineError {
     ViStatus status;
 };
+
+// The attributes every session of one model registers with the engine: descriptions,
+// lookup by id and the range tables handed to the engine. Built on the first open of the
+// model, never changed afterwards, shared by all sessions of the model and kept until the
+// process ends (engine sessions point into the range tables).
+struct ModelAttributes {
+    struct Range {
+        IviRangeTable table{};
+        std::vector<IviRangeTableEntry> entries;
+    };
+    std::vector<AttrSpec> specs;
+    std::unordered_map<ViAttr, std::size_t> index;  // id -> position in specs
+    std::vector<Range> ranges;                      // one per attribute; table.rangeValues is null
+                                                    // for an attribute without range
+    ModelAttributes() = default;
+    ModelAttributes(const ModelAttributes&) = delete;  // a table points into its entries
+    ModelAttributes& operator=(const ModelAttributes&) = delete;
+};
+
+// The table of `model` (thread-safe; the reference stays valid for the whole process).
+const ModelAttributes& modelAttributes(const ModelInfo& model);
 
 class SimSession {
 public:
@@ -77,19 +99,15 @@ public:
     Detail validChannels() const;
 
 private:
-    void addAttribute(const AttrSpec& spec);
+    void addAttribute(const AttrSpec& spec, IviRangeTablePtr table);
     const char* engineChannel(int channel, ViAttr id) const;
 
     ViSession vi_;
     Instrument instrument_;
     SimSetup setup_;
     std::string resource_;
-    std::vector<AttrSpec> specs_;
-    std::map<ViAttr, std::size_t> index_;
+    const ModelAttributes& attrs_;
     std::vector<std::string> channelNames_;
-    // Range tables handed to the engine; they live as long as the session.
-    std::vector<std::unique_ptr<std::vector<IviRangeTableEntry>>> rangeEntries_;
-    std::vector<std::unique_ptr<IviRangeTable>> rangeTables_;
 };
 
 // An open session found by handle. The calling thread stays pinned while the

@@ -681,6 +681,52 @@ TEST(PluginThreads, SessionsOnSeveralThreadsStayIndependent) {
     for (bool b : ok) EXPECT_TRUE(b);
 }
 
+// Sessions of one model share its attribute table; models opened side by side on several
+// threads each keep their own ranges, defaults and unsupported attributes.
+TEST(PluginThreads, ModelsOpenedSideBySideKeepTheirOwnAttributes) {
+    struct Expect {
+        const char* options;
+        ViStatus amplitude10V;    // FUNC_AMPLITUDE = 10 V on channel 0
+        ViInt32 maxWaveforms;     // MAX_NUM_WAVEFORMS
+        ViStatus sequenceHandle;  // reading ARB_SEQUENCE_HANDLE on channel 0
+    };
+    static const Expect kModels[] = {
+        {"Simulate=1, DriverSetup=Model:7305", IVI_ERROR_INVALID_VALUE, 65536, VI_SUCCESS},
+        {"Simulate=1, DriverSetup=Model:7309", VI_SUCCESS, 256, IVI_ERROR_ATTRIBUTE_NOT_SUPPORTED},
+    };
+    auto worker = [](int id, std::string* problem) {
+        for (int round = 0; round < 10 && problem->empty(); ++round) {
+            const Expect& e = kModels[(id + round) % 2];
+            ViSession vi = 0;
+            if (Tovar_InitWithOptions(const_cast<ViRsrc>(""), VI_FALSE, VI_TRUE, e.options, &vi) !=
+                VI_SUCCESS) {
+                *problem = std::string("open failed: ") + e.options;
+                return;
+            }
+            ViInt32 count = 0, handle = 0;
+            const ViStatus amplitude =
+                Tovar_SetAttributeViReal64(vi, "0", TOVAR_ATTR_FUNC_AMPLITUDE, 10.0);
+            const ViStatus max =
+                Tovar_GetAttributeViInt32(vi, "", TOVAR_ATTR_MAX_NUM_WAVEFORMS, &count);
+            const ViStatus sequence =
+                Tovar_GetAttributeViInt32(vi, "0", TOVAR_ATTR_ARB_SEQUENCE_HANDLE, &handle);
+            if (amplitude != e.amplitude10V || max != VI_SUCCESS || count != e.maxWaveforms ||
+                sequence != e.sequenceHandle) {
+                *problem = std::string(e.options) + ": amplitude status " +
+                           std::to_string(amplitude) + ", MAX_NUM_WAVEFORMS " +
+                           std::to_string(count) + " (status " + std::to_string(max) +
+                           "), sequence handle status " + std::to_string(sequence);
+            }
+            Tovar_close(vi);
+        }
+    };
+    std::string problems[4];
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) threads.emplace_back(worker, i, &problems[i]);
+    for (std::thread& t : threads) t.join();
+    for (const std::string& p : problems) EXPECT_EQ(p, "");
+}
+
 TEST_F(Plugin, UtilityFunctions) {
     open("Simulate=1, DriverSetup=Model:7305");
     ViInt16 result = -1;
