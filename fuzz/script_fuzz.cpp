@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // Waveform lengths from the name; "missing" is unknown to the instrument.
     auto lengthOf = [](const std::string& name) -> std::int64_t {
-        if (name == "missing") simbackend::fail(-1, "unknown waveform");
+        if (name == "missing") simbackend::fail(-1, "unknown waveform", {});
         return static_cast<std::int64_t>(name.size()) * 97 + 1;
     };
     for (const simbackend::Script& script : scripts) {
