@@ -87,10 +87,12 @@ ViStatus Tovar_CalAdjustMainPathPreAmpOffset(ViSession vi, ViConstString channel
     });
 }
 
-ViStatus Tovar_CalAdjustMainPathPreAmpGain(ViSession vi, ViConstString channelName,
-                                           ViInt32 configuration, ViInt32 mainDACValues[],
-                                           ViInt32 gainDACValues[], ViInt32 offsetDACValues[],
-                                           ViReal64 measuredOutputs[]) {
+// The main path's gain stages: a line through two (main DAC value, measured output) points
+// gives the stage's gain and offset constants.
+static ViStatus mainPathGainStage(ViSession vi, ViConstString channelName, ViInt32 configuration,
+                                  ViInt32 mainDACValues[], ViInt32 gainDACValues[],
+                                  ViInt32 offsetDACValues[], ViReal64 measuredOutputs[],
+                                  const char* gainKey, const char* offsetKey) {
     return run(vi, [&](SimSession& s) {
         need(mainDACValues, "main DAC values", "mainDACValues");
         need(gainDACValues, "gain DAC values", "gainDACValues");
@@ -99,10 +101,19 @@ ViStatus Tovar_CalAdjustMainPathPreAmpGain(ViSession vi, ViConstString channelNa
         auto [gain, offset] =
             line(mainDACValues[0], measuredOutputs[0], mainDACValues[1], measuredOutputs[1]);
         std::string k = chKey(s, channelName) + ".cfg" + std::to_string(configuration);
-        setConstant(s, k + ".preamp_gain", gain);
-        setConstant(s, k + ".preamp_gain_offset", offset);
+        setConstant(s, k + gainKey, gain);
+        setConstant(s, k + offsetKey, offset);
         return VI_SUCCESS;
     });
+}
+
+ViStatus Tovar_CalAdjustMainPathPreAmpGain(ViSession vi, ViConstString channelName,
+                                           ViInt32 configuration, ViInt32 mainDACValues[],
+                                           ViInt32 gainDACValues[], ViInt32 offsetDACValues[],
+                                           ViReal64 measuredOutputs[]) {
+    return mainPathGainStage(vi, channelName, configuration, mainDACValues, gainDACValues,
+                             offsetDACValues, measuredOutputs, ".preamp_gain",
+                             ".preamp_gain_offset");
 }
 
 ViStatus Tovar_CalAdjustMainPathPostAmpGainAndOffset(ViSession vi, ViConstString channelName,
@@ -110,18 +121,8 @@ ViStatus Tovar_CalAdjustMainPathPostAmpGainAndOffset(ViSession vi, ViConstString
                                                      ViInt32 gainDACValues[],
                                                      ViInt32 offsetDACValues[],
                                                      ViReal64 measuredOutputs[]) {
-    return run(vi, [&](SimSession& s) {
-        need(mainDACValues, "main DAC values", "mainDACValues");
-        need(gainDACValues, "gain DAC values", "gainDACValues");
-        need(offsetDACValues, "offset DAC values", "offsetDACValues");
-        need(measuredOutputs, "measured outputs", "measuredOutputs");
-        auto [gain, offset] =
-            line(mainDACValues[0], measuredOutputs[0], mainDACValues[1], measuredOutputs[1]);
-        std::string k = chKey(s, channelName) + ".cfg" + std::to_string(configuration);
-        setConstant(s, k + ".gain", gain);
-        setConstant(s, k + ".offset", offset);
-        return VI_SUCCESS;
-    });
+    return mainPathGainStage(vi, channelName, configuration, mainDACValues, gainDACValues,
+                             offsetDACValues, measuredOutputs, ".gain", ".offset");
 }
 
 ViStatus Tovar_CalAdjustDirectPathGain(ViSession vi, ViConstString channelName,

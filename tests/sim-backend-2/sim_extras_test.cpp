@@ -163,6 +163,29 @@ TEST_F(Extras, FailedCommitSaysWhyAndKeepsTheConstantsForARetry) {
         << fileText(store_);
 }
 
+// Each path adjustment fits a line through its two points and commits the constants under
+// its own names: gain 2 and offset 0.5 from (10, 20.5) and (20, 40.5).
+TEST_F(Extras, PathAdjustmentsCommitTheirOwnConstants) {
+    ViInt32 dac[2] = {10, 20};
+    ViReal64 measured[2] = {20.5, 40.5};
+    ViSession cal = 0;
+    ASSERT_EQ(Tovar_InitExtCal(const_cast<ViRsrc>("Dev1"), "TovarCal", &cal), VI_SUCCESS);
+    ASSERT_EQ(Tovar_CalAdjustMainPathPreAmpGain(cal, "0", 1, dac, dac, dac, measured), VI_SUCCESS);
+    ASSERT_EQ(Tovar_CalAdjustMainPathPostAmpGainAndOffset(cal, "0", 2, dac, dac, dac, measured),
+              VI_SUCCESS);
+    ASSERT_EQ(Tovar_CalAdjustMainPathPreAmpOffset(cal, "0", 3, dac, dac, measured), VI_SUCCESS);
+    ASSERT_EQ(Tovar_CalAdjustDirectPathGain(cal, "0", dac, dac, measured), VI_SUCCESS);
+    ASSERT_EQ(Tovar_CloseExtCal(cal, TOVAR_VAL_EXT_CAL_COMMIT), VI_SUCCESS) << errorText(0);
+    const std::string store = fileText(store_);
+    for (const char* expected :
+         {"ch0.cfg1.preamp_gain = 2\n", "ch0.cfg1.preamp_gain_offset = 0.5\n",
+          "ch0.cfg2.gain = 2\n", "ch0.cfg2.offset = 0.5\n", "ch0.cfg3.preamp_offset_dac = -0.25\n",
+          "ch0.direct.gain = 2\n", "ch0.direct.offset = 0.5\n"})
+        EXPECT_NE(store.find(std::string("constant ") + expected), std::string::npos)
+            << expected << " in\n"
+            << store;
+}
+
 // A damaged store refuses calibration with the file and line; it never falls back to the
 // factory password nor reports a malformed hash as a wrong password.
 TEST_F(Extras, DamagedStoreRefusesCalibrationWithFileAndLine) {
