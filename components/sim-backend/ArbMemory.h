@@ -26,7 +26,7 @@ constexpr std::int32_t kWholeBuffer = 0;
 
 class ChannelMemory;
 
-// Sample storage: zero-filled, touching no page until it is written, unless the
+// Sample storage: zero-filled (new memory touches no page until it is written), unless the
 // caller is about to write every sample itself (zeroed false). Taken from a
 // channel's memory when one is given and has room, else from the heap.
 class SampleBuffer {
