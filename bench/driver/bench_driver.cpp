@@ -1,9 +1,11 @@
 // Wall-clock figures of the driver's entry points on the simulator: forwarding
 // against the back-end called directly, tracing on, the error path per
-// language, open and close, and waveform download against memcpy.
+// language, open and close, and waveform download against memcpy (the first
+// download of a session and later ones, with their page faults).
 // Run from the build tree: bench/bench_driver (bench/run runs it with the
 // instruction counts of driver_counts).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -97,14 +99,49 @@ std::vector<ViReal64> samples(size_t n) {
     return v;
 }
 
+// Minor page faults of this process so far (getrusage ru_minflt).
+long pageFaults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
+// Page faults per iteration. The system call stays out of the timed parts:
+// a loop counts from its start (what runs paused makes no faults of note), or
+// around a call while the timing is paused.
+struct FaultCount {
+    long total = 0;
+    long start = pageFaults();
+    void resume() { start = pageFaults(); }
+    void pause() { total += pageFaults() - start; }
+    void report(benchmark::State& state) {
+        state.counters["faults"] =
+            benchmark::Counter(static_cast<double>(total), benchmark::Counter::kAvgIterations);
+    }
+};
+
+void setBytes(benchmark::State& state) {
+    state.SetBytesProcessed(state.iterations() * state.range(0) *
+                            static_cast<int64_t>(sizeof(ViReal64)));
+}
+
+ViInt32 download(ViSession vi, const std::vector<ViReal64>& data) {
+    ViInt32 handle = -1;
+    ViStatus s = Tovar_CreateWaveformF64(vi, "0", static_cast<ViInt32>(data.size()),
+                                         const_cast<ViReal64*>(data.data()), &handle);
+    return s < 0 ? -1 : handle;
+}
+
+// Later downloads: the session has held a waveform of this size before (one
+// untimed download first), so the memory is the channel's, already touched.
 void BM_CreateWaveformF64(benchmark::State& state) {
     ViSession vi = session(0);
     std::vector<ViReal64> data = samples(static_cast<size_t>(state.range(0)));
+    Tovar_ClearArbWaveform(vi, download(vi, data));
+    FaultCount faults;
     for (auto _ : state) {
-        ViInt32 handle = -1;
-        ViStatus s = Tovar_CreateWaveformF64(vi, "0", static_cast<ViInt32>(data.size()),
-                                             data.data(), &handle);
-        if (s < 0) {
+        ViInt32 handle = download(vi, data);
+        if (handle < 0) {
             state.SkipWithError("Tovar_CreateWaveformF64 failed");
             break;
         }
@@ -112,26 +149,53 @@ void BM_CreateWaveformF64(benchmark::State& state) {
         Tovar_ClearArbWaveform(vi, handle);
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(state.iterations() * state.range(0) *
-                            static_cast<int64_t>(sizeof(ViReal64)));
+    faults.pause();
+    faults.report(state);
+    setBytes(state);
+}
+
+// The first download of a session: its channel memory is new.
+void BM_CreateWaveformF64First(benchmark::State& state) {
+    std::vector<ViReal64> data = samples(static_cast<size_t>(state.range(0)));
+    FaultCount faults;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ViSession vi = openSim();
+        faults.resume();
+        state.ResumeTiming();
+        ViInt32 handle = download(vi, data);
+        state.PauseTiming();
+        faults.pause();
+        Tovar_close(vi);
+        state.ResumeTiming();
+        if (handle < 0) {
+            state.SkipWithError("Tovar_CreateWaveformF64 failed");
+            break;
+        }
+    }
+    faults.report(state);
+    setBytes(state);
 }
 
 void BM_Memcpy(benchmark::State& state) {
     std::vector<ViReal64> data = samples(static_cast<size_t>(state.range(0)));
     std::vector<ViReal64> copy(data.size());
+    FaultCount faults;
     for (auto _ : state) {
         std::memcpy(copy.data(), data.data(), data.size() * sizeof(ViReal64));
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(state.iterations() * state.range(0) *
-                            static_cast<int64_t>(sizeof(ViReal64)));
+    faults.pause();
+    faults.report(state);
+    setBytes(state);
 }
 
-// The same copy into memory allocated for it, as a new waveform gets: the page
-// faults of fresh memory are part of the cost.
+// The same copy into memory allocated for it: the page faults of fresh memory
+// are part of the cost.
 void BM_MemcpyFresh(benchmark::State& state) {
     std::vector<ViReal64> data = samples(static_cast<size_t>(state.range(0)));
     const size_t bytes = data.size() * sizeof(ViReal64);
+    FaultCount faults;
     for (auto _ : state) {
         void* copy = std::malloc(bytes);
         std::memcpy(copy, data.data(), bytes);
@@ -139,7 +203,9 @@ void BM_MemcpyFresh(benchmark::State& state) {
         benchmark::ClobberMemory();
         std::free(copy);
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+    faults.pause();
+    faults.report(state);
+    setBytes(state);
 }
 
 BENCHMARK(BM_Direct_ConfigureSampleRate)->Threads(1)->Threads(2)->UseRealTime();
@@ -155,6 +221,7 @@ BENCHMARK_CAPTURE(BM_ErrorAndGetError, ko, "ko");
 BENCHMARK_CAPTURE(BM_ErrorAndGetError, ch, "ch");
 BENCHMARK(BM_OpenClose);
 BENCHMARK(BM_CreateWaveformF64)->Arg(1 << 10)->Arg(1 << 20)->Arg(1 << 24)->UseRealTime();
+BENCHMARK(BM_CreateWaveformF64First)->Arg(1 << 20)->Arg(1 << 24)->UseRealTime();
 BENCHMARK(BM_Memcpy)->Arg(1 << 10)->Arg(1 << 20)->Arg(1 << 24)->UseRealTime();
 BENCHMARK(BM_MemcpyFresh)->Arg(1 << 10)->Arg(1 << 20)->Arg(1 << 24)->UseRealTime();
 

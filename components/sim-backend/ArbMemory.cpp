@@ -6,6 +6,7 @@
 #include <new>
 
 #include "Values.h"
+#include "platform/VirtualMemory.h"
 
 namespace simbackend {
 
@@ -23,24 +24,37 @@ double i16ToUnit(std::int16_t v) { return v == -32768 ? -1.0 : v / 32767.0; }
 
 bool inUnitRange(double v) { return v >= -1.0 && v <= 1.0; }
 
+// Copies N samples and tells whether any lies outside -1 .. +1 (or is NaN).
+// Tested on the bits: the magnitude of such a sample is above that of 1.0 (NaN
+// and infinity included), so adding the distance from 1.0 to the top bit sets
+// that bit. No branch per sample: the compiler turns the loop into vector
+// instructions, and the data are read once, as memcpy reads them.
+template <std::int64_t N>
+bool copyBlockOutOfRange(double* dst, const double* src) {
+    constexpr std::uint64_t kMagnitude = 0x7FFFFFFFFFFFFFFFull;
+    constexpr std::uint64_t kOne = 0x3FF0000000000000ull;  // bits of 1.0
+    std::uint64_t out = 0;
+    for (std::int64_t i = 0; i < N; ++i) {
+        std::uint64_t bits;
+        std::memcpy(&bits, src + i, sizeof bits);
+        out |= (bits & kMagnitude) + (kMagnitude - kOne);
+        std::memcpy(dst + i, &bits, sizeof bits);
+    }
+    return (out >> 63) != 0;
+}
+
 // Copies count samples and returns the index of the first one outside -1 .. +1
-// (or NaN), count when all are in range. The data are read once; blocks are
-// tested without a branch per sample. After a bad sample dst holds an
+// (or NaN), count when all are in range. After a bad sample dst holds an
 // unspecified prefix.
 std::int64_t copyUnitRange(double* dst, const double* src, std::int64_t count) {
-    constexpr std::int64_t kBlock = 1024;
-    for (std::int64_t start = 0; start < count; start += kBlock) {
-        const std::int64_t end = std::min(count, start + kBlock);
-        bool ok = true;
-        for (std::int64_t i = start; i < end; ++i) {
-            const double v = src[i];
-            ok &= inUnitRange(v);
-            dst[i] = v;
-        }
-        if (ok) continue;
-        for (std::int64_t i = start; i < end; ++i) {
-            if (!inUnitRange(src[i])) return i;
-        }
+    constexpr std::int64_t kBlock = 4096;
+    std::int64_t start = 0;
+    while (start + kBlock <= count && !copyBlockOutOfRange<kBlock>(dst + start, src + start)) {
+        start += kBlock;
+    }
+    for (std::int64_t i = start; i < count; ++i) {
+        if (!inUnitRange(src[i])) return i;
+        dst[i] = src[i];
     }
     return count;
 }
@@ -61,24 +75,123 @@ Detail realItem(const char* key, double v, const char* unit) {
 
 }  // namespace
 
-SampleBuffer::SampleBuffer(std::int64_t size, bool zeroed) : size_(size) {
-    if (size > 0) {
-        const auto n = static_cast<std::size_t>(size);
-        void* p =
-            zeroed ? std::calloc(n, sizeof(double))
-                   : (n <= SIZE_MAX / sizeof(double) ? std::malloc(n * sizeof(double)) : nullptr);
-        if (p == nullptr) {
-            fail(kErrOutOfMemory,
-                 "The simulator could not allocate " + num(size) + " samples of waveform memory.",
-                 {Detail::explanation("kAuxTermSimArbHostMemory"),
-                  intItem("kUsageTypeSimSampleCount", size)});
+SampleBuffer::SampleBuffer(std::int64_t size, bool zeroed, ChannelMemory* channel) : size_(size) {
+    if (size <= 0) return;
+    if (channel != nullptr) {
+        if (double* p = channel->take(size, zeroed)) {
+            data_ = std::unique_ptr<double, Release>(p, Release{channel, size});
+            return;
         }
-        data_.reset(static_cast<double*>(p));
     }
+    const auto n = static_cast<std::size_t>(size);
+    void* p = zeroed ? std::calloc(n, sizeof(double))
+                     : (n <= SIZE_MAX / sizeof(double) ? std::malloc(n * sizeof(double)) : nullptr);
+    if (p == nullptr) {
+        fail(kErrOutOfMemory,
+             "The simulator could not allocate " + num(size) + " samples of waveform memory.",
+             {Detail::explanation("kAuxTermSimArbHostMemory"),
+              intItem("kUsageTypeSimSampleCount", size)});
+    }
+    data_ = std::unique_ptr<double, Release>(static_cast<double*>(p), Release{});
+}
+
+void SampleBuffer::Release::operator()(double* p) const {
+    if (channel != nullptr) {
+        channel->give(p, size);
+    } else {
+        std::free(p);
+    }
+}
+
+namespace {
+
+// Commits run ahead of the block that needs them by this much, so a run of
+// small waveforms does not make one system call each.
+constexpr std::size_t kCommitAhead = std::size_t{1} << 20;
+
+std::size_t roundUp(std::size_t bytes, std::size_t unit) {
+    return (bytes + unit - 1) / unit * unit;
+}
+
+}  // namespace
+
+ChannelMemory::~ChannelMemory() {
+    if (base_ != nullptr) platform::releaseAddressSpace(base_, reservedBytes_);
+}
+
+bool ChannelMemory::reserve() {
+    if (base_ != nullptr) return true;
+    if (refused_ || capacity_ <= 0 ||
+        static_cast<std::uint64_t>(capacity_) > SIZE_MAX / 2 / sizeof(double)) {
+        return false;
+    }
+    const std::size_t bytes =
+        roundUp(static_cast<std::size_t>(capacity_) * sizeof(double), platform::commitGranule());
+    void* p = platform::reserveAddressSpace(bytes);
+    if (p == nullptr) {
+        refused_ = true;
+        return false;
+    }
+    base_ = static_cast<double*>(p);
+    reservedBytes_ = bytes;
+    holes_.emplace(0, capacity_);
+    return true;
+}
+
+bool ChannelMemory::commit(std::int64_t end) {
+    const std::size_t need = static_cast<std::size_t>(end) * sizeof(double);
+    if (need <= committedBytes_) return true;
+    const std::size_t to = std::min(
+        reservedBytes_,
+        roundUp(std::max(need, committedBytes_ + kCommitAhead), platform::commitGranule()));
+    if (!platform::commitMemory(reinterpret_cast<char*>(base_) + committedBytes_,
+                                to - committedBytes_)) {
+        return false;
+    }
+    committedBytes_ = to;
+    return true;
+}
+
+double* ChannelMemory::take(std::int64_t size, bool zeroed) {
+    if (size <= 0 || !reserve()) return nullptr;
+    auto hole = std::find_if(holes_.begin(), holes_.end(),
+                             [size](const auto& h) { return h.second >= size; });
+    if (hole == holes_.end()) return nullptr;
+    const std::int64_t offset = hole->first;
+    const std::int64_t end = offset + size;
+    if (!commit(end)) return nullptr;
+    const std::int64_t rest = hole->second - size;
+    holes_.erase(hole);
+    if (rest > 0) holes_.emplace(end, rest);
+    double* p = base_ + offset;
+    if (zeroed && offset < written_) {
+        std::memset(p, 0,
+                    static_cast<std::size_t>(std::min(end, written_) - offset) * sizeof(double));
+    }
+    written_ = std::max(written_, end);
+    return p;
+}
+
+void ChannelMemory::give(double* p, std::int64_t size) {
+    std::int64_t offset = p - base_;
+    auto next = holes_.lower_bound(offset);
+    if (next != holes_.end() && next->first == offset + size) {
+        size += next->second;
+        next = holes_.erase(next);
+    }
+    if (next != holes_.begin()) {
+        auto prev = std::prev(next);
+        if (prev->first + prev->second == offset) {
+            prev->second += size;
+            return;
+        }
+    }
+    holes_.emplace_hint(next, offset, size);
 }
 
 ArbMemory::ArbMemory(const ModelInfo& model)
     : model_(model),
+      channelMemory_(static_cast<std::size_t>(model.channels)),
       usedSamples_(static_cast<std::size_t>(model.channels), 0),
       countPerChannel_(static_cast<std::size_t>(model.channels), 0) {}
 
@@ -131,7 +244,9 @@ std::int32_t ArbMemory::allocateWaveform(int channel, std::int64_t size, const s
     w.handle = handle;
     w.channel = channel;
     w.name = name;
-    w.real = SampleBuffer(size, zeroed);
+    std::unique_ptr<ChannelMemory>& memory = channelMemory_[static_cast<std::size_t>(channel)];
+    if (!memory) memory = std::make_unique<ChannelMemory>(model_.memorySamples);
+    w.real = SampleBuffer(size, zeroed, memory.get());
     w.reserved = size;
     usedSamples_[static_cast<std::size_t>(channel)] += size;
     countPerChannel_[static_cast<std::size_t>(channel)]++;

@@ -24,22 +24,57 @@ constexpr std::int32_t kNoMarker = -1;
 constexpr std::int32_t kMarkerQuantum = 8;
 constexpr std::int32_t kWholeBuffer = 0;
 
-// Sample storage: zero-filled, touching no page until it is written, unless the
-// caller is about to write every sample itself (zeroed false).
+class ChannelMemory;
+
+// Sample storage: zero-filled (new memory touches no page until it is written), unless the
+// caller is about to write every sample itself (zeroed false). Taken from a
+// channel's memory when one is given and has room, else from the heap.
 class SampleBuffer {
 public:
     SampleBuffer() = default;
-    explicit SampleBuffer(std::int64_t size, bool zeroed = true);
+    explicit SampleBuffer(std::int64_t size, bool zeroed = true, ChannelMemory* channel = nullptr);
     double* data() { return data_.get(); }
     const double* data() const { return data_.get(); }
     std::int64_t size() const { return size_; }
 
 private:
-    struct FreeDeleter {
-        void operator()(double* p) const { std::free(p); }
+    struct Release {
+        ChannelMemory* channel;  // null: from the heap
+        std::int64_t size;
+        void operator()(double* p) const;
     };
-    std::unique_ptr<double, FreeDeleter> data_;
+    std::unique_ptr<double, Release> data_;
     std::int64_t size_ = 0;
+};
+
+// One channel's waveform memory, as the instrument has it: address space for
+// all its samples, reserved by the first waveform and committed as waveforms
+// reach further into it. A cleared waveform's block stays committed and goes to
+// the next one that fits (lowest address first), so a download into memory
+// used before takes no page fault. Blocks never move; when no hole is large
+// enough, or the system refuses the reservation, the buffer comes from the heap.
+class ChannelMemory {
+public:
+    explicit ChannelMemory(std::int64_t samples) : capacity_(samples) {}
+    ~ChannelMemory();
+    ChannelMemory(const ChannelMemory&) = delete;
+    ChannelMemory& operator=(const ChannelMemory&) = delete;
+
+    // `size` samples, zero-filled when zeroed; null when they do not fit.
+    double* take(std::int64_t size, bool zeroed);
+    void give(double* p, std::int64_t size);
+
+private:
+    bool reserve();
+    bool commit(std::int64_t end);
+
+    std::int64_t capacity_;   // samples
+    double* base_ = nullptr;  // null until the first take
+    std::size_t reservedBytes_ = 0;
+    bool refused_ = false;                        // the system refused the reservation
+    std::size_t committedBytes_ = 0;              // from base_, backed by memory
+    std::int64_t written_ = 0;                    // samples from this one on are still zero
+    std::map<std::int64_t, std::int64_t> holes_;  // offset -> size, free samples
 };
 
 struct Waveform {
@@ -140,6 +175,8 @@ private:
     void eraseWaveform(std::map<std::int32_t, Waveform>::iterator it);
 
     const ModelInfo& model_;
+    // Declared before the waveforms: they give their blocks back on destruction.
+    std::vector<std::unique_ptr<ChannelMemory>> channelMemory_;
     std::map<std::int32_t, Waveform> waveforms_;
     std::map<std::int32_t, Sequence> sequences_;
     std::map<std::int32_t, FreqList> freqLists_;

@@ -291,6 +291,49 @@ TEST_F(CoreTest, HandlesAreReusedAndLimitsAreEnforced) {
     }
 }
 
+// A cleared waveform's memory goes to the next waveform (lowest address first)
+// and reads as zero when allocated; holes too small for a waveform do not refuse
+// it while the channel has the samples free, and full memory stays full.
+TEST_F(CoreTest, ClearedMemoryIsReusedZeroedAndKeepsTheLimits) {
+    Instrument small(*findModel(7309), time.clock());
+    ArbMemory& mem = small.memory();
+    const std::int64_t all = small.model().memorySamples;
+    const std::int64_t quarter = all / 4;
+    auto zeroFilled = [&](std::int32_t h) {
+        const Waveform& w = mem.waveform(h);
+        return std::all_of(w.real.data(), w.real.data() + w.size(),
+                           [](double v) { return v == 0.0; });
+    };
+    std::vector<double> ones(static_cast<std::size_t>(quarter), 1.0);
+    std::int32_t h[4];
+    for (std::int32_t& handle : h) {
+        handle = mem.createWaveform(0, SampleFormat::F64, quarter, ones.data());
+    }
+    const double* first = mem.waveform(h[0]).real.data();
+    mem.clearWaveform(h[0]);
+    mem.clearWaveform(h[2]);
+
+    std::int32_t reused = mem.allocateWaveform(0, quarter);
+    EXPECT_EQ(mem.waveform(reused).real.data(), first);
+    EXPECT_TRUE(zeroFilled(reused));
+    mem.clearWaveform(reused);
+
+    std::int32_t half = mem.allocateWaveform(0, 2 * quarter);  // two separate holes free
+    EXPECT_TRUE(zeroFilled(half));
+    EXPECT_EQ(mem.freeSamples(0), 0);
+    try {
+        mem.allocateWaveform(0, small.model().minWaveformSize);
+        ADD_FAILURE() << "full memory took a waveform";
+    } catch (const SimError& e) {
+        EXPECT_EQ(e.status(), kErrNoWfmsAvailable);
+    }
+
+    mem.clearAll();
+    std::int32_t whole = mem.allocateWaveform(0, all);
+    EXPECT_EQ(mem.waveform(whole).real.data(), first);
+    EXPECT_TRUE(zeroFilled(whole));
+}
+
 TEST_F(CoreTest, AdvancedSequenceCoercesMarkersAndPlaysPartialWaveforms) {
     std::vector<double> ramp(64);
     for (int i = 0; i < 64; ++i) ramp[std::size_t(i)] = i / 64.0;
