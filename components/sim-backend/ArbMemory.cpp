@@ -254,8 +254,20 @@ std::int32_t ArbMemory::allocateWaveform(int channel, std::int64_t size, const s
     return handle;
 }
 
+// Complex (I/Q) samples need the model's onboard processing.
+static void requireComplexData(const ModelInfo& model, SampleFormat format) {
+    if ((format == SampleFormat::ComplexF64 || format == SampleFormat::ComplexI16) &&
+        !model.complexData) {
+        fail(kErrFunctionNotSupported,
+             std::string("Model ") + model.name + " does not take complex (I/Q) waveform data.",
+             {Detail::explanation("kAuxTermSimArbNoComplexData"),
+              Detail::of("kUsageTypeModel", model.name)});
+    }
+}
+
 std::int32_t ArbMemory::createWaveform(int channel, SampleFormat format, std::int64_t count,
                                        const void* data) {
+    requireComplexData(model_, format);
     if (data == nullptr) {
         fail(kErrNullPointer, "The waveform data array is a null pointer.",
              {Detail::explanation("kAuxTermSimArbNullWaveformData")});
@@ -316,6 +328,7 @@ void ArbMemory::setWritePosition(std::int32_t handle, std::int32_t relativeTo,
 
 void ArbMemory::writeWaveform(std::int32_t handle, SampleFormat format, std::int64_t count,
                               const void* data) {
+    requireComplexData(model_, format);
     Waveform& w = waveform(handle);
     if (data == nullptr) {
         fail(kErrNullPointer, "The waveform data array is a null pointer.",

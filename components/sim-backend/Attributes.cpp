@@ -79,8 +79,10 @@ std::vector<AttrSpec> attributeSpecs(const ModelInfo& m) {
     const double noHandle = -1;
 
     // Function-generator class.
-    std::vector<double> modes = {0, 1, 101, 102};
+    std::vector<double> modes = {0, 1};
     if (m.sequences) modes.push_back(2);
+    if (m.frequencyLists) modes.push_back(101);
+    if (m.scripts) modes.push_back(102);
     a.i32d(1250001, "OUTPUT_MODE", 0, 0, modes);
     a.b(1250003, "OUTPUT_ENABLED", C | L, false);
     a.add(1250004, "OUTPUT_IMPEDANCE", AttrType::Real64, C, 50.0, RangeKind::Coerced,

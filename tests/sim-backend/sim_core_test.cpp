@@ -484,28 +484,36 @@ TEST_F(CoreTest, AdvancedFrequencyListSetsAmplitudeOffsetAndPhasePerStep) {
 }
 
 TEST_F(CoreTest, ComplexDataKeepsBothPartsAndOutputsTheRealPart) {
+    // Complex data needs a model with onboard I/Q processing (7305); 7302 refuses it.
+    Instrument iqModel{*findModel(7305), time.clock()};
     std::vector<double> iq(32);
     for (std::size_t i = 0; i < 16; ++i) {
         iq[2 * i] = i / 16.0;
         iq[2 * i + 1] = -(i / 16.0);
     }
-    std::int32_t h = inst.memory().createWaveform(0, SampleFormat::ComplexF64, 16, iq.data());
-    const Waveform& w = inst.memory().waveform(h);
+    std::int32_t h = iqModel.memory().createWaveform(0, SampleFormat::ComplexF64, 16, iq.data());
+    const Waveform& w = iqModel.memory().waveform(h);
     ASSERT_EQ(w.imag.size(), 16);
     EXPECT_EQ(w.imag.data()[5], -5 / 16.0);
-    inst.config().outputMode = kOutputArb;
-    ch0().outputEnabled = true;
-    ch0().arbWaveform = h;
+    iqModel.config().outputMode = kOutputArb;
+    iqModel.config().channels[0].outputEnabled = true;
+    iqModel.config().channels[0].arbWaveform = h;
     std::vector<double> out(16);
-    inst.source(0)->fill(out.data(), 16);
+    iqModel.source(0)->fill(out.data(), 16);
     EXPECT_EQ(out[5], 5 / 16.0);
     iq[7] = 1.5;
     try {
-        inst.memory().createWaveform(0, SampleFormat::ComplexF64, 16, iq.data());
+        iqModel.memory().createWaveform(0, SampleFormat::ComplexF64, 16, iq.data());
         FAIL();
     } catch (const SimError& e) {
         EXPECT_EQ(e.status(), kErrInvalidWfmElement);
         EXPECT_NE(std::string(e.what()).find("imaginary"), std::string::npos);
+    }
+    try {
+        inst.memory().createWaveform(0, SampleFormat::ComplexF64, 16, iq.data());
+        FAIL();
+    } catch (const SimError& e) {
+        EXPECT_EQ(e.status(), kErrFunctionNotSupported);
     }
 }
 

@@ -958,6 +958,27 @@ TEST_F(Plugin, ClaimedCapabilitiesAndClassDetails) {
         vi = 0;
     }
 
+    // Output modes of a feature the model lacks are refused.
+    struct Mode {
+        const char* model;
+        ViInt32 mode;
+        ViStatus expected;
+    };
+    const Mode modes[] = {
+        {"7302", TOVAR_VAL_OUTPUT_FREQ_LIST, VI_SUCCESS},
+        {"7302", TOVAR_VAL_OUTPUT_SCRIPT, IVI_ERROR_INVALID_VALUE},
+        {"7303", TOVAR_VAL_OUTPUT_FREQ_LIST, IVI_ERROR_INVALID_VALUE},
+        {"7303", TOVAR_VAL_OUTPUT_SCRIPT, VI_SUCCESS},
+        {"7309", TOVAR_VAL_OUTPUT_SEQ, IVI_ERROR_INVALID_VALUE},
+    };
+    for (const Mode& m : modes) {
+        open(std::string("Simulate=1, DriverSetup=Model:") + m.model);
+        EXPECT_EQ(Tovar_ConfigureOutputMode(vi, m.mode), m.expected)
+            << m.model << " mode " << m.mode << ": " << errorText(vi);
+        ASSERT_EQ(Tovar_close(vi), VI_SUCCESS);
+        vi = 0;
+    }
+
     open("Simulate=1, DriverSetup=Model:7302");
     // DC ignores amplitude, frequency and phase, whatever their values.
     EXPECT_EQ(Tovar_ConfigureStandardWaveform(vi, "0", TOVAR_VAL_WFM_DC, 99.0, 1.5, 1e12, -720.0),
