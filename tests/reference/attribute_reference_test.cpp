@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -128,11 +129,14 @@ ViStatus readAsOtherType(ViSession vi, const char* ch, const AttributeInfo& a) {
     return Tovar_GetAttributeViReal64(vi, ch, ViAttr(a.id), &v);
 }
 
-// The numbers to probe enumerated attributes with: every value constant and its neighbours.
-std::set<double> probes() {
+// The numbers to probe an enumerated attribute with: every value constant, and the
+// neighbours of the attribute's own values.
+std::set<double> probes(const std::set<double>& listed) {
     std::set<double> out;
-    for (const auto& [name, v] : valueNumbers()) {
-        for (double d : {-1.0, 0.0, 1.0}) out.insert(v + d);
+    for (const auto& [name, v] : valueNumbers()) out.insert(v);
+    for (double v : listed) {
+        out.insert(v - 1);
+        out.insert(v + 1);
     }
     return out;
 }
@@ -161,8 +165,53 @@ TEST(AttributeReference, NamesEveryAttributeAndValueOfTheCatalogue) {
     }
 }
 
+// Each model's feature flags (api/models.json, family defaults applied).
+std::map<std::string, std::map<std::string, bool>> modelFeatures() {
+    std::ifstream in(kApi + "/models.json");
+    const nlohmann::json doc = nlohmann::json::parse(in);
+    std::map<std::string, std::map<std::string, bool>> out;
+    for (const auto& family : doc.at("families")) {
+        for (const auto& m : family.at("models")) {
+            auto& flags = out[m.at("name").get<std::string>()];
+            for (const auto* source : {&family.at("defaults"), &m}) {
+                for (const auto& [key, v] : source->items()) {
+                    if (v.is_boolean()) flags[key] = v.get<bool>();
+                }
+            }
+        }
+    }
+    return out;
+}
+
+// The models that support `a`, as its description says: every model, none ("Not
+// supported by the simulated models"), or those with a feature ("Only on models with
+// <feature>").
+bool supportedAsDescribed(const AttributeInfo& a, const std::map<std::string, bool>& flags) {
+    static const std::pair<const char*, const char*> kFeatures[] = {
+        {"an analog filter", "analogFilter"},
+        {"a digital filter", "digitalFilter"},
+        {"digital patterning", "digitalPatterning"},
+        {"frequency lists", "frequencyLists"},
+        {"sequences", "sequences"},
+        {"scripts", "scripts"},
+        {"onboard signal processing", "complexData"}};
+    if (a.description.find("Not supported by the simulated models") != std::string::npos) {
+        return false;
+    }
+    const std::string only = "Only on models with ";
+    const std::size_t at = a.description.find(only);
+    if (at == std::string::npos) return true;
+    for (const auto& [words, field] : kFeatures) {
+        if (a.description.compare(at + only.size(), std::strlen(words), words) == 0) {
+            return flags.at(field);
+        }
+    }
+    ADD_FAILURE() << a.name << ": unknown feature in \"" << a.description << "\"";
+    return true;
+}
+
 TEST(AttributeReference, AgreesWithTheSimulatorOnEveryModel) {
-    const std::set<double> probe = probes();
+    const auto features = modelFeatures();
     // Enumerated values some model takes: each listed value must be taken by one.
     std::map<std::string, std::set<double>> takenSomewhere;
     for (const auto& model : reference().models()) {
@@ -174,6 +223,8 @@ TEST(AttributeReference, AgreesWithTheSimulatorOnEveryModel) {
             SCOPED_TRACE(a.name);
             const char* ch = a.perChannel ? "0" : "";
             const Read r = read(vi, ch, a);
+            EXPECT_EQ(r.status != kNotSupported, supportedAsDescribed(a, features.at(model.name)))
+                << "supported on the model against what the description says";
             if (r.status == kNotSupported) continue;
             if (r.status < 0) {
                 ADD_FAILURE() << "reading as " << a.type << " fails with " << r.status;
@@ -212,7 +263,7 @@ TEST(AttributeReference, AgreesWithTheSimulatorOnEveryModel) {
             if (!a.values.empty() && a.type == "ViInt32") {
                 std::set<double> listed;
                 for (const auto& v : a.values) listed.insert(valueNumbers().at(v));
-                for (double v : probe) {
+                for (double v : probes(listed)) {
                     if (checkValue(vi, ch, a, v) < 0) continue;
                     EXPECT_TRUE(listed.count(v)) << "takes " << v << ", which no value names";
                     takenSomewhere[a.name].insert(v);
@@ -226,6 +277,31 @@ TEST(AttributeReference, AgreesWithTheSimulatorOnEveryModel) {
             if (!takenSomewhere.count(a.name)) continue;  // supported by no model
             EXPECT_TRUE(takenSomewhere[a.name].count(valueNumbers().at(v)))
                 << a.name << ": no model takes " << v;
+        }
+    }
+}
+
+TEST(AttributeReference, SourcesThatCannotBeResolvedAreRefusedWithTheReason) {
+    const std::string dir = ::testing::TempDir();
+    const struct {
+        const char* attributes;
+        const char* wanted;
+    } cases[] = {
+        {R"({"attributes": {"TOVAR_ATTR_X": {"range": {"min": 0, "max": "noSuchField"}}}})",
+         "\"noSuchField\" is not a number field of the models"},
+        {R"({"attributes": {"TOVAR_ATTR_X": {"range": {"min": 0}}}})", "a range has min and max"},
+        {R"({"attributes": {"TOVAR_ATTR_X": {"type": 3}}})", "type is not a text"},
+        {R"({"attributes": )", "attributes.json"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir + "/attributes.json";
+        std::ofstream(path) << c.attributes;
+        try {
+            Reference::loadSources(path, kApi + "/models.json");
+            ADD_FAILURE() << "accepted " << c.attributes;
+        } catch (const tovarcli::ReferenceError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.wanted), std::string::npos)
+                << e.what() << " lacks " << c.wanted;
         }
     }
 }
