@@ -121,7 +121,8 @@ ReadValue readValue(ViSession vi, const Reference& ref, const AttributeInfo& a,
         return r;
     }
     r.ok = true;
-    const std::string name = a.values.empty() ? "" : ref.valueName(a, r.value.get<double>());
+    const std::string name =
+        a.values.empty() || !r.value.is_number() ? "" : ref.valueName(a, r.value.get<double>());
     if (!name.empty()) r.text += " (" + shortName(name, "TOVAR_VAL_") + ")";
     return r;
 }
