@@ -3,11 +3,13 @@ simulated instrument. The properties come from a module generated from
 attributes_fixture.json, so they are tested whether or not the full reference exists."""
 
 import importlib.util
+import json
 import os
 import subprocess
 import sys
 import tempfile
 import unittest
+import warnings
 
 import tovar
 
@@ -150,6 +152,48 @@ class Properties(unittest.TestCase):
         ):
             self.assertIn(part, doc)
         self.assertIn("tovar.OutputMode", F.SessionAttributes.output_mode.__doc__)
+
+
+@unittest.skipUnless(
+    tovar.REFERENCE_FOUND, "api/reference/attributes.json is absent: no properties"
+)
+class ReferenceProperties(unittest.TestCase):
+    """The package's own properties, generated from the full reference."""
+
+    # Write-backs the simulator refuses, by (model, attribute): its default is outside
+    # the range it enforces. An entry that starts to pass fails the test: remove it then.
+    REFUSED = {("7307", "TOVAR_ATTR_ARB_GAIN"): "default gain 1.0, range -0.5 to 0.5 V"}
+
+    def models(self):
+        with open(os.path.join(SOURCE, "api", "models.json"), encoding="utf-8") as f:
+            return [m["name"] for fam in json.load(f)["families"] for m in fam["models"]]
+
+    def test_every_property_reads_and_writes_back_on_every_model(self):
+        """Type, channel scope and access of each property agree with the driver: a
+        property reads, and a read-write one takes back what it read; an attribute a
+        model lacks raises NotSupportedError."""
+        for model in self.models():
+            with self.subTest(model=model), warnings.catch_warnings():
+                warnings.simplefilter("error", tovar.TovarWarning)
+                with tovar.Session("Dev1", options="Simulate=1, DriverSetup=Model:" + model) as s:
+                    outputs = [s.outputs[c] for c in s.outputs]
+                    for name, (scope, group, prop) in tovar.ATTRIBUTES.items():
+                        for owner in [s] if scope == "session" else outputs:
+                            holder = getattr(owner, group) if group else owner
+                            spec = tovar._properties.spec_of(getattr(type(holder), prop))
+                            if spec.access == "write-only":
+                                continue
+                            try:
+                                value = getattr(holder, prop)
+                            except tovar.NotSupportedError:
+                                continue
+                            if spec.access != "read-write":
+                                continue
+                            if (model, name) in self.REFUSED:
+                                with self.assertRaises(tovar.InvalidValueError):
+                                    setattr(holder, prop, value)
+                            else:
+                                setattr(holder, prop, value)
 
 
 class ErrorKinds(unittest.TestCase):
