@@ -50,6 +50,10 @@ if importlib.util.find_spec(__name__ + "._attributes") is not None:
     from ._attributes import ATTRIBUTES, ENUMS, REFERENCE_FOUND, OutputAttributes, SessionAttributes
 
     for _enum_class in ENUMS:
+        if _enum_class.__name__ in globals():
+            raise ImportError(
+                "the enumeration %s would hide tovar.%s" % ((_enum_class.__name__,) * 2)
+            )
         globals()[_enum_class.__name__] = _enum_class
 else:  # pragma: no cover - depends on the installation
     ATTRIBUTES, ENUMS, REFERENCE_FOUND = {}, [], False
@@ -72,6 +76,8 @@ __all__ = [
     "Capture",
     "read_capture",
     "ATTRIBUTES",
+    "SessionAttributes",
+    "OutputAttributes",
     "ENUMS",
     "REFERENCE_FOUND",
     "LibraryNotFoundError",
@@ -102,6 +108,15 @@ class Session(SessionMethods, SessionAttributes):
             (text(resource), bool(id_query), bool(reset), text(options)),
             options,
         )
+
+    def __setattr__(self, name, value):
+        # A misspelt property would otherwise become a plain Python attribute silently.
+        if not name.startswith("_") and not hasattr(type(self), name):
+            raise AttributeError(
+                "%s has no attribute %r (the attributes are in tovar.ATTRIBUTES)"
+                % (type(self).__name__, name)
+            )
+        super().__setattr__(name, value)
 
     @property
     def outputs(self):

@@ -11,6 +11,10 @@ import enum
 import numbers
 from collections.abc import Mapping
 
+from ._runtime import _np
+
+_BOOLS = (bool,) if _np is None else (bool, _np.bool_)
+
 _ACCESSORS = {
     "ViInt32": "vi_int32",
     "ViInt64": "vi_int64",
@@ -73,7 +77,7 @@ def convert(spec, value, channel=""):
         if ok:
             return float(value)
     elif t == "ViBoolean":
-        ok = isinstance(value, bool) or type(value).__name__ == "bool_"  # NumPy's bool too
+        ok = isinstance(value, _BOOLS)
         if ok:
             return bool(value)
     elif t == "ViString":

@@ -69,14 +69,14 @@ def session_language(vi, options=None):
     else English."""
     get = function("Tovar_GetAttributeViString")
     attr = (vi, b"", _DRIVER_SETUP)
-    size = get(*attr, 0, None)
     setup = None
-    if size > 0:
-        buf = create_string_buffer(size)
-        if get(*attr, size, buf) >= 0:
-            setup = buf.value.decode("utf-8", "replace")
-    if size < 0 or setup is None:
-        function("Tovar_ClearError")(vi)  # the failed read must not linger as the session's error
+    status = get(*attr, 0, None)
+    if status > 0:
+        buf = create_string_buffer(status)
+        status = get(*attr, status, buf)
+        setup = buf.value.decode("utf-8", "replace") if status >= 0 else None
+    if status < 0:
+        function("Tovar_ClearError")(vi)  # a failed read must not linger as the session's error
     return language_of(setup) or language_of(options) or "en"
 
 

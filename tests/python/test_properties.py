@@ -136,6 +136,7 @@ class Properties(unittest.TestCase):
             (AttributeError, lambda: setattr(s.outputs["0"].func, "frequncy", 1.0)),  # typo
             (AttributeError, lambda: setattr(s, "instrument_model", "x")),  # read-only
             (AttributeError, lambda: setattr(s, "arb", None)),
+            (AttributeError, lambda: setattr(s, "sample_rate", 1e6)),  # it is s.arb.sample_rate
             (KeyError, lambda: s.outputs["7"]),
         ]
         for exc, call in cases:
