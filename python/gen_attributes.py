@@ -25,6 +25,7 @@ import json
 import keyword
 import os
 import sys
+import textwrap
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tools", "codegen"))
@@ -148,9 +149,13 @@ def enum_members(attr, values, constants):
     return list(zip(members, names, (constants[v] for v in names)))
 
 
+def wrap(text):
+    return textwrap.fill(text, 76, break_on_hyphens=False, break_long_words=False)
+
+
 def doc_text(attr, values):
     e = attr.e
-    lines = [(e.get("description") or "").strip() or "(no description)"]
+    lines = [wrap((e.get("description") or "").strip() or "(no description)")]
     facts = []
     unit = e.get("unit")
     if unit and unit != "none":
@@ -166,7 +171,7 @@ def doc_text(attr, values):
         facts.append("Values: tovar.%s." % attr.enum)
     facts.append("%s, %s, %s (%d)." % (e["type"], e["access"], attr.name, e["id"]))
     lines.append("")
-    lines.append(" ".join(facts))
+    lines.append(wrap(" ".join(facts)))
     if attr.enum:
         for v in e.get("values") or []:
             if v in values:
@@ -222,7 +227,7 @@ def generate(reference, constants, reserved, found):
         groups = sorted({chosen[a.name][0] for a in mine if chosen[a.name][0]})
         for g in groups:
             out.append("\nclass _%s%s(_p.Part):" % (camel([scope]), camel([g])))
-            out.append('    """The %s attributes of %s."""\n' % (g, what))
+            out.append('    """The TOVAR_ATTR_%s_* attributes of %s."""\n' % (g.upper(), what))
             out.append("    __slots__ = ()")
             for a in mine:
                 if chosen[a.name][0] == g:

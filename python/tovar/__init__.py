@@ -21,7 +21,7 @@ subclass by kind (`InvalidValueError`, `NotSupportedError`, ...); warning
 statuses are reported as `tovar.TovarWarning` through `warnings`.
 """
 
-import importlib.util
+import os
 
 from . import _properties, constants
 from ._api import METHODS, PROTOTYPES, SessionMethods
@@ -45,7 +45,7 @@ from ._runtime import ComplexF64, ComplexI16, ComplexNumber, error_message, text
 
 # The attribute properties are generated at build time from the reference; a package
 # installed from the source folder has none.
-if importlib.util.find_spec(__name__ + "._attributes") is not None:
+if os.path.isfile(os.path.join(os.path.dirname(os.path.abspath(__file__)), "_attributes.py")):
     from . import _attributes
     from ._attributes import ATTRIBUTES, ENUMS, REFERENCE_FOUND, OutputAttributes, SessionAttributes
 

@@ -38,7 +38,7 @@ _TYPE_WORDS = {
 }
 
 
-class Spec:
+class AttrInfo:
     """What a property knows of its attribute."""
 
     __slots__ = ("name", "id", "type", "access", "enum", "path")
@@ -56,15 +56,15 @@ def _session(obj):
     return obj._owner if isinstance(obj, Part) else obj
 
 
-def convert(spec, value, channel=""):
+def convert(info, value, channel=""):
     """`value` as the C attribute type takes it; TypeError or OverflowError otherwise."""
-    t = spec.type
-    where = spec.path.format(ch=repr(channel))
+    t = info.type
+    where = info.path.format(ch=repr(channel))
     ok = True
     if t in _INT_LIMITS:
         ok = isinstance(value, numbers.Integral) and not isinstance(value, bool)
-        if ok and spec.enum is not None and isinstance(value, enum.Enum):
-            ok = isinstance(value, spec.enum)  # a member of another enumeration
+        if ok and info.enum is not None and isinstance(value, enum.Enum):
+            ok = isinstance(value, info.enum)  # a member of another enumeration
         if ok:
             low, high = _INT_LIMITS[t]
             if not low <= int(value) <= high:
@@ -85,50 +85,52 @@ def convert(spec, value, channel=""):
         if ok:
             return value
     expected = _TYPE_WORDS.get(t, t)
-    if spec.enum is not None:
-        expected = "tovar.%s or an integer" % spec.enum.__name__
+    if info.enum is not None:
+        expected = "tovar.%s or an integer" % info.enum.__name__
     raise TypeError(
         "%s takes %s (%s), not %s %r" % (where, expected, t, type(value).__name__, value)
     )
 
 
-def read(obj, spec):
+def read(obj, info):
     s = _session(obj)
-    value = getattr(s, "get_attribute_" + _ACCESSORS[spec.type])(obj._channel, spec.id)
-    if spec.enum is not None:
+    value = getattr(s, "get_attribute_" + _ACCESSORS[info.type])(obj._channel, info.id)
+    if info.enum is not None:
         try:
-            return spec.enum(value)
+            return info.enum(value)
         except ValueError:
             return value  # a value the reference does not list stays a plain int
     return value
 
 
-def write(obj, spec, value):
+def write(obj, info, value):
     s = _session(obj)
     c = obj._channel
-    getattr(s, "set_attribute_" + _ACCESSORS[spec.type])(c, spec.id, convert(spec, value, c))
+    getattr(s, "set_attribute_" + _ACCESSORS[info.type])(c, info.id, convert(info, value, c))
+
+
+class AttributeProperty(property):
+    """The property of one attribute; `info` is its AttrInfo."""
 
 
 def attribute(name, id, type, access, doc, enum=None, path=None):
-    """A property for attribute `name` (id `id`, C type `type`)."""
-    spec = Spec(name, id, type, access, enum, path)
+    """An AttributeProperty for attribute `name` (id `id`, C type `type`)."""
+    info = AttrInfo(name, id, type, access, enum, path)
 
     def fget(self):
-        if spec.access == "write-only":
-            raise AttributeError("%s is write-only" % spec.path.format(ch=repr(self._channel)))
-        return read(self, spec)
+        if info.access == "write-only":
+            raise AttributeError("%s is write-only" % info.path.format(ch=repr(self._channel)))
+        return read(self, info)
 
     def fset(self, value):
-        if spec.access == "read-only":
-            raise AttributeError("%s is read-only" % spec.path.format(ch=repr(self._channel)))
-        write(self, spec, value)
+        if info.access == "read-only":
+            raise AttributeError("%s is read-only" % info.path.format(ch=repr(self._channel)))
+        write(self, info, value)
 
-    return property(fget, fset, None, doc)
-
-
-def spec_of(prop):
-    """The Spec of a property made by attribute()."""
-    return prop.fget.__closure__[0].cell_contents
+    p = AttributeProperty(fget, fset)
+    p.__doc__ = doc  # a property subclass does not keep the doc argument everywhere
+    p.info = info
+    return p
 
 
 class Node:
@@ -162,7 +164,8 @@ def part(cls):
     def fget(self):
         return cls(_session(self), self._channel)
 
-    p = PartProperty(fget, None, None, cls.__doc__)
+    p = PartProperty(fget)
+    p.__doc__ = cls.__doc__
     p.part_class = cls
     return p
 

@@ -227,11 +227,14 @@ class AttributeNaming(unittest.TestCase):
             with self.subTest(name=name):
                 cls = tovar.SessionAttributes if scope == "session" else tovar.OutputAttributes
                 holder = getattr(cls, group).part_class if group else cls
-                spec = tovar._properties.spec_of(getattr(holder, prop))
+                info = getattr(holder, prop).info
                 self.assertEqual(
-                    (spec.id, spec.type), (reference[name]["id"], reference[name]["type"])
+                    (info.id, info.type), (reference[name]["id"], reference[name]["type"])
                 )
-                self.assertIn(reference[name]["description"].strip(), getattr(holder, prop).__doc__)
+                self.assertIn(
+                    " ".join(reference[name]["description"].split()),
+                    " ".join(getattr(holder, prop).__doc__.split()),
+                )
 
 
 class ErrorKinds(unittest.TestCase):

@@ -2,7 +2,7 @@
 simulated instrument. The properties come from a module generated from
 attributes_fixture.json, so they are tested whether or not the full reference exists."""
 
-import importlib.util
+import importlib
 import json
 import os
 import subprocess
@@ -40,10 +40,11 @@ def fixture_module():
         ],
         check=True,
     )
-    spec = importlib.util.spec_from_file_location("fixture_attributes", out)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    sys.path.insert(0, d)
+    try:
+        return importlib.import_module("fixture_attributes")
+    finally:
+        sys.path.remove(d)
 
 
 F = fixture_module()
@@ -181,14 +182,14 @@ class ReferenceProperties(unittest.TestCase):
                     for name, (scope, group, prop) in tovar.ATTRIBUTES.items():
                         for owner in [s] if scope == "session" else outputs:
                             holder = getattr(owner, group) if group else owner
-                            spec = tovar._properties.spec_of(getattr(type(holder), prop))
-                            if spec.access == "write-only":
+                            info = getattr(type(holder), prop).info
+                            if info.access == "write-only":
                                 continue
                             try:
                                 value = getattr(holder, prop)
                             except tovar.NotSupportedError:
                                 continue
-                            if spec.access != "read-write":
+                            if info.access != "read-write":
                                 continue
                             if (model, name) in self.REFUSED:
                                 with self.assertRaises(tovar.InvalidValueError):
