@@ -5,7 +5,7 @@ import re
 import warnings
 from ctypes import byref, create_string_buffer
 
-from ._errors import Error, TovarWarning, make_error
+from ._errors import TovarWarning, make_error
 from ._library import function
 
 try:  # optional: arrays are passed without a copy when NumPy is present
