@@ -183,7 +183,7 @@ class Method:
                 t = SCALARS[p.base_type]
                 self.pre.append("%s = (%s * max(%s, 0))()" % (n, t, py_name(p.length)))
                 self.call.append(n)
-                self.outs.append("list(%s)" % n)
+                self.outs.append("_rt.array_out(%s)" % n)
             elif p.dir == "out-text" and p.capacity:
                 if params[p.capacity].dir != "in":
                     raise GenError("%s.%s: bad capacity" % (e.export, p.name))

@@ -1,38 +1,85 @@
 """Python interface to the Tovar waveform-generator driver (libTovar_64.so).
 
     import tovar
-    from tovar import constants as c
 
     with tovar.Session("Dev1", options="Simulate=1, DriverSetup=Model:7302") as s:
-        s.configure_output_mode(c.TOVAR_VAL_OUTPUT_FUNC)
-        s.configure_standard_waveform("0", c.TOVAR_VAL_WFM_SINE, 2.0, 0.0, 1e6, 0.0)
+        s.output_mode = tovar.OutputMode.FUNC
+        out = s.outputs["0"]
+        out.func.waveform = tovar.FuncWaveform.SINE
+        out.func.frequency = 1e6
+        out.enabled = True
         s.initiate_generation()
 
+Attributes are properties (generated from the reference, with their description,
+unit and range as docstring): session-wide ones on the session, per-channel ones
+on `session.outputs[name]`, subsystems as groups (`session.arb.sample_rate`).
 Every export of the driver's main family is a Session method with a snake_case
 name (`Tovar_ConfigureSampleRate` -> `configure_sample_rate`); the handle is
 implicit, array lengths and text buffer sizes are derived, and outputs are
-returned (a tuple when there are several). Failures raise `tovar.Error`;
-warning statuses are reported as `tovar.TovarWarning` through `warnings`.
+returned (a tuple when there are several). Failures raise a `tovar.Error`
+subclass by kind (`InvalidValueError`, `NotSupportedError`, ...); warning
+statuses are reported as `tovar.TovarWarning` through `warnings`.
 """
 
-from . import constants
+import os
+
+from . import _properties, constants
 from ._api import METHODS, PROTOTYPES, SessionMethods
-from ._library import ENV_LIBRARY, LIBRARY_NAME, LibraryNotFoundError, function, library
-from ._runtime import (
-    ComplexF64,
-    ComplexI16,
-    ComplexNumber,
+from ._capture import Capture, read_capture
+from ._errors import (
+    AttributeAccessError,
     Error,
+    InstrumentStateError,
+    InvalidSessionError,
+    InvalidValueError,
+    MaxTimeExceededError,
+    NotSupportedError,
+    OutOfResourcesError,
+    ResourceNotFoundError,
     TovarWarning,
-    error_message,
-    open_handle,
-    text,
+    UnknownChannelError,
+    error_class,
 )
+from ._library import ENV_LIBRARY, LIBRARY_NAME, LibraryNotFoundError, function, library
+from ._runtime import ComplexF64, ComplexI16, ComplexNumber, error_message, text
+
+# The attribute properties are generated at build time from the reference; a package
+# installed from the source folder has none.
+if os.path.isfile(os.path.join(os.path.dirname(os.path.abspath(__file__)), "_attributes.py")):
+    from . import _attributes
+    from ._attributes import ATTRIBUTES, ENUMS, REFERENCE_FOUND, OutputAttributes, SessionAttributes
+
+    for _enum_class in ENUMS:
+        if _enum_class.__name__ in globals():
+            raise ImportError(
+                "the enumeration %s would hide tovar.%s" % ((_enum_class.__name__,) * 2)
+            )
+        globals()[_enum_class.__name__] = _enum_class
+else:  # pragma: no cover - depends on the installation
+    ATTRIBUTES, ENUMS, REFERENCE_FOUND = {}, [], False
+    SessionAttributes, OutputAttributes = _properties.Node, _properties.Part
 
 __all__ = [
     "Session",
     "Error",
+    "InvalidValueError",
+    "UnknownChannelError",
+    "NotSupportedError",
+    "AttributeAccessError",
+    "ResourceNotFoundError",
+    "InvalidSessionError",
+    "InstrumentStateError",
+    "OutOfResourcesError",
+    "MaxTimeExceededError",
+    "error_class",
     "TovarWarning",
+    "Capture",
+    "read_capture",
+    "ATTRIBUTES",
+    "SessionAttributes",
+    "OutputAttributes",
+    "ENUMS",
+    "REFERENCE_FOUND",
     "LibraryNotFoundError",
     "constants",
     "describe_status",
@@ -44,19 +91,38 @@ __all__ = [
     "ComplexI16",
     "ENV_LIBRARY",
     "LIBRARY_NAME",
-]
+] + [e.__name__ for e in ENUMS]
 __version__ = "1.0.0"
 
 
-class Session(SessionMethods):
-    """A driver session, opened with Tovar_InitWithOptions and closed on exit."""
+class Session(SessionMethods, SessionAttributes):
+    """A driver session, opened with Tovar_InitWithOptions; a context manager that
+    closes it on exit. Attributes are properties: see help(tovar.SessionAttributes)
+    and help(tovar.OutputAttributes)."""
+
+    _output_class = OutputAttributes
 
     def __init__(self, resource, options="", id_query=False, reset=False):
-        self._handle, self._codec = open_handle(
+        self._open_handle(
             "Tovar_InitWithOptions",
             (text(resource), bool(id_query), bool(reset), text(options)),
             options,
         )
+
+    def __setattr__(self, name, value):
+        # A misspelt property would otherwise become a plain Python attribute silently.
+        if not name.startswith("_") and not hasattr(type(self), name):
+            raise AttributeError(
+                "%s has no attribute %r (the attributes are in tovar.ATTRIBUTES)"
+                % (type(self).__name__, name)
+            )
+        super().__setattr__(name, value)
+
+    @property
+    def outputs(self):
+        """The output channels by name (`session.outputs["0"]`), each with the
+        per-channel attributes as properties."""
+        return _properties.Outputs(self, self._output_class)
 
     def close(self):
         """Tovar_close(vi); closing a closed session does nothing."""

@@ -652,7 +652,7 @@ class SessionMethods(_rt.SessionBase):
         coerced_markers = (ViInt32 * max(seq_length, 0))()
         seq_handle = ViInt32()
         self._call('Tovar_CreateAdvancedArbSequence', self._vi, seq_length, wfm_handles_.pointer, loop_counts_.pointer, sample_counts_.pointer, markers_.pointer, coerced_markers, _byref(seq_handle))
-        return (list(coerced_markers), seq_handle.value)
+        return (_rt.array_out(coerced_markers), seq_handle.value)
 
     def configure_arb_sequence(self, channel_name, seq_handle, arb_gain, arb_offset):
         """Tovar_ConfigureArbSequence(ViSession vi, ViConstString channelName, ViInt32 seqHandle, ViReal64 arbGain, ViReal64 arbOffset)."""
@@ -969,7 +969,7 @@ class SessionMethods(_rt.SessionBase):
         coefficients = (ViReal64 * max(array_size, 0))()
         number_of_coefficients_read = ViInt32()
         self._call('Tovar_GetFIRFilterCoefficients', self._vi, _rt.text(channel_name), array_size, coefficients, _byref(number_of_coefficients_read))
-        return (list(coefficients), number_of_coefficients_read.value)
+        return (_rt.array_out(coefficients), number_of_coefficients_read.value)
 
     def get_stream_endpoint_handle(self, stream_endpoint):
         """Tovar_GetStreamEndpointHandle(ViSession vi, ViConstString streamEndpoint, ViInt32* readerHandle). Returns reader_handle."""

@@ -5,6 +5,7 @@ import re
 import warnings
 from ctypes import byref, create_string_buffer
 
+from ._errors import TovarWarning, make_error
 from ._library import function
 
 try:  # optional: arrays are passed without a copy when NumPy is present
@@ -35,34 +36,6 @@ class ComplexI16(ctypes.Structure):
     _fields_ = [("real", ViInt16), ("imaginary", ViInt16)]
 
 
-class Error(Exception):
-    """A driver call failed: `code` is the ViStatus, `description` the driver's text."""
-
-    def __init__(self, code, description, function=None):
-        super().__init__(code, description, function)
-        self.code = code
-        self.description = description
-        self.function = function
-
-    def __str__(self):
-        where = "%s: " % self.function if self.function else ""
-        return "%serror 0x%08X: %s" % (where, self.code & 0xFFFFFFFF, self.description)
-
-
-class TovarWarning(UserWarning):
-    """A driver call succeeded with a warning status."""
-
-    def __init__(self, code, description, function=None):
-        super().__init__(code, description, function)
-        self.code = code
-        self.description = description
-        self.function = function
-
-    def __str__(self):
-        where = "%s: " % self.function if self.function else ""
-        return "%swarning 0x%08X: %s" % (where, self.code & 0xFFFFFFFF, self.description)
-
-
 # Translated texts come in the code page of the session's language.
 _CODE_PAGES = {
     "en": "cp1252",
@@ -72,13 +45,39 @@ _CODE_PAGES = {
     "ko": "cp949",
     "ch": "cp936",
 }
-_LANGUAGE = re.compile(r"language\s*:\s*([A-Za-z]+)", re.IGNORECASE)
+# A Language entry of its own: at the start of the DriverSetup text or after a ';'.
+_LANGUAGE = re.compile(r"(?:^|[;=])\s*language\s*:\s*([A-Za-z]+)", re.IGNORECASE)
+_DRIVER_SETUP = 1050007  # TOVAR_ATTR_DRIVER_SETUP
+
+
+def language_of(text):
+    """The language code of a DriverSetup or option text ("Language:fr" -> "fr"); None
+    when it names none the driver knows."""
+    m = _LANGUAGE.search(text or "")
+    code = m.group(1).lower() if m else None
+    return code if code in _CODE_PAGES else None
 
 
 def codec_of(options):
     """Code page of the language chosen in a DriverSetup text ("Language:fr")."""
-    m = _LANGUAGE.search(options or "")
-    return _CODE_PAGES.get(m.group(1).lower(), "cp1252") if m else "cp1252"
+    return _CODE_PAGES[language_of(options) or "en"]
+
+
+def session_language(vi, options=None):
+    """The language of an open session: the Language entry of the DriverSetup text the
+    session reports (a logical name's configured options included), else of `options`,
+    else English."""
+    get = function("Tovar_GetAttributeViString")
+    attr = (vi, b"", _DRIVER_SETUP)
+    setup = None
+    status = get(*attr, 0, None)
+    if status > 0:
+        buf = create_string_buffer(status)
+        status = get(*attr, status, buf)
+        setup = buf.value.decode("utf-8", "replace") if status >= 0 else None
+    if status < 0:
+        function("Tovar_ClearError")(vi)  # a failed read must not linger as the session's error
+    return language_of(setup) or language_of(options) or "en"
 
 
 def decode(raw, codec="cp1252"):
@@ -162,6 +161,43 @@ def array_in(obj, ctype):
     return _Array(arr, arr, len(items))
 
 
+# What each C argument type takes, in words, and its name in Tovar.h.
+_TYPE_WORDS = {
+    ViReal64: ("a real number", "ViReal64"),
+    ViInt16: ("an integer", "ViInt16"),
+    ViInt32: ("an integer", "ViInt32"),
+    ViInt64: ("an integer", "ViInt64"),
+    ViBoolean: ("a truth value", "ViBoolean"),
+    ViSession: ("an unsigned integer", "ViSession or ViAttr"),
+    ctypes.c_char_p: ("str or bytes", "ViConstString"),
+}
+
+
+def invoke(name, *args):
+    """Calls export `name`; a Python value ctypes cannot convert raises TypeError naming
+    the export, the argument and the C type it takes."""
+    fn = function(name)
+    try:
+        return fn(*args)
+    except ctypes.ArgumentError as exc:
+        m = re.match(r"argument (\d+)", str(exc))
+        if not m:
+            raise TypeError("%s: %s" % (name, exc)) from None
+        i = int(m.group(1)) - 1
+        words, c_name = _TYPE_WORDS.get(fn.argtypes[i], ("a pointer", fn.argtypes[i].__name__))
+        raise TypeError(
+            "%s: argument %d must be %s (%s), not %s %r"
+            % (name, i + 1, words, c_name, type(args[i]).__name__, args[i])
+        ) from None
+
+
+def array_out(arr):
+    """A filled C output array as a NumPy array when NumPy is present, else a list."""
+    if _np is not None and not issubclass(arr._type_, ctypes.Structure):
+        return _np.ctypeslib.as_array(arr).copy()
+    return list(arr)
+
+
 def same_length(first, n, other, array):
     if len(array) != n:
         raise ValueError(
@@ -172,7 +208,7 @@ def same_length(first, n, other, array):
 def error_message(vi, status, codec="cp1252"):
     """Tovar_error_message for any handle; "" when the driver has no text."""
     buf = create_string_buffer(1024)
-    if function("Tovar_error_message")(vi, status, buf) < 0:
+    if invoke("Tovar_error_message", vi, status, buf) < 0:
         return ""
     return decode(buf.value, codec)
 
@@ -195,6 +231,7 @@ class SessionBase:
     """Handle bookkeeping and status checking for the generated methods."""
 
     _handle = 0
+    _language = "en"
     _codec = "cp1252"
 
     @property
@@ -211,9 +248,14 @@ class SessionBase:
     def _decode(self, raw):
         return decode(raw, self._codec)
 
+    @property
+    def language(self):
+        """The session's message language: "en", "fr", "de", "jp", "ko" or "ch"."""
+        return self._language
+
     def _check(self, name, status, vi):
         if status < 0:
-            raise Error(status, describe(vi, status, self._codec), name)
+            raise make_error(status, describe(vi, status, self._codec), name)
         if status > 0:
             warnings.warn(
                 TovarWarning(status, error_message(vi, status, self._codec), name), stacklevel=4
@@ -221,19 +263,18 @@ class SessionBase:
         return status
 
     def _call(self, name, *args):
-        return self._check(name, function(name)(*args), self._handle)
+        return self._check(name, invoke(name, *args), self._handle)
 
     def _sized_text(self, name, args):
         """Output text with the IVI size rule: ask with size 0, then fetch."""
-        fn = function(name)
-        status = fn(*args(0, None))
+        status = invoke(name, *args(0, None))
         if status <= 0:
             self._check(name, status, self._handle)
             return ""
         for _ in range(4):
             size = status
             buf = create_string_buffer(size)
-            status = fn(*args(size, buf))
+            status = invoke(name, *args(size, buf))
             # A text that grew between the two calls: ask again with the new size.
             if status <= size:
                 break
@@ -243,21 +284,25 @@ class SessionBase:
     @classmethod
     def _open(cls, name, args, options=None):
         obj = cls.__new__(cls)
-        obj._handle, obj._codec = open_handle(name, args, options)
+        obj._open_handle(name, args, options)
         return obj
 
-
-def open_handle(name, args, options=None):
-    """Calls an open export with `args` and the new-handle output; (vi, codec)."""
-    vi = ViSession()
-    status = function(name)(*args, byref(vi))
-    if isinstance(options, bytes):
-        options = options.decode("utf-8", "replace")
-    codec = codec_of(options)
-    if status < 0:
-        raise Error(status, describe(vi.value, status, codec), name)
-    if status > 0:
-        warnings.warn(
-            TovarWarning(status, error_message(vi.value, status, codec), name), stacklevel=4
-        )
-    return vi.value, codec
+    def _open_handle(self, name, args, options=None):
+        """Calls an open export with `args` and the new-handle output and takes the new
+        session's handle and language."""
+        vi = ViSession()
+        status = invoke(name, *args, byref(vi))
+        if isinstance(options, bytes):
+            options = options.decode("utf-8", "replace")
+        # Until a session exists only the caller's options can name the language.
+        codec = codec_of(options)
+        if status < 0:
+            raise make_error(status, describe(vi.value, status, codec), name)
+        self._handle = vi.value
+        self._language = session_language(vi.value, options)
+        self._codec = _CODE_PAGES[self._language]
+        if status > 0:
+            warnings.warn(
+                TovarWarning(status, error_message(vi.value, status, self._codec), name),
+                stacklevel=4,
+            )

@@ -1,6 +1,7 @@
 """The generated bindings against the catalogue, the public header and the source copy."""
 
 import ast
+import json
 import os
 import re
 import shutil
@@ -17,6 +18,7 @@ SOURCE = os.environ.get("TOVAR_SOURCE_DIR") or os.path.join(os.path.dirname(__fi
 sys.path.insert(0, os.path.join(SOURCE, "python"))
 sys.path.insert(0, os.path.join(SOURCE, "tools", "codegen"))
 import catalogue  # noqa: E402
+import gen_attributes  # noqa: E402
 import gen_bindings  # noqa: E402
 
 GENERATOR = os.path.join(SOURCE, "python", "gen_bindings.py")
@@ -144,9 +146,155 @@ class Naming(unittest.TestCase):
                 self.assertEqual(gen_bindings.snake(c_name), py)
 
 
+class AttributeNaming(unittest.TestCase):
+    RESERVED = gen_attributes.reserved_names(os.path.join(SOURCE, "api", "catalogue.json"))
+
+    def place(self, *attrs):
+        """{attribute: (scope, group, property)} of (attribute, per channel) pairs."""
+        objs = [
+            gen_attributes.Attr(
+                n, {"id": 1, "type": "ViReal64", "access": "read-write", "perChannel": ch}
+            )
+            for n, ch in attrs
+        ]
+        placed = gen_attributes.place(objs, self.RESERVED)
+        return {a.name: (a.scope,) + placed[a.name] for a in objs}
+
+    def test_names_by_the_rule(self):
+        cases = [
+            (("TOVAR_ATTR_ARB_SAMPLE_RATE", False), ("session", "arb", "sample_rate")),
+            (("TOVAR_ATTR_FUNC_AMPLITUDE", True), ("output", "func", "amplitude")),
+            (("TOVAR_ATTR_OUTPUT_ENABLED", True), ("output", None, "enabled")),
+            (("TOVAR_ATTR_OUTPUT_MODE", False), ("session", None, "output_mode")),
+            (("TOVAR_ATTR_P2P_ENABLED", False), ("session", "p2p", "enabled")),
+            (("TOVAR_ATTR_ARB", False), ("session", None, "arb")),  # a word alone is no group
+        ]
+        for attr, want in cases:
+            with self.subTest(attr=attr):
+                self.assertEqual(self.place(attr)[attr[0]], want)
+
+    def test_collisions_keep_the_whole_name(self):
+        got = self.place(("TOVAR_ATTR_ARB_GAIN", True), ("TOVAR_ATTR_OUTPUT_ARB_GAIN", True))
+        self.assertEqual(got["TOVAR_ATTR_ARB_GAIN"], ("output", None, "arb_gain"))
+        self.assertEqual(got["TOVAR_ATTR_OUTPUT_ARB_GAIN"], ("output", None, "output_arb_gain"))
+        # A session method's name, with nothing else to fall back to.
+        with self.assertRaises(gen_attributes.GenError):
+            self.place(("TOVAR_ATTR_RESET", False))
+
+    def test_every_header_attribute_gets_a_name_in_either_scope(self):
+        names = sorted(n for n in vars(constants) if n.startswith("TOVAR_ATTR_"))
+        for per_channel in (False, True):
+            placed = self.place(*[(n, per_channel) for n in names])
+            self.assertEqual(len(set(placed.values())), len(names))
+
+    def test_enum_members_drop_the_shared_words(self):
+        values = {
+            "TOVAR_VAL_OUTPUT_FUNC": 0,
+            "TOVAR_VAL_OUTPUT_ARB": 1,
+            "TOVAR_VAL_50_OHMS": 50.0,
+            "TOVAR_VAL_DIGITAL_EDGE": 102,
+        }
+        cases = [
+            (["TOVAR_VAL_OUTPUT_FUNC", "TOVAR_VAL_OUTPUT_ARB"], ["FUNC", "ARB"]),
+            (["TOVAR_VAL_OUTPUT_FUNC"], ["OUTPUT_FUNC"]),  # one value keeps its name
+            (["TOVAR_VAL_OUTPUT_FUNC", "TOVAR_VAL_50_OHMS"], ["OUTPUT_FUNC"]),  # ints only
+        ]
+        for listed, members in cases:
+            with self.subTest(listed=listed):
+                a = gen_attributes.Attr(
+                    "TOVAR_ATTR_X",
+                    {"id": 1, "type": "ViInt32", "access": "read-write", "values": listed},
+                )
+                got = gen_attributes.enum_members(a, {}, values)
+                self.assertEqual([m for m, _, _ in got], members)
+        a = gen_attributes.Attr(
+            "TOVAR_ATTR_X",
+            {"id": 1, "type": "ViInt32", "access": "read-write", "values": ["TOVAR_VAL_NOPE"]},
+        )
+        with self.assertRaises(gen_attributes.GenError):
+            gen_attributes.enum_members(a, {}, values)
+
+    def test_generated_module_matches_the_reference(self):
+        path = os.path.join(SOURCE, "api", "reference", "attributes.json")
+        if not os.path.isfile(path):
+            self.assertFalse(tovar.REFERENCE_FOUND)
+            self.skipTest("api/reference/attributes.json is absent: no attribute properties")
+        with open(path, encoding="utf-8") as f:
+            reference = json.load(f)["attributes"]
+        self.assertTrue(tovar.REFERENCE_FOUND)
+        self.assertEqual(set(tovar.ATTRIBUTES), set(reference))
+        for name, (scope, group, prop) in tovar.ATTRIBUTES.items():
+            with self.subTest(name=name):
+                cls = tovar.SessionAttributes if scope == "session" else tovar.OutputAttributes
+                holder = getattr(cls, group).part_class if group else cls
+                info = getattr(holder, prop).info
+                self.assertEqual(
+                    (info.id, info.type), (reference[name]["id"], reference[name]["type"])
+                )
+                self.assertIn(
+                    " ".join(reference[name]["description"].split()),
+                    " ".join(getattr(holder, prop).__doc__.split()),
+                )
+
+
+class ErrorKinds(unittest.TestCase):
+    def test_codes_by_the_engine_header_names(self):
+        header = os.environ.get("TOVAR_HEADER")
+        engine = os.path.join(os.path.dirname(header or ""), "zuivi.h")
+        if not os.path.isfile(engine):
+            self.skipTest("TOVAR_HEADER does not name the generated Tovar.h beside zuivi.h")
+        codes = {}
+        with open(engine, encoding="utf-8") as f:
+            for m in re.finditer(r"#define\s+(\w+)\s+\(\(ViStatus\)\s*(0x[0-9A-Fa-f]+)", f.read()):
+                v = int(m.group(2), 16)
+                codes[m.group(1)] = v - (1 << 32) if v & 0x80000000 else v
+        kinds = {
+            tovar.InvalidValueError: [
+                "IVI_ERROR_INVALID_VALUE",
+                "IVI_ERROR_BAD_OPTION_VALUE",
+                "IVI_ERROR_NULL_POINTER",
+                "IVI_ERROR_PARAMETER1",
+            ],
+            tovar.UnknownChannelError: [
+                "IVI_ERROR_UNKNOWN_CHANNEL_NAME",
+                "IVI_ERROR_CHANNEL_NAME_REQUIRED",
+                "IVI_ERROR_CHANNEL_NAME_NOT_ALLOWED",
+                "ZUIVI_ERROR_UNKNOWN_REPCAP",
+            ],
+            tovar.NotSupportedError: [
+                "IVI_ERROR_FUNCTION_NOT_SUPPORTED",
+                "IVI_ERROR_ATTRIBUTE_NOT_SUPPORTED",
+                "ZUIVI_ERROR_NOT_AVAILABLE",
+            ],
+            tovar.AttributeAccessError: [
+                "IVI_ERROR_INVALID_ATTRIBUTE",
+                "IVI_ERROR_ATTR_NOT_WRITABLE",
+                "IVI_ERROR_ATTR_NOT_READABLE",
+                "IVI_ERROR_TYPES_DO_NOT_MATCH",
+            ],
+            tovar.InvalidSessionError: ["IVI_ERROR_INVALID_SESSION_HANDLE"],
+            tovar.InstrumentStateError: ["ZUIVI_ERROR_NOT_LOCKED"],
+            tovar.OutOfResourcesError: ["IVI_ERROR_OUT_OF_MEMORY"],
+            tovar.Error: ["IVI_ERROR_CANNOT_RECOVER", "ZUIVI_ERROR_CONFIG_FILE"],
+        }
+        for cls, names in kinds.items():
+            for name in names:
+                with self.subTest(name=name):
+                    self.assertIs(tovar.error_class(codes[name]), cls)
+        for name, cls in [
+            ("TOVAR_ERROR_INVALID_WAVEFORM", tovar.InvalidValueError),
+            ("TOVAR_ERROR_WFM_IN_USE", tovar.InstrumentStateError),
+            ("TOVAR_ERROR_NO_SEQS_AVAILABLE", tovar.OutOfResourcesError),
+            ("TOVAR_ERROR_DAQ_CONFIGURE", tovar.Error),
+        ]:
+            with self.subTest(name=name):
+                self.assertIs(tovar.error_class(getattr(constants, name)), cls)
+        self.assertTrue(issubclass(tovar.UnknownChannelError, tovar.InvalidValueError))
+
+
 class ImportDirection(unittest.TestCase):
     # Lowest first: a module imports only modules before it in this list.
-    LAYERS = ["_library", "_runtime", "_api"]
+    LAYERS = ["constants", "_library", "_errors", "_runtime", "_api", "_properties", "_capture"]
 
     def test_package_modules_import_only_lower_ones(self):
         pkg = os.path.dirname(tovar.__file__)

@@ -87,7 +87,7 @@ class Values(unittest.TestCase):
         h = s.create_waveform_f64("0", [0.0] * 64)
         try:
             markers, seq = s.create_advanced_arb_sequence([h, h], [1, 2], [0, 0], [13, 30])
-            self.assertEqual(markers, [8, 24])
+            self.assertEqual(list(markers), [8, 24])  # a NumPy array when NumPy is installed
             s.clear_arb_sequence(seq)
         finally:
             s.clear_arb_waveform(h)
