@@ -164,7 +164,7 @@ class ReferenceProperties(unittest.TestCase):
 
     # Write-backs the simulator refuses, by (model, attribute): its default is outside
     # the range it enforces. An entry that starts to pass fails the test: remove it then.
-    REFUSED = {("7307", "TOVAR_ATTR_ARB_GAIN"): "default gain 1.0, range -0.5 to 0.5 V"}
+    REFUSED = {}
 
     def models(self):
         with open(os.path.join(SOURCE, "api", "models.json"), encoding="utf-8") as f:

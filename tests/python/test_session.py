@@ -100,14 +100,18 @@ class Values(unittest.TestCase):
 
 
 class WaveformData(unittest.TestCase):
-    """Samples reach the instrument: the captured output is gain * sample + offset."""
+    """Samples reach the instrument: the captured output is gain * sample + offset. Model 7305
+    takes complex (I/Q) data too; its output peaks at 1 V."""
 
-    GAIN, OFFSET, N = 2.0, 0.5, 16
+    GAIN, OFFSET, N = 0.5, 0.25, 16
 
     def capture(self, create):
         with tempfile.TemporaryDirectory() as d:
             path = os.path.join(d, "out.csv")
-            opts = "%s;Capture:%s;CaptureLength:%d" % (SIM, path, 2 * self.N)
+            opts = "Simulate=1, DriverSetup=Model:7305;Capture:%s;CaptureLength:%d" % (
+                path,
+                2 * self.N,
+            )
             with tovar.Session("Dev1", options=opts) as s:
                 s.configure_output_mode(c.TOVAR_VAL_OUTPUT_ARB)
                 h = create(s)
