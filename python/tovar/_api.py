@@ -3,6 +3,7 @@
 """ctypes prototypes and Session methods of the main-family exports."""
 
 from ctypes import POINTER as _POINTER, byref as _byref, c_char_p as _c_char_p
+from typing import List as _List, Sequence as _Sequence, Tuple as _Tuple
 
 from . import _library
 from . import _runtime as _rt
@@ -326,203 +327,614 @@ class SessionMethods(_rt.SessionBase):
     """One method per main-family export; the handle argument is implicit."""
 
     @classmethod
-    def init(cls, resource_name, id_query, reset_device):
-        """Tovar_init(ViRsrc resourceName, ViBoolean IDQuery, ViBoolean resetDevice, ViSession* newVi). Returns a new Session."""
+    def init(cls, resource_name: str, id_query: bool, reset_device: bool) -> 'SessionMethods':
+        """Opens a session to the instrument that resourceName names, with the default options (or
+        the options of the logical name), and returns its handle. The driver chooses the back-
+        end from the instrument's model; devices marked simulated in the device store, and any
+        resource with Simulate=1 and a DriverSetup model, open a simulated instrument. Every
+        session must be closed with Tovar_close. Failures are described by Tovar_GetError with
+        vi 0.
+
+        Args:
+            resource_name (str): What to open: a device name of the device configuration store
+                (for example "Dev1") or a logical name of the IVI engine configuration, which
+                stands for its resource and its options. An empty name opens a simulated default
+                model. Valid: A device of the store or a logical name; any other name fails with
+                0xBFFA0060 unless the options simulate a model.
+            id_query (bool): Whether to ask the instrument for its identity and check that the
+                driver supports it. The simulated instrument always answers with its own model,
+                so the check always passes. Valid: VI_TRUE (1) or VI_FALSE (0).
+            reset_device (bool): Whether to put the instrument into its power-on state while
+                opening. With VI_FALSE the session starts from the state the instrument is in.
+                Valid: VI_TRUE (1) or VI_FALSE (0).
+
+        Returns:
+            Session: the new session.
+
+        C: Tovar_init(ViRsrc resourceName, ViBoolean IDQuery, ViBoolean resetDevice, ViSession* newVi)
+        """
         return cls._open('Tovar_init', (_rt.text(resource_name), id_query, reset_device,), None)
 
     @classmethod
-    def init_with_options(cls, resource_name, id_query, reset_device, option_string):
-        """Tovar_InitWithOptions(ViRsrc resourceName, ViBoolean IDQuery, ViBoolean resetDevice, ViConstString optionString, ViSession* newVi). Returns a new Session."""
+    def init_with_options(cls, resource_name: str, id_query: bool, reset_device: bool, option_string: str) -> 'SessionMethods':
+        """Opens a session like Tovar_init, with an option string that overrides the defaults:
+        simulation, range checking, caching, coercion records, interchangeability checks, and
+        DriverSetup entries for the model, the language of error descriptions and the
+        simulator's capture file. Returns the new session's handle; failures are described by
+        Tovar_GetError with vi 0.
+
+        Args:
+            resource_name (str): What to open: a device name of the device configuration store
+                (for example "Dev1") or a logical name of the IVI engine configuration, which
+                stands for its resource and its options. An empty name opens a simulated default
+                model. Valid: A device of the store or a logical name; any other name fails with
+                0xBFFA0060 unless the options simulate a model.
+            id_query (bool): Whether to ask the instrument for its identity and check that the
+                driver supports it. The simulated instrument always answers with its own model,
+                so the check always passes. Valid: VI_TRUE (1) or VI_FALSE (0).
+            reset_device (bool): Whether to put the instrument into its power-on state while
+                opening. With VI_FALSE the session starts from the state the instrument is in.
+                Valid: VI_TRUE (1) or VI_FALSE (0).
+            option_string (str): Comma-separated session options that override the defaults:
+                Simulate, RangeCheck, Cache, QueryInstrStatus, RecordCoercions, InterchangeCheck
+                (each =1 or =0), and last DriverSetup=<entries>, whose entries are tag:value
+                pairs separated by ';' (Model:<n>, Language:<en|fr|de|jp|ko|ch>, Capture:<path>,
+                CaptureLength:<samples>, CaptureRate:<S/s>, Analog:<ideal|real>). With a logical
+                name these merge into the logical name's own options. Valid: Empty for the
+                defaults, e.g. "Simulate=1, DriverSetup=Model:7302"; an unknown option or
+                malformed entry fails the open.
+
+        Returns:
+            Session: the new session.
+
+        C: Tovar_InitWithOptions(ViRsrc resourceName, ViBoolean IDQuery, ViBoolean resetDevice, ViConstString optionString, ViSession* newVi)
+        """
         return cls._open('Tovar_InitWithOptions', (_rt.text(resource_name), id_query, reset_device, _rt.text(option_string),), option_string)
 
     @classmethod
-    def initialize_with_channels(cls, resource_name, channel_name, reset_device, option_string):
-        """Tovar_InitializeWithChannels(ViRsrc resourceName, ViConstString channelName, ViBoolean resetDevice, ViConstString optionString, ViSession* newVi). Returns a new Session."""
+    def initialize_with_channels(cls, resource_name: str, channel_name: str, reset_device: bool, option_string: str) -> 'SessionMethods':
+        """Opens a session like Tovar_InitWithOptions, with a list of channel names instead of the
+        identity query flag. Each listed name is checked against the model while opening, so a
+        program written for channels the instrument lacks fails at the open rather than at its
+        first channel call; the session can still use every channel of the model.
+
+        Args:
+            resource_name (str): What to open: a device name of the device configuration store
+                (for example "Dev1") or a logical name of the IVI engine configuration, which
+                stands for its resource and its options. An empty name opens a simulated default
+                model. Valid: A device of the store or a logical name; any other name fails with
+                0xBFFA0060 unless the options simulate a model.
+            channel_name (str): The channels the program intends to use, as a comma-separated
+                list of channel names ("0", "0,1"); spaces around names are ignored. An empty
+                list checks nothing. Valid: Names "0" .. "<channels - 1>" of the model; an
+                unknown name fails the open with 0xBFFA0020.
+            reset_device (bool): Whether to put the instrument into its power-on state while
+                opening. With VI_FALSE the session starts from the state the instrument is in.
+                Valid: VI_TRUE (1) or VI_FALSE (0).
+            option_string (str): Comma-separated session options that override the defaults:
+                Simulate, RangeCheck, Cache, QueryInstrStatus, RecordCoercions, InterchangeCheck
+                (each =1 or =0), and last DriverSetup=<entries>, whose entries are tag:value
+                pairs separated by ';' (Model:<n>, Language:<en|fr|de|jp|ko|ch>, Capture:<path>,
+                CaptureLength:<samples>, CaptureRate:<S/s>, Analog:<ideal|real>). With a logical
+                name these merge into the logical name's own options. Valid: Empty for the
+                defaults, e.g. "Simulate=1, DriverSetup=Model:7302"; an unknown option or
+                malformed entry fails the open.
+
+        Returns:
+            Session: the new session.
+
+        C: Tovar_InitializeWithChannels(ViRsrc resourceName, ViConstString channelName, ViBoolean resetDevice, ViConstString optionString, ViSession* newVi)
+        """
         return cls._open('Tovar_InitializeWithChannels', (_rt.text(resource_name), _rt.text(channel_name), reset_device, _rt.text(option_string),), option_string)
 
 
-    def reset(self):
-        """Tovar_reset(ViSession vi)."""
+    def reset(self) -> None:
+        """Puts the instrument into its power-on state: generation stops, waveforms, sequences and
+        frequency lists are deleted and every attribute returns to its default. Session options
+        (range checking, caching, simulation) are kept.
+
+        C: Tovar_reset(ViSession vi)
+        """
         self._call('Tovar_reset', self._vi)
 
-    def self_test(self):
-        """Tovar_self_test(ViSession vi, ViInt16* testResult, ViChar testMessage[]). Returns (test_result, test_message)."""
+    def self_test(self) -> _Tuple[int, str]:
+        """Runs the instrument's self test and returns its result code and message. The simulated
+        instrument always passes.
+
+        Returns:
+            test_result (int): Receives the self-test result: 0 passed, anything else a failure
+                code. Valid: 0 for the simulated instrument.
+            test_message (str): Receives the self-test message, naming the model. Valid: A
+                buffer of at least 256 bytes.
+
+        C: Tovar_self_test(ViSession vi, ViInt16* testResult, ViChar testMessage[])
+        """
         test_result = ViInt16()
         test_message = _rt.text_buffer(4096)
         self._call('Tovar_self_test', self._vi, _byref(test_result), test_message)
         return (test_result.value, self._decode(test_message.value))
 
-    def error_query(self):
-        """Tovar_error_query(ViSession vi, ViInt32* errorCode, ViChar errorMessage[]). Returns (error_code, error_message)."""
+    def error_query(self) -> _Tuple[int, str]:
+        """Reads and removes the oldest entry of the instrument's own error queue (instrument-level
+        failures such as memory or handle errors are queued there besides being returned). An
+        empty queue gives code 0 and "No error.". The texts are English.
+
+        Returns:
+            error_code (int): Receives the instrument's error code; 0 when the queue is empty.
+            error_message (str): Receives the instrument's error text. Valid: A buffer of at
+                least 256 bytes.
+
+        C: Tovar_error_query(ViSession vi, ViInt32* errorCode, ViChar errorMessage[])
+        """
         error_code = ViInt32()
         error_message = _rt.text_buffer(4096)
         self._call('Tovar_error_query', self._vi, _byref(error_code), error_message)
         return (error_code.value, self._decode(error_message.value))
 
-    def error_message(self, status_code):
-        """Tovar_error_message(ViSession vi, ViStatus statusCode, ViChar message[256]). Returns message."""
+    def error_message(self, status_code: int) -> str:
+        """Translates any status code of the driver, the engine or the instrument into its fixed
+        description, in the language of the session's DriverSetup (English for vi 0). It does
+        not read or clear the session's error information; use Tovar_GetError for the details of
+        the last failure.
+
+        Args:
+            status_code (int): A status code that a Tovar function returned: 0 success, positive
+                a warning, negative an error.
+
+        Returns:
+            message (str): Receives the status description. Valid: A buffer of 256 bytes; longer
+                texts are cut.
+
+        C: Tovar_error_message(ViSession vi, ViStatus statusCode, ViChar message[256])
+        """
         message = _rt.text_buffer(1024)
         self._call('Tovar_error_message', self._vi, status_code, message)
         return self._decode(message.value)
 
-    def revision_query(self):
-        """Tovar_revision_query(ViSession vi, ViChar driverRev[], ViChar instrRev[]). Returns (driver_rev, instr_rev)."""
+    def revision_query(self) -> _Tuple[str, str]:
+        """Returns the revision of the driver's back-end and of the instrument's firmware.
+
+        Returns:
+            driver_rev (str): Receives the back-end's revision text. Valid: A buffer of at least
+                256 bytes.
+            instr_rev (str): Receives the instrument's firmware revision text. Valid: A buffer
+                of at least 256 bytes.
+
+        C: Tovar_revision_query(ViSession vi, ViChar driverRev[], ViChar instrRev[])
+        """
         driver_rev = _rt.text_buffer(4096)
         instr_rev = _rt.text_buffer(4096)
         self._call('Tovar_revision_query', self._vi, driver_rev, instr_rev)
         return (self._decode(driver_rev.value), self._decode(instr_rev.value))
 
-    def get_error(self):
-        """Tovar_GetError(ViSession vi, ViStatus* errorCode, ViInt32 errorDescriptionBufferSize, ViChar errorDescription[]). Returns (error_code, error_description)."""
+    def get_error(self) -> _Tuple[int, str]:
+        """Returns the status of the session's last failure and its full description (the status
+        text, then the details: channel, attribute, value, valid range, resource), then clears
+        it. A size query (size 0) leaves it in place. With vi 0 it reads the failure of an open
+        that produced no session, or of a call with an invalid handle.
+
+        Returns:
+            error_code (int): Receives the status of the last failure; 0 when none is pending.
+            error_description (str): Receives the description in the session's language and code
+                page. Valid: A buffer of errorDescriptionBufferSize bytes.
+
+        C: Tovar_GetError(ViSession vi, ViStatus* errorCode, ViInt32 errorDescriptionBufferSize, ViChar errorDescription[])
+        """
         error_code = ViStatus()
         def args_(size_, buf_):
             return (self._vi, _byref(error_code), size_, buf_,)
         error_description = self._sized_text('Tovar_GetError', args_)
         return (error_code.value, error_description)
 
-    def clear_error(self):
-        """Tovar_ClearError(ViSession vi)."""
+    def clear_error(self) -> None:
+        """Discards the session's pending failure without reading it, so that the next
+        Tovar_GetError reports only later failures.
+
+        C: Tovar_ClearError(ViSession vi)
+        """
         self._call('Tovar_ClearError', self._vi)
 
-    def error_handler(self, status_code):
-        """Tovar_ErrorHandler(ViSession vi, ViStatus statusCode, ViChar errorMessage[256]). Returns error_message."""
+    def error_handler(self, status_code: int) -> str:
+        """Translates a status code into its description, like Tovar_error_message; kept for
+        programs that call it by this name.
+
+        Args:
+            status_code (int): A status code that a Tovar function returned: 0 success, positive
+                a warning, negative an error.
+
+        Returns:
+            error_message (str): Receives the status description, in the session's language
+                (English for vi 0). Valid: A buffer of 256 bytes; longer texts are cut.
+
+        C: Tovar_ErrorHandler(ViSession vi, ViStatus statusCode, ViChar errorMessage[256])
+        """
         error_message = _rt.text_buffer(1024)
         self._call('Tovar_ErrorHandler', self._vi, status_code, error_message)
         return self._decode(error_message.value)
 
-    def lock_session(self):
-        """Tovar_LockSession(ViSession vi, ViBoolean* callerHasLock). Returns caller_has_lock."""
+    def lock_session(self) -> bool:
+        """Takes the session's lock, waiting while another thread holds it, so that a sequence of
+        calls from this thread runs without calls of other threads in between. Every driver call
+        takes the lock for its own duration; locks nest and must be released as often as taken.
+
+        Returns:
+            caller_has_lock (bool): Optional (may be null): a flag the caller keeps for this
+                lock. When it is already VI_TRUE nothing is taken; otherwise it is set to
+                VI_TRUE once the lock is taken. Passing the same flag to Tovar_UnlockSession
+                releases only a lock this caller took.
+
+        C: Tovar_LockSession(ViSession vi, ViBoolean* callerHasLock)
+        """
         caller_has_lock = ViBoolean()
         self._call('Tovar_LockSession', self._vi, _byref(caller_has_lock))
         return bool(caller_has_lock.value)
 
-    def unlock_session(self):
-        """Tovar_UnlockSession(ViSession vi, ViBoolean* callerHasLock). Returns caller_has_lock."""
+    def unlock_session(self) -> bool:
+        """Releases the session's lock taken with Tovar_LockSession.
+
+        Returns:
+            caller_has_lock (bool): Optional (may be null): the flag given to Tovar_LockSession;
+                when it is VI_FALSE nothing is released, and it is set to VI_FALSE when the lock
+                is released.
+
+        C: Tovar_UnlockSession(ViSession vi, ViBoolean* callerHasLock)
+        """
         caller_has_lock = ViBoolean()
         self._call('Tovar_UnlockSession', self._vi, _byref(caller_has_lock))
         return bool(caller_has_lock.value)
 
-    def get_channel_name(self, index):
-        """Tovar_GetChannelName(ViSession vi, ViInt32 index, ViInt32 bufferSize, ViChar name[]). Returns name."""
+    def get_channel_name(self, index: int) -> str:
+        """Returns the name of a channel by its position, for listing the channels of the
+        instrument (the number of channels is TOVAR_ATTR_CHANNEL_COUNT).
+
+        Args:
+            index (int): Position of the channel, counting from 1. Valid: 1 .. the model's
+                channel count.
+
+        Returns:
+            name (str): Receives the channel name ("0" for index 1). Valid: A buffer of
+                bufferSize bytes.
+
+        C: Tovar_GetChannelName(ViSession vi, ViInt32 index, ViInt32 bufferSize, ViChar name[])
+        """
         def args_(size_, buf_):
             return (self._vi, index, size_, buf_,)
         name = self._sized_text('Tovar_GetChannelName', args_)
         return name
 
-    def get_next_interchange_warning(self):
-        """Tovar_GetNextInterchangeWarning(ViSession vi, ViInt32 bufferSize, ViChar warnString[]). Returns warn_string."""
+    def get_next_interchange_warning(self) -> str:
+        """Returns the oldest interchangeability warning recorded for the session and removes it. A
+        warning is recorded, when the session's InterchangeCheck option is on, for instance when
+        generation starts while an attribute it uses was never set by the program. An empty text
+        means there is no warning left.
+
+        Returns:
+            warn_string (str): Receives the warning text, empty when none is left. Valid: A
+                buffer of bufferSize bytes.
+
+        C: Tovar_GetNextInterchangeWarning(ViSession vi, ViInt32 bufferSize, ViChar warnString[])
+        """
         def args_(size_, buf_):
             return (self._vi, size_, buf_,)
         warn_string = self._sized_text('Tovar_GetNextInterchangeWarning', args_)
         return warn_string
 
-    def reset_interchange_check(self):
-        """Tovar_ResetInterchangeCheck(ViSession vi)."""
+    def reset_interchange_check(self) -> None:
+        """Forgets which attributes the program has set, so that the next interchangeability check
+        considers only what is set from now on. Warnings already recorded stay until read or
+        cleared.
+
+        C: Tovar_ResetInterchangeCheck(ViSession vi)
+        """
         self._call('Tovar_ResetInterchangeCheck', self._vi)
 
-    def clear_interchange_warnings(self):
-        """Tovar_ClearInterchangeWarnings(ViSession vi)."""
+    def clear_interchange_warnings(self) -> None:
+        """Discards every interchangeability warning recorded for the session without reading them.
+
+        C: Tovar_ClearInterchangeWarnings(ViSession vi)
+        """
         self._call('Tovar_ClearInterchangeWarnings', self._vi)
 
-    def get_next_coercion_record(self):
-        """Tovar_GetNextCoercionRecord(ViSession vi, ViInt32 bufferSize, ViChar record[]). Returns record."""
+    def get_next_coercion_record(self) -> str:
+        """Returns the oldest coercion record of the session and removes it. A record is kept, when
+        the RecordCoercions option is on, each time the driver changed a value the program set
+        into one the instrument accepts (for example a sample rate rounded to the clock's step).
+        An empty text means none is left.
+
+        Returns:
+            record (str): Receives the coercion record: the attribute, the channel, the
+                requested and the coerced value. Valid: A buffer of bufferSize bytes.
+
+        C: Tovar_GetNextCoercionRecord(ViSession vi, ViInt32 bufferSize, ViChar record[])
+        """
         def args_(size_, buf_):
             return (self._vi, size_, buf_,)
         record = self._sized_text('Tovar_GetNextCoercionRecord', args_)
         return record
 
-    def invalidate_all_attributes(self):
-        """Tovar_InvalidateAllAttributes(ViSession vi)."""
+    def invalidate_all_attributes(self) -> None:
+        """Marks every cached attribute value of the session as unknown, so that the next read asks
+        the instrument. Use it after the instrument was changed outside the driver.
+
+        C: Tovar_InvalidateAllAttributes(ViSession vi)
+        """
         self._call('Tovar_InvalidateAllAttributes', self._vi)
 
-    def reset_with_defaults(self):
-        """Tovar_ResetWithDefaults(ViSession vi)."""
+    def reset_with_defaults(self) -> None:
+        """Resets the instrument like Tovar_reset and then applies the default setup of the
+        session's logical name from the engine configuration, if it defines one.
+
+        C: Tovar_ResetWithDefaults(ViSession vi)
+        """
         self._call('Tovar_ResetWithDefaults', self._vi)
 
-    def disable(self):
-        """Tovar_Disable(ViSession vi)."""
+    def disable(self) -> None:
+        """Puts the instrument into a quiet state: generation stops and every channel's output is
+        disabled.
+
+        C: Tovar_Disable(ViSession vi)
+        """
         self._call('Tovar_Disable', self._vi)
 
-    def commit(self):
-        """Tovar_Commit(ViSession vi)."""
+    def commit(self) -> None:
+        """Calls Tovar_Commit.
+
+        C: Tovar_Commit(ViSession vi)
+        """
         self._call('Tovar_Commit', self._vi)
 
-    def get_hardware_state(self):
-        """Tovar_GetHardwareState(ViSession vi, ViInt32* state). Returns state."""
+    def get_hardware_state(self) -> int:
+        """Returns the generation state of the instrument: idle before Tovar_InitiateGeneration and
+        after Tovar_AbortGeneration, waiting for the start trigger, running, or done once every
+        enabled output has finished.
+
+        Returns:
+            state (int): Receives the state. Valid: TOVAR_VAL_IDLE (0),
+                TOVAR_VAL_WAITING_FOR_START_TRIGGER (100), TOVAR_VAL_RUNNING (200),
+                TOVAR_VAL_DONE (600), TOVAR_VAL_HARDWARE_ERROR (1000).
+
+        C: Tovar_GetHardwareState(ViSession vi, ViInt32* state)
+        """
         state = ViInt32()
         self._call('Tovar_GetHardwareState', self._vi, _byref(state))
         return state.value
 
-    def wait_until_done(self, max_time):
-        """Tovar_WaitUntilDone(ViSession vi, ViInt32 maxTime)."""
+    def wait_until_done(self, max_time: int) -> None:
+        """Waits until generation is done (or idle), at most maxTime. An output that never ends
+        (continuous trigger mode, or waiting for a software trigger nobody sends) makes it time
+        out with 0xBFFA1003.
+
+        Args:
+            max_time (int, ms): The longest time to wait. Valid: 0 or more; 0 only checks.
+
+        C: Tovar_WaitUntilDone(ViSession vi, ViInt32 maxTime)
+        """
         self._call('Tovar_WaitUntilDone', self._vi, max_time)
 
-    def is_done(self):
-        """Tovar_IsDone(ViSession vi, ViBoolean* done). Returns done."""
+    def is_done(self) -> bool:
+        """Tells without waiting whether generation is done: true when every enabled output has
+        finished, and when the instrument is idle.
+
+        Returns:
+            done (bool): Receives VI_TRUE when done or idle, VI_FALSE while waiting or running.
+
+        C: Tovar_IsDone(ViSession vi, ViBoolean* done)
+        """
         done = ViBoolean()
         self._call('Tovar_IsDone', self._vi, _byref(done))
         return bool(done.value)
 
-    def reset_device(self):
-        """Tovar_ResetDevice(ViSession vi)."""
+    def reset_device(self) -> None:
+        """Resets the device to its power-on state, the same as Tovar_reset for the simulated
+        instrument.
+
+        C: Tovar_ResetDevice(ViSession vi)
+        """
         self._call('Tovar_ResetDevice', self._vi)
 
-    def configure_operation_mode(self, channel_name, mode):
-        """Tovar_ConfigureOperationMode(ViSession vi, ViConstString channelName, ViInt32 mode)."""
+    def configure_operation_mode(self, channel_name: str, mode: int) -> None:
+        """Calls Tovar_ConfigureOperationMode.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            mode (int): (no description yet)
+
+        C: Tovar_ConfigureOperationMode(ViSession vi, ViConstString channelName, ViInt32 mode)
+        """
         self._call('Tovar_ConfigureOperationMode', self._vi, _rt.text(channel_name), mode)
 
-    def configure_output_mode(self, output_mode):
-        """Tovar_ConfigureOutputMode(ViSession vi, ViInt32 outputMode)."""
+    def configure_output_mode(self, output_mode: int) -> None:
+        """Calls Tovar_ConfigureOutputMode.
+
+        Args:
+            output_mode (int): (no description yet)
+
+        C: Tovar_ConfigureOutputMode(ViSession vi, ViInt32 outputMode)
+        """
         self._call('Tovar_ConfigureOutputMode', self._vi, output_mode)
 
-    def configure_reference_clock(self, reference_clock_source, reference_clock_frequency):
-        """Tovar_ConfigureReferenceClock(ViSession vi, ViString referenceClockSource, ViReal64 referenceClockFrequency)."""
+    def configure_reference_clock(self, reference_clock_source: str, reference_clock_frequency: float) -> None:
+        """Calls Tovar_ConfigureReferenceClock.
+
+        Args:
+            reference_clock_source (str): (no description yet)
+            reference_clock_frequency (float): (no description yet)
+
+        C: Tovar_ConfigureReferenceClock(ViSession vi, ViString referenceClockSource, ViReal64 referenceClockFrequency)
+        """
         self._call('Tovar_ConfigureReferenceClock', self._vi, _rt.text(reference_clock_source), reference_clock_frequency)
 
-    def configure_output_impedance(self, channel_name, output_impedance):
-        """Tovar_ConfigureOutputImpedance(ViSession vi, ViConstString channelName, ViReal64 outputImpedance)."""
+    def configure_output_impedance(self, channel_name: str, output_impedance: float) -> None:
+        """Calls Tovar_ConfigureOutputImpedance.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            output_impedance (float): (no description yet)
+
+        C: Tovar_ConfigureOutputImpedance(ViSession vi, ViConstString channelName, ViReal64 outputImpedance)
+        """
         self._call('Tovar_ConfigureOutputImpedance', self._vi, _rt.text(channel_name), output_impedance)
 
-    def configure_output_enabled(self, channel_name, enabled):
-        """Tovar_ConfigureOutputEnabled(ViSession vi, ViConstString channelName, ViBoolean enabled)."""
+    def configure_output_enabled(self, channel_name: str, enabled: bool) -> None:
+        """Calls Tovar_ConfigureOutputEnabled.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            enabled (bool): (no description yet)
+
+        C: Tovar_ConfigureOutputEnabled(ViSession vi, ViConstString channelName, ViBoolean enabled)
+        """
         self._call('Tovar_ConfigureOutputEnabled', self._vi, _rt.text(channel_name), enabled)
 
-    def configure_channels(self, channel_name):
-        """Tovar_ConfigureChannels(ViSession vi, ViConstString channelName)."""
+    def configure_channels(self, channel_name: str) -> None:
+        """Calls Tovar_ConfigureChannels.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+
+        C: Tovar_ConfigureChannels(ViSession vi, ViConstString channelName)
+        """
         self._call('Tovar_ConfigureChannels', self._vi, _rt.text(channel_name))
 
-    def initiate_generation(self):
-        """Tovar_InitiateGeneration(ViSession vi)."""
+    def initiate_generation(self) -> None:
+        """Commits the configuration and starts generation on every enabled channel. The
+        combination of levels is checked first (amplitude, offset and gain against what the
+        model can drive into the load) and a refusal says which limit was exceeded. The
+        instrument's time line starts at sample 0 when the call returns; what plays then depends
+        on the start trigger, the trigger source and the operation and trigger modes. With a
+        DriverSetup Capture entry the simulator writes the capture file during this call.
+        Calling it while already generating does nothing and succeeds; call
+        Tovar_AbortGeneration first to start again.
+
+        C: Tovar_InitiateGeneration(ViSession vi)
+        """
         self._call('Tovar_InitiateGeneration', self._vi)
 
-    def abort_generation(self):
-        """Tovar_AbortGeneration(ViSession vi)."""
+    def abort_generation(self) -> None:
+        """Stops generation: the hardware state returns to idle and the settings that cannot change
+        while generating can be configured again. Calling it while idle does nothing and
+        succeeds.
+
+        C: Tovar_AbortGeneration(ViSession vi)
+        """
         self._call('Tovar_AbortGeneration', self._vi)
 
-    def configure_standard_waveform(self, channel_name, waveform, amplitude, dc_offset, frequency, start_phase):
-        """Tovar_ConfigureStandardWaveform(ViSession vi, ViConstString channelName, ViInt32 waveform, ViReal64 amplitude, ViReal64 dcOffset, ViReal64 frequency, ViReal64 startPhase)."""
+    def configure_standard_waveform(self, channel_name: str, waveform: int, amplitude: float, dc_offset: float, frequency: float, start_phase: float) -> None:
+        """Calls Tovar_ConfigureStandardWaveform.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            waveform (int): (no description yet)
+            amplitude (float): (no description yet)
+            dc_offset (float): (no description yet)
+            frequency (float): (no description yet)
+            start_phase (float): (no description yet)
+
+        C: Tovar_ConfigureStandardWaveform(ViSession vi, ViConstString channelName, ViInt32 waveform, ViReal64 amplitude, ViReal64 dcOffset, ViReal64 frequency, ViReal64 startPhase)
+        """
         self._call('Tovar_ConfigureStandardWaveform', self._vi, _rt.text(channel_name), waveform, amplitude, dc_offset, frequency, start_phase)
 
-    def define_user_standard_waveform(self, channel_name, data):
-        """Tovar_DefineUserStandardWaveform(ViSession vi, ViConstString channelName, ViInt32 numberOfSamples, ViReal64 data[])."""
+    def define_user_standard_waveform(self, channel_name: str, data: _Sequence[float]) -> None:
+        """Calls Tovar_DefineUserStandardWaveform.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            data (_Sequence[float]): (no description yet)
+
+        C: Tovar_DefineUserStandardWaveform(ViSession vi, ViConstString channelName, ViInt32 numberOfSamples, ViReal64 data[])
+        """
         data_ = _rt.array_in(data, ViReal64)
         number_of_samples = len(data_)
         self._call('Tovar_DefineUserStandardWaveform', self._vi, _rt.text(channel_name), number_of_samples, data_.pointer)
 
-    def clear_user_standard_waveform(self, channel_name):
-        """Tovar_ClearUserStandardWaveform(ViSession vi, ViConstString channelName)."""
+    def clear_user_standard_waveform(self, channel_name: str) -> None:
+        """Calls Tovar_ClearUserStandardWaveform.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+
+        C: Tovar_ClearUserStandardWaveform(ViSession vi, ViConstString channelName)
+        """
         self._call('Tovar_ClearUserStandardWaveform', self._vi, _rt.text(channel_name))
 
-    def configure_frequency(self, channel_name, frequency):
-        """Tovar_ConfigureFrequency(ViSession vi, ViConstString channelName, ViReal64 Frequency)."""
+    def configure_frequency(self, channel_name: str, frequency: float) -> None:
+        """Calls Tovar_ConfigureFrequency.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            frequency (float): (no description yet)
+
+        C: Tovar_ConfigureFrequency(ViSession vi, ViConstString channelName, ViReal64 Frequency)
+        """
         self._call('Tovar_ConfigureFrequency', self._vi, _rt.text(channel_name), frequency)
 
-    def configure_amplitude(self, channel_name, amplitude):
-        """Tovar_ConfigureAmplitude(ViSession vi, ViConstString channelName, ViReal64 Amplitude)."""
+    def configure_amplitude(self, channel_name: str, amplitude: float) -> None:
+        """Calls Tovar_ConfigureAmplitude.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            amplitude (float): (no description yet)
+
+        C: Tovar_ConfigureAmplitude(ViSession vi, ViConstString channelName, ViReal64 Amplitude)
+        """
         self._call('Tovar_ConfigureAmplitude', self._vi, _rt.text(channel_name), amplitude)
 
-    def query_arb_wfm_capabilities(self):
-        """Tovar_QueryArbWfmCapabilities(ViSession vi, ViInt32* maxNumWfms, ViInt32* wfmQuantum, ViInt32* minNumberOfSamples, ViInt32* maxNumberOfSamples). Returns (max_num_wfms, wfm_quantum, min_number_of_samples, max_number_of_samples)."""
+    def query_arb_wfm_capabilities(self) -> _Tuple[int, int, int, int]:
+        """Calls Tovar_QueryArbWfmCapabilities.
+
+        Returns:
+            max_num_wfms (int): (no description yet)
+            wfm_quantum (int): (no description yet)
+            min_number_of_samples (int): (no description yet)
+            max_number_of_samples (int): (no description yet)
+
+        C: Tovar_QueryArbWfmCapabilities(ViSession vi, ViInt32* maxNumWfms, ViInt32* wfmQuantum, ViInt32* minNumberOfSamples, ViInt32* maxNumberOfSamples)
+        """
         max_num_wfms = ViInt32()
         wfm_quantum = ViInt32()
         min_number_of_samples = ViInt32()
@@ -530,98 +942,388 @@ class SessionMethods(_rt.SessionBase):
         self._call('Tovar_QueryArbWfmCapabilities', self._vi, _byref(max_num_wfms), _byref(wfm_quantum), _byref(min_number_of_samples), _byref(max_number_of_samples))
         return (max_num_wfms.value, wfm_quantum.value, min_number_of_samples.value, max_number_of_samples.value)
 
-    def create_waveform_f64(self, channel_name, wfm_data):
-        """Tovar_CreateWaveformF64(ViSession vi, ViConstString channelName, ViInt32 numberOfSamples, ViReal64 wfmData[], ViInt32* wfmHandle). Returns wfm_handle."""
+    def create_waveform_f64(self, channel_name: str, wfm_data: _Sequence[float]) -> int:
+        """Calls Tovar_CreateWaveformF64.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            wfm_data (_Sequence[float]): (no description yet)
+
+        Returns:
+            wfm_handle (int): A waveform handle as the function that created or allocated the
+                waveform returned it. The waveform belongs to the channel it was created for.
+                Valid: 10000 .. 19999 in the simulator; a handle that names no waveform fails
+                with 0xBFFA2007.
+
+        C: Tovar_CreateWaveformF64(ViSession vi, ViConstString channelName, ViInt32 numberOfSamples, ViReal64 wfmData[], ViInt32* wfmHandle)
+        """
         wfm_data_ = _rt.array_in(wfm_data, ViReal64)
         number_of_samples = len(wfm_data_)
         wfm_handle = ViInt32()
         self._call('Tovar_CreateWaveformF64', self._vi, _rt.text(channel_name), number_of_samples, wfm_data_.pointer, _byref(wfm_handle))
         return wfm_handle.value
 
-    def create_waveform_i16(self, channel_name, wfm_data):
-        """Tovar_CreateWaveformI16(ViSession vi, ViConstString channelName, ViInt32 numberOfSamples, ViInt16 wfmData[], ViInt32* wfmHandle). Returns wfm_handle."""
+    def create_waveform_i16(self, channel_name: str, wfm_data: _Sequence[int]) -> int:
+        """Calls Tovar_CreateWaveformI16.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            wfm_data (_Sequence[int]): (no description yet)
+
+        Returns:
+            wfm_handle (int): A waveform handle as the function that created or allocated the
+                waveform returned it. The waveform belongs to the channel it was created for.
+                Valid: 10000 .. 19999 in the simulator; a handle that names no waveform fails
+                with 0xBFFA2007.
+
+        C: Tovar_CreateWaveformI16(ViSession vi, ViConstString channelName, ViInt32 numberOfSamples, ViInt16 wfmData[], ViInt32* wfmHandle)
+        """
         wfm_data_ = _rt.array_in(wfm_data, ViInt16)
         number_of_samples = len(wfm_data_)
         wfm_handle = ViInt32()
         self._call('Tovar_CreateWaveformI16', self._vi, _rt.text(channel_name), number_of_samples, wfm_data_.pointer, _byref(wfm_handle))
         return wfm_handle.value
 
-    def create_waveform_complex_f64(self, channel_name, wfm_data):
-        """Tovar_CreateWaveformComplexF64(ViSession vi, ViConstString channelName, ViInt32 numberOfSamples, Tovar_ComplexNumber wfmData[], ViInt32* wfmHandle). Returns wfm_handle."""
+    def create_waveform_complex_f64(self, channel_name: str, wfm_data: _Sequence[ComplexNumber]) -> int:
+        """Calls Tovar_CreateWaveformComplexF64.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            wfm_data (_Sequence[ComplexNumber]): (no description yet)
+
+        Returns:
+            wfm_handle (int): A waveform handle as the function that created or allocated the
+                waveform returned it. The waveform belongs to the channel it was created for.
+                Valid: 10000 .. 19999 in the simulator; a handle that names no waveform fails
+                with 0xBFFA2007.
+
+        C: Tovar_CreateWaveformComplexF64(ViSession vi, ViConstString channelName, ViInt32 numberOfSamples, Tovar_ComplexNumber wfmData[], ViInt32* wfmHandle)
+        """
         wfm_data_ = _rt.array_in(wfm_data, ComplexNumber)
         number_of_samples = len(wfm_data_)
         wfm_handle = ViInt32()
         self._call('Tovar_CreateWaveformComplexF64', self._vi, _rt.text(channel_name), number_of_samples, wfm_data_.pointer, _byref(wfm_handle))
         return wfm_handle.value
 
-    def create_waveform_from_file_i16(self, channel_name, file_name, byte_order):
-        """Tovar_CreateWaveformFromFileI16(ViSession vi, ViConstString channelName, ViConstString fileName, ViInt32 byteOrder, ViInt32* wfmHandle). Returns wfm_handle."""
+    def create_waveform_from_file_i16(self, channel_name: str, file_name: str, byte_order: int) -> int:
+        """Calls Tovar_CreateWaveformFromFileI16.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            file_name (str): Path of the file to read, absolute or relative to the process's
+                working directory. Valid: A readable file; a missing one fails with 0xBFFA005B.
+            byte_order (int): Byte order of the samples in the file. Valid:
+                TOVAR_VAL_LITTLE_ENDIAN (0) or TOVAR_VAL_BIG_ENDIAN (1).
+
+        Returns:
+            wfm_handle (int): A waveform handle as the function that created or allocated the
+                waveform returned it. The waveform belongs to the channel it was created for.
+                Valid: 10000 .. 19999 in the simulator; a handle that names no waveform fails
+                with 0xBFFA2007.
+
+        C: Tovar_CreateWaveformFromFileI16(ViSession vi, ViConstString channelName, ViConstString fileName, ViInt32 byteOrder, ViInt32* wfmHandle)
+        """
         wfm_handle = ViInt32()
         self._call('Tovar_CreateWaveformFromFileI16', self._vi, _rt.text(channel_name), _rt.text(file_name), byte_order, _byref(wfm_handle))
         return wfm_handle.value
 
-    def create_waveform_from_file_f64(self, channel_name, file_name, byte_order):
-        """Tovar_CreateWaveformFromFileF64(ViSession vi, ViConstString channelName, ViConstString fileName, ViInt32 byteOrder, ViInt32* wfmHandle). Returns wfm_handle."""
+    def create_waveform_from_file_f64(self, channel_name: str, file_name: str, byte_order: int) -> int:
+        """Calls Tovar_CreateWaveformFromFileF64.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            file_name (str): Path of the file to read, absolute or relative to the process's
+                working directory. Valid: A readable file; a missing one fails with 0xBFFA005B.
+            byte_order (int): Byte order of the samples in the file. Valid:
+                TOVAR_VAL_LITTLE_ENDIAN (0) or TOVAR_VAL_BIG_ENDIAN (1).
+
+        Returns:
+            wfm_handle (int): A waveform handle as the function that created or allocated the
+                waveform returned it. The waveform belongs to the channel it was created for.
+                Valid: 10000 .. 19999 in the simulator; a handle that names no waveform fails
+                with 0xBFFA2007.
+
+        C: Tovar_CreateWaveformFromFileF64(ViSession vi, ViConstString channelName, ViConstString fileName, ViInt32 byteOrder, ViInt32* wfmHandle)
+        """
         wfm_handle = ViInt32()
         self._call('Tovar_CreateWaveformFromFileF64', self._vi, _rt.text(channel_name), _rt.text(file_name), byte_order, _byref(wfm_handle))
         return wfm_handle.value
 
-    def create_waveform_from_file_hws(self, channel_name, file_name, use_rate_from_waveform, use_gain_and_offset_from_waveform):
-        """Tovar_CreateWaveformFromFileHWS(ViSession vi, ViConstString channelName, ViConstString fileName, ViBoolean useRateFromWaveform, ViBoolean useGainAndOffsetFromWaveform, ViInt32* wfmHandle). Returns wfm_handle."""
+    def create_waveform_from_file_hws(self, channel_name: str, file_name: str, use_rate_from_waveform: bool, use_gain_and_offset_from_waveform: bool) -> int:
+        """Calls Tovar_CreateWaveformFromFileHWS.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            file_name (str): Path of the file to read, absolute or relative to the process's
+                working directory. Valid: A readable file; a missing one fails with 0xBFFA005B.
+            use_rate_from_waveform (bool): (no description yet)
+            use_gain_and_offset_from_waveform (bool): (no description yet)
+
+        Returns:
+            wfm_handle (int): A waveform handle as the function that created or allocated the
+                waveform returned it. The waveform belongs to the channel it was created for.
+                Valid: 10000 .. 19999 in the simulator; a handle that names no waveform fails
+                with 0xBFFA2007.
+
+        C: Tovar_CreateWaveformFromFileHWS(ViSession vi, ViConstString channelName, ViConstString fileName, ViBoolean useRateFromWaveform, ViBoolean useGainAndOffsetFromWaveform, ViInt32* wfmHandle)
+        """
         wfm_handle = ViInt32()
         self._call('Tovar_CreateWaveformFromFileHWS', self._vi, _rt.text(channel_name), _rt.text(file_name), use_rate_from_waveform, use_gain_and_offset_from_waveform, _byref(wfm_handle))
         return wfm_handle.value
 
-    def configure_sample_rate(self, sample_rate):
-        """Tovar_ConfigureSampleRate(ViSession vi, ViReal64 sampleRate)."""
+    def configure_sample_rate(self, sample_rate: float) -> None:
+        """Calls Tovar_ConfigureSampleRate.
+
+        Args:
+            sample_rate (float): (no description yet)
+
+        C: Tovar_ConfigureSampleRate(ViSession vi, ViReal64 sampleRate)
+        """
         self._call('Tovar_ConfigureSampleRate', self._vi, sample_rate)
 
-    def configure_arb_waveform(self, channel_name, wfm_handle, arb_gain, arb_offset):
-        """Tovar_ConfigureArbWaveform(ViSession vi, ViConstString channelName, ViInt32 wfmHandle, ViReal64 arbGain, ViReal64 arbOffset)."""
+    def configure_arb_waveform(self, channel_name: str, wfm_handle: int, arb_gain: float, arb_offset: float) -> None:
+        """Calls Tovar_ConfigureArbWaveform.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            wfm_handle (int): A waveform handle as the function that created or allocated the
+                waveform returned it. The waveform belongs to the channel it was created for.
+                Valid: 10000 .. 19999 in the simulator; a handle that names no waveform fails
+                with 0xBFFA2007.
+            arb_gain (float): (no description yet)
+            arb_offset (float): (no description yet)
+
+        C: Tovar_ConfigureArbWaveform(ViSession vi, ViConstString channelName, ViInt32 wfmHandle, ViReal64 arbGain, ViReal64 arbOffset)
+        """
         self._call('Tovar_ConfigureArbWaveform', self._vi, _rt.text(channel_name), wfm_handle, arb_gain, arb_offset)
 
-    def clear_arb_waveform(self, wfm_handle):
-        """Tovar_ClearArbWaveform(ViSession vi, ViInt32 wfmHandle)."""
+    def clear_arb_waveform(self, wfm_handle: int) -> None:
+        """Calls Tovar_ClearArbWaveform.
+
+        Args:
+            wfm_handle (int): A waveform handle as the function that created or allocated the
+                waveform returned it. The waveform belongs to the channel it was created for.
+                Valid: 10000 .. 19999 in the simulator; a handle that names no waveform fails
+                with 0xBFFA2007.
+
+        C: Tovar_ClearArbWaveform(ViSession vi, ViInt32 wfmHandle)
+        """
         self._call('Tovar_ClearArbWaveform', self._vi, wfm_handle)
 
-    def allocate_named_waveform(self, channel_name, wfm_name, number_of_samples):
-        """Tovar_AllocateNamedWaveform(ViSession vi, ViConstString channelName, ViConstString wfmName, ViInt32 numberOfSamples)."""
+    def allocate_named_waveform(self, channel_name: str, wfm_name: str, number_of_samples: int) -> None:
+        """Reserves memory for a waveform on a channel under a name instead of a handle, for
+        programs (and scripts) that refer to waveforms by name. Fill it with the
+        WriteNamedWaveform functions. Unwritten samples are 0.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            wfm_name (str): The name for the new waveform; scripts refer to it by this name.
+                Valid: A non-empty name not yet used on the channel.
+            number_of_samples (int, samples): Size of the waveform to reserve. Valid:
+                minWaveformSize .. maxWaveformSize of the model, a multiple of its waveform
+                quantum (for example 16 .. 16777216 in steps of 4 on the 7301), within the
+                channel's free memory.
+
+        C: Tovar_AllocateNamedWaveform(ViSession vi, ViConstString channelName, ViConstString wfmName, ViInt32 numberOfSamples)
+        """
         self._call('Tovar_AllocateNamedWaveform', self._vi, _rt.text(channel_name), _rt.text(wfm_name), number_of_samples)
 
-    def set_named_waveform_next_write_position(self, channel_name, wfm_name, relative_to, offset):
-        """Tovar_SetNamedWaveformNextWritePosition(ViSession vi, ViConstString channelName, ViConstString wfmName, ViInt32 relativeTo, ViInt32 offset)."""
+    def set_named_waveform_next_write_position(self, channel_name: str, wfm_name: str, relative_to: int, offset: int) -> None:
+        """Moves the position at which the next WriteNamedWaveform call for the named waveform
+        starts, relative to the waveform's start or to the current position.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            wfm_name (str): The name of the waveform, as given to Tovar_AllocateNamedWaveform.
+                Valid: The name of an allocated waveform of the channel; an unknown name fails.
+            relative_to (int): What offset counts from: the start of the waveform or the current
+                write position. Valid: TOVAR_VAL_WAVEFORM_POSITION_START (0) or
+                TOVAR_VAL_WAVEFORM_POSITION_CURRENT (1).
+            offset (int, samples): Distance of the new write position from the reference point;
+                may be negative with the current position as reference. Valid: The resulting
+                position must lie within 0 .. the waveform's size.
+
+        C: Tovar_SetNamedWaveformNextWritePosition(ViSession vi, ViConstString channelName, ViConstString wfmName, ViInt32 relativeTo, ViInt32 offset)
+        """
         self._call('Tovar_SetNamedWaveformNextWritePosition', self._vi, _rt.text(channel_name), _rt.text(wfm_name), relative_to, offset)
 
-    def write_named_waveform_f64(self, channel_name, wfm_name, wfm_data):
-        """Tovar_WriteNamedWaveformF64(ViSession vi, ViConstString channelName, ViConstString wfmName, ViInt32 numberOfSamples, ViReal64 wfmData[])."""
+    def write_named_waveform_f64(self, channel_name: str, wfm_name: str, wfm_data: _Sequence[float]) -> None:
+        """Writes normalised double-precision samples into the named waveform, starting at its
+        write position, and advances the position past them. Writing in several calls fills a
+        large waveform piece by piece; the write position starts at 0 after allocation. A
+        waveform being generated cannot be written (0xBFFA2008).
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            wfm_name (str): The name of the waveform, as given to Tovar_AllocateNamedWaveform.
+                Valid: The name of an allocated waveform of the channel; an unknown name fails.
+            wfm_data (_Sequence[float]): The samples to write, normalised: -1.0 and +1.0 are the
+                output's negative and positive full scale, scaled by the arbitrary gain and
+                shifted by the arbitrary offset at output. Valid: Each sample within -1.0 ..
+                +1.0; a sample outside fails with its index and value and nothing is written.
+
+        C: Tovar_WriteNamedWaveformF64(ViSession vi, ViConstString channelName, ViConstString wfmName, ViInt32 numberOfSamples, ViReal64 wfmData[])
+        """
         wfm_data_ = _rt.array_in(wfm_data, ViReal64)
         number_of_samples = len(wfm_data_)
         self._call('Tovar_WriteNamedWaveformF64', self._vi, _rt.text(channel_name), _rt.text(wfm_name), number_of_samples, wfm_data_.pointer)
 
-    def write_named_waveform_i16(self, channel_name, wfm_name, wfm_data):
-        """Tovar_WriteNamedWaveformI16(ViSession vi, ViConstString channelName, ViConstString wfmName, ViInt32 numberOfSamples, ViInt16 wfmData[])."""
+    def write_named_waveform_i16(self, channel_name: str, wfm_name: str, wfm_data: _Sequence[int]) -> None:
+        """Writes 16-bit integer samples into the named waveform, starting at its write position,
+        and advances the position past them. Writing in several calls fills a large waveform
+        piece by piece; the write position starts at 0 after allocation. A waveform being
+        generated cannot be written (0xBFFA2008).
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            wfm_name (str): The name of the waveform, as given to Tovar_AllocateNamedWaveform.
+                Valid: The name of an allocated waveform of the channel; an unknown name fails.
+            wfm_data (_Sequence[int]): The samples to write as signed 16-bit DAC codes; a code c
+                plays as c / 32767 of full scale (then scaled by the arbitrary gain and shifted
+                by the arbitrary offset). Valid: -32768 .. 32767 (every value is accepted;
+                -32768 plays as -1.0, like -32767).
+
+        C: Tovar_WriteNamedWaveformI16(ViSession vi, ViConstString channelName, ViConstString wfmName, ViInt32 numberOfSamples, ViInt16 wfmData[])
+        """
         wfm_data_ = _rt.array_in(wfm_data, ViInt16)
         number_of_samples = len(wfm_data_)
         self._call('Tovar_WriteNamedWaveformI16', self._vi, _rt.text(channel_name), _rt.text(wfm_name), number_of_samples, wfm_data_.pointer)
 
-    def write_named_waveform_complex_f64(self, channel_name, wfm_name, wfm_data):
-        """Tovar_WriteNamedWaveformComplexF64(ViSession vi, ViConstString channelName, ViConstString wfmName, ViInt32 numberOfSamples, Tovar_ComplexNumber wfmData[])."""
+    def write_named_waveform_complex_f64(self, channel_name: str, wfm_name: str, wfm_data: _Sequence[ComplexNumber]) -> None:
+        """Writes complex double-precision samples into the named waveform, starting at its write
+        position, and advances the position past them. Writing in several calls fills a large
+        waveform piece by piece; the write position starts at 0 after allocation. A waveform
+        being generated cannot be written (0xBFFA2008).
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            wfm_name (str): The name of the waveform, as given to Tovar_AllocateNamedWaveform.
+                Valid: The name of an allocated waveform of the channel; an unknown name fails.
+            wfm_data (_Sequence[ComplexNumber]): The samples to write as complex numbers, each
+                part normalised to -1.0 .. +1.0. The output plays the real (I) part; the
+                imaginary (Q) part is kept for models with onboard I/Q processing. Valid: Both
+                parts of each sample within -1.0 .. +1.0.
+
+        C: Tovar_WriteNamedWaveformComplexF64(ViSession vi, ViConstString channelName, ViConstString wfmName, ViInt32 numberOfSamples, Tovar_ComplexNumber wfmData[])
+        """
         wfm_data_ = _rt.array_in(wfm_data, ComplexNumber)
         number_of_samples = len(wfm_data_)
         self._call('Tovar_WriteNamedWaveformComplexF64', self._vi, _rt.text(channel_name), _rt.text(wfm_name), number_of_samples, wfm_data_.pointer)
 
-    def write_named_waveform_complex_i16(self, channel_name, wfm_name, wfm_data):
-        """Tovar_WriteNamedWaveformComplexI16(ViSession vi, ViConstString channelName, ViConstString wfmName, ViInt32 numberOfSamples, Tovar_ComplexI16 wfmData[])."""
+    def write_named_waveform_complex_i16(self, channel_name: str, wfm_name: str, wfm_data: _Sequence[ComplexI16]) -> None:
+        """Writes complex 16-bit integer samples into the named waveform, starting at its write
+        position, and advances the position past them. Writing in several calls fills a large
+        waveform piece by piece; the write position starts at 0 after allocation. A waveform
+        being generated cannot be written (0xBFFA2008).
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            wfm_name (str): The name of the waveform, as given to Tovar_AllocateNamedWaveform.
+                Valid: The name of an allocated waveform of the channel; an unknown name fails.
+            wfm_data (_Sequence[ComplexI16]): The samples to write as complex numbers of signed
+                16-bit codes (code / 32767 of full scale for each part). The output plays the
+                real (I) part. Valid: -32768 .. 32767 for each part.
+
+        C: Tovar_WriteNamedWaveformComplexI16(ViSession vi, ViConstString channelName, ViConstString wfmName, ViInt32 numberOfSamples, Tovar_ComplexI16 wfmData[])
+        """
         wfm_data_ = _rt.array_in(wfm_data, ComplexI16)
         number_of_samples = len(wfm_data_)
         self._call('Tovar_WriteNamedWaveformComplexI16', self._vi, _rt.text(channel_name), _rt.text(wfm_name), number_of_samples, wfm_data_.pointer)
 
-    def delete_named_waveform(self, channel_name, wfm_name):
-        """Tovar_DeleteNamedWaveform(ViSession vi, ViConstString channelName, ViConstString wfmName)."""
+    def delete_named_waveform(self, channel_name: str, wfm_name: str) -> None:
+        """Deletes the named waveform of the channel and frees its memory and its name. A waveform
+        being generated cannot be deleted (0xBFFA2008).
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            wfm_name (str): The name of the waveform, as given to Tovar_AllocateNamedWaveform.
+                Valid: The name of an allocated waveform of the channel; an unknown name fails.
+
+        C: Tovar_DeleteNamedWaveform(ViSession vi, ViConstString channelName, ViConstString wfmName)
+        """
         self._call('Tovar_DeleteNamedWaveform', self._vi, _rt.text(channel_name), _rt.text(wfm_name))
 
-    def query_arb_seq_capabilities(self):
-        """Tovar_QueryArbSeqCapabilities(ViSession vi, ViInt32* maxNumSeqs, ViInt32* minSeqLength, ViInt32* maxSeqLength, ViInt32* maxLoopCount). Returns (max_num_seqs, min_seq_length, max_seq_length, max_loop_count)."""
+    def query_arb_seq_capabilities(self) -> _Tuple[int, int, int, int]:
+        """Calls Tovar_QueryArbSeqCapabilities.
+
+        Returns:
+            max_num_seqs (int): (no description yet)
+            min_seq_length (int): (no description yet)
+            max_seq_length (int): (no description yet)
+            max_loop_count (int): (no description yet)
+
+        C: Tovar_QueryArbSeqCapabilities(ViSession vi, ViInt32* maxNumSeqs, ViInt32* minSeqLength, ViInt32* maxSeqLength, ViInt32* maxLoopCount)
+        """
         max_num_seqs = ViInt32()
         min_seq_length = ViInt32()
         max_seq_length = ViInt32()
@@ -629,8 +1331,23 @@ class SessionMethods(_rt.SessionBase):
         self._call('Tovar_QueryArbSeqCapabilities', self._vi, _byref(max_num_seqs), _byref(min_seq_length), _byref(max_seq_length), _byref(max_loop_count))
         return (max_num_seqs.value, min_seq_length.value, max_seq_length.value, max_loop_count.value)
 
-    def create_arb_sequence(self, wfm_handle, wfm_loop_count):
-        """Tovar_CreateArbSequence(ViSession vi, ViInt32 seqLength, ViInt32 wfmHandle[], ViInt32 wfmLoopCount[], ViInt32* seqHandle). Returns seq_handle."""
+    def create_arb_sequence(self, wfm_handle: _Sequence[int], wfm_loop_count: _Sequence[int]) -> int:
+        """Calls Tovar_CreateArbSequence.
+
+        Args:
+            wfm_handle (_Sequence[int]): A waveform handle as the function that created or
+                allocated the waveform returned it. The waveform belongs to the channel it was
+                created for. Valid: 10000 .. 19999 in the simulator; a handle that names no
+                waveform fails with 0xBFFA2007.
+            wfm_loop_count (_Sequence[int]): (no description yet)
+
+        Returns:
+            seq_handle (int): A sequence handle as Tovar_CreateArbSequence or
+                Tovar_CreateAdvancedArbSequence returned it. Valid: 100000 .. 109999 in the
+                simulator.
+
+        C: Tovar_CreateArbSequence(ViSession vi, ViInt32 seqLength, ViInt32 wfmHandle[], ViInt32 wfmLoopCount[], ViInt32* seqHandle)
+        """
         wfm_handle_ = _rt.array_in(wfm_handle, ViInt32)
         wfm_loop_count_ = _rt.array_in(wfm_loop_count, ViInt32)
         seq_length = len(wfm_handle_)
@@ -639,8 +1356,23 @@ class SessionMethods(_rt.SessionBase):
         self._call('Tovar_CreateArbSequence', self._vi, seq_length, wfm_handle_.pointer, wfm_loop_count_.pointer, _byref(seq_handle))
         return seq_handle.value
 
-    def create_advanced_arb_sequence(self, wfm_handles, loop_counts, sample_counts, markers):
-        """Tovar_CreateAdvancedArbSequence(ViSession vi, ViInt32 seqLength, ViInt32 wfmHandles[], ViInt32 loopCounts[], ViInt32 sampleCounts[], ViInt32 markers[], ViInt32 coercedMarkers[], ViInt32* seqHandle). Returns (coerced_markers, seq_handle)."""
+    def create_advanced_arb_sequence(self, wfm_handles: _Sequence[int], loop_counts: _Sequence[int], sample_counts: _Sequence[int], markers: _Sequence[int]) -> _Tuple[_List[int], int]:
+        """Calls Tovar_CreateAdvancedArbSequence.
+
+        Args:
+            wfm_handles (_Sequence[int]): (no description yet)
+            loop_counts (_Sequence[int]): (no description yet)
+            sample_counts (_Sequence[int]): (no description yet)
+            markers (_Sequence[int]): (no description yet)
+
+        Returns:
+            coerced_markers (_List[int]): (no description yet)
+            seq_handle (int): A sequence handle as Tovar_CreateArbSequence or
+                Tovar_CreateAdvancedArbSequence returned it. Valid: 100000 .. 109999 in the
+                simulator.
+
+        C: Tovar_CreateAdvancedArbSequence(ViSession vi, ViInt32 seqLength, ViInt32 wfmHandles[], ViInt32 loopCounts[], ViInt32 sampleCounts[], ViInt32 markers[], ViInt32 coercedMarkers[], ViInt32* seqHandle)
+        """
         wfm_handles_ = _rt.array_in(wfm_handles, ViInt32)
         loop_counts_ = _rt.array_in(loop_counts, ViInt32)
         sample_counts_ = _rt.array_in(sample_counts, ViInt32)
@@ -654,20 +1386,58 @@ class SessionMethods(_rt.SessionBase):
         self._call('Tovar_CreateAdvancedArbSequence', self._vi, seq_length, wfm_handles_.pointer, loop_counts_.pointer, sample_counts_.pointer, markers_.pointer, coerced_markers, _byref(seq_handle))
         return (list(coerced_markers), seq_handle.value)
 
-    def configure_arb_sequence(self, channel_name, seq_handle, arb_gain, arb_offset):
-        """Tovar_ConfigureArbSequence(ViSession vi, ViConstString channelName, ViInt32 seqHandle, ViReal64 arbGain, ViReal64 arbOffset)."""
+    def configure_arb_sequence(self, channel_name: str, seq_handle: int, arb_gain: float, arb_offset: float) -> None:
+        """Calls Tovar_ConfigureArbSequence.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            seq_handle (int): A sequence handle as Tovar_CreateArbSequence or
+                Tovar_CreateAdvancedArbSequence returned it. Valid: 100000 .. 109999 in the
+                simulator.
+            arb_gain (float): (no description yet)
+            arb_offset (float): (no description yet)
+
+        C: Tovar_ConfigureArbSequence(ViSession vi, ViConstString channelName, ViInt32 seqHandle, ViReal64 arbGain, ViReal64 arbOffset)
+        """
         self._call('Tovar_ConfigureArbSequence', self._vi, _rt.text(channel_name), seq_handle, arb_gain, arb_offset)
 
-    def clear_arb_sequence(self, seq_handle):
-        """Tovar_ClearArbSequence(ViSession vi, ViInt32 seqHandle)."""
+    def clear_arb_sequence(self, seq_handle: int) -> None:
+        """Calls Tovar_ClearArbSequence.
+
+        Args:
+            seq_handle (int): A sequence handle as Tovar_CreateArbSequence or
+                Tovar_CreateAdvancedArbSequence returned it. Valid: 100000 .. 109999 in the
+                simulator.
+
+        C: Tovar_ClearArbSequence(ViSession vi, ViInt32 seqHandle)
+        """
         self._call('Tovar_ClearArbSequence', self._vi, seq_handle)
 
-    def clear_arb_memory(self):
-        """Tovar_ClearArbMemory(ViSession vi)."""
+    def clear_arb_memory(self) -> None:
+        """Calls Tovar_ClearArbMemory.
+
+        C: Tovar_ClearArbMemory(ViSession vi)
+        """
         self._call('Tovar_ClearArbMemory', self._vi)
 
-    def query_freq_list_capabilities(self):
-        """Tovar_QueryFreqListCapabilities(ViSession vi, ViInt32* maximumNumberOfFreqLists, ViInt32* minimumFrequencyListLength, ViInt32* maximumFrequencyListLength, ViReal64* minimumFrequencyListDuration, ViReal64* maximumFrequencyListDuration, ViReal64* frequencyListDurationQuantum). Returns (maximum_number_of_freq_lists, minimum_frequency_list_length, maximum_frequency_list_length, minimum_frequency_list_duration, maximum_frequency_list_duration, frequency_list_duration_quantum)."""
+    def query_freq_list_capabilities(self) -> _Tuple[int, int, int, float, float, float]:
+        """Calls Tovar_QueryFreqListCapabilities.
+
+        Returns:
+            maximum_number_of_freq_lists (int): (no description yet)
+            minimum_frequency_list_length (int): (no description yet)
+            maximum_frequency_list_length (int): (no description yet)
+            minimum_frequency_list_duration (float): (no description yet)
+            maximum_frequency_list_duration (float): (no description yet)
+            frequency_list_duration_quantum (float): (no description yet)
+
+        C: Tovar_QueryFreqListCapabilities(ViSession vi, ViInt32* maximumNumberOfFreqLists, ViInt32* minimumFrequencyListLength, ViInt32* maximumFrequencyListLength, ViReal64* minimumFrequencyListDuration, ViReal64* maximumFrequencyListDuration, ViReal64* frequencyListDurationQuantum)
+        """
         maximum_number_of_freq_lists = ViInt32()
         minimum_frequency_list_length = ViInt32()
         maximum_frequency_list_length = ViInt32()
@@ -677,8 +1447,21 @@ class SessionMethods(_rt.SessionBase):
         self._call('Tovar_QueryFreqListCapabilities', self._vi, _byref(maximum_number_of_freq_lists), _byref(minimum_frequency_list_length), _byref(maximum_frequency_list_length), _byref(minimum_frequency_list_duration), _byref(maximum_frequency_list_duration), _byref(frequency_list_duration_quantum))
         return (maximum_number_of_freq_lists.value, minimum_frequency_list_length.value, maximum_frequency_list_length.value, minimum_frequency_list_duration.value, maximum_frequency_list_duration.value, frequency_list_duration_quantum.value)
 
-    def create_freq_list(self, waveform, frequency_array, duration_array):
-        """Tovar_CreateFreqList(ViSession vi, ViInt32 waveform, ViInt32 frequencyListLength, ViReal64 frequencyArray[], ViReal64 durationArray[], ViInt32* frequencyListHandle). Returns frequency_list_handle."""
+    def create_freq_list(self, waveform: int, frequency_array: _Sequence[float], duration_array: _Sequence[float]) -> int:
+        """Calls Tovar_CreateFreqList.
+
+        Args:
+            waveform (int): (no description yet)
+            frequency_array (_Sequence[float]): (no description yet)
+            duration_array (_Sequence[float]): (no description yet)
+
+        Returns:
+            frequency_list_handle (int): A frequency-list handle as Tovar_CreateFreqList or
+                Tovar_CreateAdvancedFreqList returned it. Valid: 200000 .. 209999 in the
+                simulator.
+
+        C: Tovar_CreateFreqList(ViSession vi, ViInt32 waveform, ViInt32 frequencyListLength, ViReal64 frequencyArray[], ViReal64 durationArray[], ViInt32* frequencyListHandle)
+        """
         frequency_array_ = _rt.array_in(frequency_array, ViReal64)
         duration_array_ = _rt.array_in(duration_array, ViReal64)
         frequency_list_length = len(frequency_array_)
@@ -687,149 +1470,465 @@ class SessionMethods(_rt.SessionBase):
         self._call('Tovar_CreateFreqList', self._vi, waveform, frequency_list_length, frequency_array_.pointer, duration_array_.pointer, _byref(frequency_list_handle))
         return frequency_list_handle.value
 
-    def configure_freq_list(self, channel_name, frequency_list_handle, amplitude, dc_offset, start_phase):
-        """Tovar_ConfigureFreqList(ViSession vi, ViConstString channelName, ViInt32 frequencyListHandle, ViReal64 amplitude, ViReal64 dcOffset, ViReal64 startPhase)."""
+    def configure_freq_list(self, channel_name: str, frequency_list_handle: int, amplitude: float, dc_offset: float, start_phase: float) -> None:
+        """Calls Tovar_ConfigureFreqList.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            frequency_list_handle (int): A frequency-list handle as Tovar_CreateFreqList or
+                Tovar_CreateAdvancedFreqList returned it. Valid: 200000 .. 209999 in the
+                simulator.
+            amplitude (float): (no description yet)
+            dc_offset (float): (no description yet)
+            start_phase (float): (no description yet)
+
+        C: Tovar_ConfigureFreqList(ViSession vi, ViConstString channelName, ViInt32 frequencyListHandle, ViReal64 amplitude, ViReal64 dcOffset, ViReal64 startPhase)
+        """
         self._call('Tovar_ConfigureFreqList', self._vi, _rt.text(channel_name), frequency_list_handle, amplitude, dc_offset, start_phase)
 
-    def clear_freq_list(self, frequency_list_handle):
-        """Tovar_ClearFreqList(ViSession vi, ViInt32 frequencyListHandle)."""
+    def clear_freq_list(self, frequency_list_handle: int) -> None:
+        """Calls Tovar_ClearFreqList.
+
+        Args:
+            frequency_list_handle (int): A frequency-list handle as Tovar_CreateFreqList or
+                Tovar_CreateAdvancedFreqList returned it. Valid: 200000 .. 209999 in the
+                simulator.
+
+        C: Tovar_ClearFreqList(ViSession vi, ViInt32 frequencyListHandle)
+        """
         self._call('Tovar_ClearFreqList', self._vi, frequency_list_handle)
 
-    def write_script(self, channel_name, script):
-        """Tovar_WriteScript(ViSession vi, ViConstString channelName, ViConstString script)."""
+    def write_script(self, channel_name: str, script: str) -> None:
+        """Calls Tovar_WriteScript.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            script (str): (no description yet)
+
+        C: Tovar_WriteScript(ViSession vi, ViConstString channelName, ViConstString script)
+        """
         self._call('Tovar_WriteScript', self._vi, _rt.text(channel_name), _rt.text(script))
 
-    def delete_script(self, channel_name, script_name):
-        """Tovar_DeleteScript(ViSession vi, ViConstString channelName, ViConstString scriptName)."""
+    def delete_script(self, channel_name: str, script_name: str) -> None:
+        """Calls Tovar_DeleteScript.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            script_name (str): (no description yet)
+
+        C: Tovar_DeleteScript(ViSession vi, ViConstString channelName, ViConstString scriptName)
+        """
         self._call('Tovar_DeleteScript', self._vi, _rt.text(channel_name), _rt.text(script_name))
 
-    def export_signal(self, signal, signal_identifier, output_terminal):
-        """Tovar_ExportSignal(ViSession vi, ViInt32 signal, ViConstString signalIdentifier, ViConstString outputTerminal)."""
+    def export_signal(self, signal: int, signal_identifier: str, output_terminal: str) -> None:
+        """Calls Tovar_ExportSignal.
+
+        Args:
+            signal (int): (no description yet)
+            signal_identifier (str): (no description yet)
+            output_terminal (str): (no description yet)
+
+        C: Tovar_ExportSignal(ViSession vi, ViInt32 signal, ViConstString signalIdentifier, ViConstString outputTerminal)
+        """
         self._call('Tovar_ExportSignal', self._vi, signal, _rt.text(signal_identifier), _rt.text(output_terminal))
 
-    def route_signal_out(self, channel_name, from_, to):
-        """Tovar_RouteSignalOut(ViSession vi, ViConstString channelName, ViInt32 from, ViInt32 to)."""
+    def route_signal_out(self, channel_name: str, from_: int, to: int) -> None:
+        """Calls Tovar_RouteSignalOut.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            from_ (int): (no description yet)
+            to (int): (no description yet)
+
+        C: Tovar_RouteSignalOut(ViSession vi, ViConstString channelName, ViInt32 from, ViInt32 to)
+        """
         self._call('Tovar_RouteSignalOut', self._vi, _rt.text(channel_name), from_, to)
 
-    def send_software_edge_trigger(self, trigger_name, trigger_identifier):
-        """Tovar_SendSoftwareEdgeTrigger(ViSession vi, ViInt32 triggerName, ViConstString triggerIdentifier)."""
+    def send_software_edge_trigger(self, trigger_name: int, trigger_identifier: str) -> None:
+        """Calls Tovar_SendSoftwareEdgeTrigger.
+
+        Args:
+            trigger_name (int): (no description yet)
+            trigger_identifier (str): (no description yet)
+
+        C: Tovar_SendSoftwareEdgeTrigger(ViSession vi, ViInt32 triggerName, ViConstString triggerIdentifier)
+        """
         self._call('Tovar_SendSoftwareEdgeTrigger', self._vi, trigger_name, _rt.text(trigger_identifier))
 
-    def configure_digital_edge_start_trigger(self, source, edge):
-        """Tovar_ConfigureDigitalEdgeStartTrigger(ViSession vi, ViConstString source, ViInt32 edge)."""
+    def configure_digital_edge_start_trigger(self, source: str, edge: int) -> None:
+        """Calls Tovar_ConfigureDigitalEdgeStartTrigger.
+
+        Args:
+            source (str): (no description yet)
+            edge (int): (no description yet)
+
+        C: Tovar_ConfigureDigitalEdgeStartTrigger(ViSession vi, ViConstString source, ViInt32 edge)
+        """
         self._call('Tovar_ConfigureDigitalEdgeStartTrigger', self._vi, _rt.text(source), edge)
 
-    def configure_software_edge_start_trigger(self):
-        """Tovar_ConfigureSoftwareEdgeStartTrigger(ViSession vi)."""
+    def configure_software_edge_start_trigger(self) -> None:
+        """Calls Tovar_ConfigureSoftwareEdgeStartTrigger.
+
+        C: Tovar_ConfigureSoftwareEdgeStartTrigger(ViSession vi)
+        """
         self._call('Tovar_ConfigureSoftwareEdgeStartTrigger', self._vi)
 
-    def disable_start_trigger(self):
-        """Tovar_DisableStartTrigger(ViSession vi)."""
+    def disable_start_trigger(self) -> None:
+        """Calls Tovar_DisableStartTrigger.
+
+        C: Tovar_DisableStartTrigger(ViSession vi)
+        """
         self._call('Tovar_DisableStartTrigger', self._vi)
 
-    def configure_p2p_endpoint_fullness_start_trigger(self, p2p_endpoint_fullness_level):
-        """Tovar_ConfigureP2PEndpointFullnessStartTrigger(ViSession vi, ViInt32 p2pEndpointFullnessLevel)."""
+    def configure_p2p_endpoint_fullness_start_trigger(self, p2p_endpoint_fullness_level: int) -> None:
+        """Calls Tovar_ConfigureP2PEndpointFullnessStartTrigger.
+
+        Args:
+            p2p_endpoint_fullness_level (int): (no description yet)
+
+        C: Tovar_ConfigureP2PEndpointFullnessStartTrigger(ViSession vi, ViInt32 p2pEndpointFullnessLevel)
+        """
         self._call('Tovar_ConfigureP2PEndpointFullnessStartTrigger', self._vi, p2p_endpoint_fullness_level)
 
-    def configure_digital_edge_script_trigger(self, trigger_id, source, edge):
-        """Tovar_ConfigureDigitalEdgeScriptTrigger(ViSession vi, ViConstString triggerID, ViConstString source, ViInt32 edge)."""
+    def configure_digital_edge_script_trigger(self, trigger_id: str, source: str, edge: int) -> None:
+        """Calls Tovar_ConfigureDigitalEdgeScriptTrigger.
+
+        Args:
+            trigger_id (str): (no description yet)
+            source (str): (no description yet)
+            edge (int): (no description yet)
+
+        C: Tovar_ConfigureDigitalEdgeScriptTrigger(ViSession vi, ViConstString triggerID, ViConstString source, ViInt32 edge)
+        """
         self._call('Tovar_ConfigureDigitalEdgeScriptTrigger', self._vi, _rt.text(trigger_id), _rt.text(source), edge)
 
-    def configure_digital_level_script_trigger(self, trigger_id, source, level):
-        """Tovar_ConfigureDigitalLevelScriptTrigger(ViSession vi, ViConstString triggerID, ViConstString source, ViInt32 level)."""
+    def configure_digital_level_script_trigger(self, trigger_id: str, source: str, level: int) -> None:
+        """Calls Tovar_ConfigureDigitalLevelScriptTrigger.
+
+        Args:
+            trigger_id (str): (no description yet)
+            source (str): (no description yet)
+            level (int): (no description yet)
+
+        C: Tovar_ConfigureDigitalLevelScriptTrigger(ViSession vi, ViConstString triggerID, ViConstString source, ViInt32 level)
+        """
         self._call('Tovar_ConfigureDigitalLevelScriptTrigger', self._vi, _rt.text(trigger_id), _rt.text(source), level)
 
-    def configure_software_edge_script_trigger(self, trigger_id):
-        """Tovar_ConfigureSoftwareEdgeScriptTrigger(ViSession vi, ViConstString triggerID)."""
+    def configure_software_edge_script_trigger(self, trigger_id: str) -> None:
+        """Calls Tovar_ConfigureSoftwareEdgeScriptTrigger.
+
+        Args:
+            trigger_id (str): (no description yet)
+
+        C: Tovar_ConfigureSoftwareEdgeScriptTrigger(ViSession vi, ViConstString triggerID)
+        """
         self._call('Tovar_ConfigureSoftwareEdgeScriptTrigger', self._vi, _rt.text(trigger_id))
 
-    def disable_script_trigger(self, trigger_id):
-        """Tovar_DisableScriptTrigger(ViSession vi, ViConstString triggerID)."""
+    def disable_script_trigger(self, trigger_id: str) -> None:
+        """Calls Tovar_DisableScriptTrigger.
+
+        Args:
+            trigger_id (str): (no description yet)
+
+        C: Tovar_DisableScriptTrigger(ViSession vi, ViConstString triggerID)
+        """
         self._call('Tovar_DisableScriptTrigger', self._vi, _rt.text(trigger_id))
 
-    def configure_clock_mode(self, clock_mode):
-        """Tovar_ConfigureClockMode(ViSession vi, ViInt32 clockMode)."""
+    def configure_clock_mode(self, clock_mode: int) -> None:
+        """Calls Tovar_ConfigureClockMode.
+
+        Args:
+            clock_mode (int): (no description yet)
+
+        C: Tovar_ConfigureClockMode(ViSession vi, ViInt32 clockMode)
+        """
         self._call('Tovar_ConfigureClockMode', self._vi, clock_mode)
 
-    def adjust_sample_clock_relative_delay(self, time):
-        """Tovar_AdjustSampleClockRelativeDelay(ViSession vi, ViReal64 time)."""
+    def adjust_sample_clock_relative_delay(self, time: float) -> None:
+        """Calls Tovar_AdjustSampleClockRelativeDelay.
+
+        Args:
+            time (float): (no description yet)
+
+        C: Tovar_AdjustSampleClockRelativeDelay(ViSession vi, ViReal64 time)
+        """
         self._call('Tovar_AdjustSampleClockRelativeDelay', self._vi, time)
 
-    def allocate_waveform(self, channel_name, number_of_samples):
-        """Tovar_AllocateWaveform(ViSession vi, ViConstString channelName, ViInt32 numberOfSamples, ViInt32* waveformHandle). Returns waveform_handle."""
+    def allocate_waveform(self, channel_name: str, number_of_samples: int) -> int:
+        """Reserves memory for a waveform on a channel without writing samples and returns its
+        handle. Fill it with the Write functions (several calls may fill it piece by piece),
+        then play it with Tovar_ConfigureArbWaveform or use it in a sequence. Unwritten samples
+        are 0.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            number_of_samples (int, samples): Size of the waveform to reserve. Valid:
+                minWaveformSize .. maxWaveformSize of the model, a multiple of its waveform
+                quantum (for example 16 .. 16777216 in steps of 4 on the 7301), within the
+                channel's free memory.
+
+        Returns:
+            waveform_handle (int): Receives the new waveform's handle. Valid: 10000 .. 19999 in
+                the simulator (the lowest free one).
+
+        C: Tovar_AllocateWaveform(ViSession vi, ViConstString channelName, ViInt32 numberOfSamples, ViInt32* waveformHandle)
+        """
         waveform_handle = ViInt32()
         self._call('Tovar_AllocateWaveform', self._vi, _rt.text(channel_name), number_of_samples, _byref(waveform_handle))
         return waveform_handle.value
 
-    def set_waveform_next_write_position(self, channel_name, waveform_handle, relative_to, offset):
-        """Tovar_SetWaveformNextWritePosition(ViSession vi, ViConstString channelName, ViInt32 waveformHandle, ViInt32 relativeTo, ViInt32 offset)."""
+    def set_waveform_next_write_position(self, channel_name: str, waveform_handle: int, relative_to: int, offset: int) -> None:
+        """Moves the position at which the next Write call for the waveform starts, relative to the
+        waveform's start or to the current position. Use it to overwrite part of a waveform.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            waveform_handle (int): Handle of the waveform to write to, as Tovar_AllocateWaveform
+                or a create function returned it. Valid: A waveform handle (10000 .. 19999 in
+                the simulator) of the given channel.
+            relative_to (int): What offset counts from: the start of the waveform or the current
+                write position. Valid: TOVAR_VAL_WAVEFORM_POSITION_START (0) or
+                TOVAR_VAL_WAVEFORM_POSITION_CURRENT (1).
+            offset (int, samples): Distance of the new write position from the reference point;
+                may be negative with the current position as reference. Valid: The resulting
+                position must lie within 0 .. the waveform's size.
+
+        C: Tovar_SetWaveformNextWritePosition(ViSession vi, ViConstString channelName, ViInt32 waveformHandle, ViInt32 relativeTo, ViInt32 offset)
+        """
         self._call('Tovar_SetWaveformNextWritePosition', self._vi, _rt.text(channel_name), waveform_handle, relative_to, offset)
 
-    def write_waveform(self, channel_name, waveform_handle, wfm_data):
-        """Tovar_WriteWaveform(ViSession vi, ViConstString channelName, ViInt32 waveformHandle, ViInt32 numberOfSamples, ViReal64 wfmData[])."""
+    def write_waveform(self, channel_name: str, waveform_handle: int, wfm_data: _Sequence[float]) -> None:
+        """Writes normalised double-precision samples into the waveform that waveformHandle names,
+        starting at its write position, and advances the position past them. Writing in several
+        calls fills a large waveform piece by piece; the write position starts at 0 after
+        allocation. A waveform being generated cannot be written (0xBFFA2008).
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            waveform_handle (int): Handle of the waveform to write to, as Tovar_AllocateWaveform
+                or a create function returned it. Valid: A waveform handle (10000 .. 19999 in
+                the simulator) of the given channel.
+            wfm_data (_Sequence[float]): The samples to write, normalised: -1.0 and +1.0 are the
+                output's negative and positive full scale, scaled by the arbitrary gain and
+                shifted by the arbitrary offset at output. Valid: Each sample within -1.0 ..
+                +1.0; a sample outside fails with its index and value and nothing is written.
+
+        C: Tovar_WriteWaveform(ViSession vi, ViConstString channelName, ViInt32 waveformHandle, ViInt32 numberOfSamples, ViReal64 wfmData[])
+        """
         wfm_data_ = _rt.array_in(wfm_data, ViReal64)
         number_of_samples = len(wfm_data_)
         self._call('Tovar_WriteWaveform', self._vi, _rt.text(channel_name), waveform_handle, number_of_samples, wfm_data_.pointer)
 
-    def write_binary16_waveform(self, channel_name, waveform_handle, wfm_data):
-        """Tovar_WriteBinary16Waveform(ViSession vi, ViConstString channelName, ViInt32 waveformHandle, ViInt32 numberOfSamples, ViInt16 wfmData[])."""
+    def write_binary16_waveform(self, channel_name: str, waveform_handle: int, wfm_data: _Sequence[int]) -> None:
+        """Writes 16-bit integer samples into the waveform that waveformHandle names, starting at
+        its write position, and advances the position past them. Writing in several calls fills
+        a large waveform piece by piece; the write position starts at 0 after allocation. A
+        waveform being generated cannot be written (0xBFFA2008).
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            waveform_handle (int): Handle of the waveform to write to, as Tovar_AllocateWaveform
+                or a create function returned it. Valid: A waveform handle (10000 .. 19999 in
+                the simulator) of the given channel.
+            wfm_data (_Sequence[int]): The samples to write as signed 16-bit DAC codes; a code c
+                plays as c / 32767 of full scale (then scaled by the arbitrary gain and shifted
+                by the arbitrary offset). Valid: -32768 .. 32767 (every value is accepted;
+                -32768 plays as -1.0, like -32767).
+
+        C: Tovar_WriteBinary16Waveform(ViSession vi, ViConstString channelName, ViInt32 waveformHandle, ViInt32 numberOfSamples, ViInt16 wfmData[])
+        """
         wfm_data_ = _rt.array_in(wfm_data, ViInt16)
         number_of_samples = len(wfm_data_)
         self._call('Tovar_WriteBinary16Waveform', self._vi, _rt.text(channel_name), waveform_handle, number_of_samples, wfm_data_.pointer)
 
-    def write_waveform_complex_f64(self, channel_name, wfm_data, wfm_handle):
-        """Tovar_WriteWaveformComplexF64(ViSession vi, ViConstString channelName, ViInt32 numberOfSamples, Tovar_ComplexNumber wfmData[], ViInt32 wfmHandle)."""
+    def write_waveform_complex_f64(self, channel_name: str, wfm_data: _Sequence[ComplexNumber], wfm_handle: int) -> None:
+        """Writes complex double-precision samples into the waveform that waveformHandle names,
+        starting at its write position, and advances the position past them. Writing in several
+        calls fills a large waveform piece by piece; the write position starts at 0 after
+        allocation. A waveform being generated cannot be written (0xBFFA2008).
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            wfm_data (_Sequence[ComplexNumber]): The samples to write as complex numbers, each
+                part normalised to -1.0 .. +1.0. The output plays the real (I) part; the
+                imaginary (Q) part is kept for models with onboard I/Q processing. Valid: Both
+                parts of each sample within -1.0 .. +1.0.
+            wfm_handle (int): Handle of the waveform to write to, as Tovar_AllocateWaveform or a
+                create function returned it. Valid: A waveform handle (10000 .. 19999 in the
+                simulator) of the given channel.
+
+        C: Tovar_WriteWaveformComplexF64(ViSession vi, ViConstString channelName, ViInt32 numberOfSamples, Tovar_ComplexNumber wfmData[], ViInt32 wfmHandle)
+        """
         wfm_data_ = _rt.array_in(wfm_data, ComplexNumber)
         number_of_samples = len(wfm_data_)
         self._call('Tovar_WriteWaveformComplexF64', self._vi, _rt.text(channel_name), number_of_samples, wfm_data_.pointer, wfm_handle)
 
-    def write_complex_binary16_waveform(self, channel_name, waveform_handle, wfm_data):
-        """Tovar_WriteComplexBinary16Waveform(ViSession vi, ViConstString channelName, ViInt32 waveformHandle, ViInt32 numberOfSamples, Tovar_ComplexI16 wfmData[])."""
+    def write_complex_binary16_waveform(self, channel_name: str, waveform_handle: int, wfm_data: _Sequence[ComplexI16]) -> None:
+        """Writes complex 16-bit integer samples into the waveform that waveformHandle names,
+        starting at its write position, and advances the position past them. Writing in several
+        calls fills a large waveform piece by piece; the write position starts at 0 after
+        allocation. A waveform being generated cannot be written (0xBFFA2008).
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            waveform_handle (int): Handle of the waveform to write to, as Tovar_AllocateWaveform
+                or a create function returned it. Valid: A waveform handle (10000 .. 19999 in
+                the simulator) of the given channel.
+            wfm_data (_Sequence[ComplexI16]): The samples to write as complex numbers of signed
+                16-bit codes (code / 32767 of full scale for each part). The output plays the
+                real (I) part. Valid: -32768 .. 32767 for each part.
+
+        C: Tovar_WriteComplexBinary16Waveform(ViSession vi, ViConstString channelName, ViInt32 waveformHandle, ViInt32 numberOfSamples, Tovar_ComplexI16 wfmData[])
+        """
         wfm_data_ = _rt.array_in(wfm_data, ComplexI16)
         number_of_samples = len(wfm_data_)
         self._call('Tovar_WriteComplexBinary16Waveform', self._vi, _rt.text(channel_name), waveform_handle, number_of_samples, wfm_data_.pointer)
 
     @classmethod
-    def init_ext_cal(cls, resource_name, password):
-        """Tovar_InitExtCal(ViRsrc resourceName, ViConstString password, ViSession* newVi). Returns a new Session."""
+    def init_ext_cal(cls, resource_name: str, password: str) -> 'SessionMethods':
+        """Calls Tovar_InitExtCal.
+
+        Args:
+            resource_name (str): What to open: a device name of the device configuration store
+                (for example "Dev1") or a logical name of the IVI engine configuration, which
+                stands for its resource and its options. An empty name opens a simulated default
+                model. Valid: A device of the store or a logical name; any other name fails with
+                0xBFFA0060 unless the options simulate a model.
+            password (str): (no description yet)
+
+        Returns:
+            Session: the new session.
+
+        C: Tovar_InitExtCal(ViRsrc resourceName, ViConstString password, ViSession* newVi)
+        """
         return cls._open('Tovar_InitExtCal', (_rt.text(resource_name), _rt.text(password),), None)
 
-    def initialize_oscillator_frequency_calibration(self):
-        """Tovar_InitializeOscillatorFrequencyCalibration(ViSession vi)."""
+    def initialize_oscillator_frequency_calibration(self) -> None:
+        """Calls Tovar_InitializeOscillatorFrequencyCalibration.
+
+        C: Tovar_InitializeOscillatorFrequencyCalibration(ViSession vi)
+        """
         self._call('Tovar_InitializeOscillatorFrequencyCalibration', self._vi)
 
-    def initialize_analog_output_calibration(self):
-        """Tovar_InitializeAnalogOutputCalibration(ViSession vi)."""
+    def initialize_analog_output_calibration(self) -> None:
+        """Calls Tovar_InitializeAnalogOutputCalibration.
+
+        C: Tovar_InitializeAnalogOutputCalibration(ViSession vi)
+        """
         self._call('Tovar_InitializeAnalogOutputCalibration', self._vi)
 
-    def initialize_cal_adc_calibration(self):
-        """Tovar_InitializeCalADCCalibration(ViSession vi)."""
+    def initialize_cal_adc_calibration(self) -> None:
+        """Calls Tovar_InitializeCalADCCalibration.
+
+        C: Tovar_InitializeCalADCCalibration(ViSession vi)
+        """
         self._call('Tovar_InitializeCalADCCalibration', self._vi)
 
-    def initialize_flatness_calibration(self):
-        """Tovar_InitializeFlatnessCalibration(ViSession vi)."""
+    def initialize_flatness_calibration(self) -> None:
+        """Calls Tovar_InitializeFlatnessCalibration.
+
+        C: Tovar_InitializeFlatnessCalibration(ViSession vi)
+        """
         self._call('Tovar_InitializeFlatnessCalibration', self._vi)
 
-    def close_ext_cal(self, action):
-        """Tovar_CloseExtCal(ViSession vi, ViInt32 action)."""
+    def close_ext_cal(self, action: int) -> None:
+        """Calls Tovar_CloseExtCal.
+
+        Args:
+            action (int): (no description yet)
+
+        C: Tovar_CloseExtCal(ViSession vi, ViInt32 action)
+        """
         self._call('Tovar_CloseExtCal', self._vi, action)
 
-    def self_cal(self):
-        """Tovar_SelfCal(ViSession vi)."""
+    def self_cal(self) -> None:
+        """Calls Tovar_SelfCal.
+
+        C: Tovar_SelfCal(ViSession vi)
+        """
         self._call('Tovar_SelfCal', self._vi)
 
-    def restore_last_ext_cal_constants(self):
-        """Tovar_RestoreLastExtCalConstants(ViSession vi)."""
+    def restore_last_ext_cal_constants(self) -> None:
+        """Calls Tovar_RestoreLastExtCalConstants.
+
+        C: Tovar_RestoreLastExtCalConstants(ViSession vi)
+        """
         self._call('Tovar_RestoreLastExtCalConstants', self._vi)
 
-    def get_self_cal_supported(self):
-        """Tovar_GetSelfCalSupported(ViSession vi, ViBoolean* selfCalSupported). Returns self_cal_supported."""
+    def get_self_cal_supported(self) -> bool:
+        """Calls Tovar_GetSelfCalSupported.
+
+        Returns:
+            self_cal_supported (bool): (no description yet)
+
+        C: Tovar_GetSelfCalSupported(ViSession vi, ViBoolean* selfCalSupported)
+        """
         self_cal_supported = ViBoolean()
         self._call('Tovar_GetSelfCalSupported', self._vi, _byref(self_cal_supported))
         return bool(self_cal_supported.value)
 
-    def get_self_cal_last_date_and_time(self):
-        """Tovar_GetSelfCalLastDateAndTime(ViSession vi, ViInt32* year, ViInt32* month, ViInt32* day, ViInt32* hour, ViInt32* minute). Returns (year, month, day, hour, minute)."""
+    def get_self_cal_last_date_and_time(self) -> _Tuple[int, int, int, int, int]:
+        """Calls Tovar_GetSelfCalLastDateAndTime.
+
+        Returns:
+            year (int): (no description yet)
+            month (int): (no description yet)
+            day (int): (no description yet)
+            hour (int): (no description yet)
+            minute (int): (no description yet)
+
+        C: Tovar_GetSelfCalLastDateAndTime(ViSession vi, ViInt32* year, ViInt32* month, ViInt32* day, ViInt32* hour, ViInt32* minute)
+        """
         year = ViInt32()
         month = ViInt32()
         day = ViInt32()
@@ -838,8 +1937,18 @@ class SessionMethods(_rt.SessionBase):
         self._call('Tovar_GetSelfCalLastDateAndTime', self._vi, _byref(year), _byref(month), _byref(day), _byref(hour), _byref(minute))
         return (year.value, month.value, day.value, hour.value, minute.value)
 
-    def get_ext_cal_last_date_and_time(self):
-        """Tovar_GetExtCalLastDateAndTime(ViSession vi, ViInt32* year, ViInt32* month, ViInt32* day, ViInt32* hour, ViInt32* minute). Returns (year, month, day, hour, minute)."""
+    def get_ext_cal_last_date_and_time(self) -> _Tuple[int, int, int, int, int]:
+        """Calls Tovar_GetExtCalLastDateAndTime.
+
+        Returns:
+            year (int): (no description yet)
+            month (int): (no description yet)
+            day (int): (no description yet)
+            hour (int): (no description yet)
+            minute (int): (no description yet)
+
+        C: Tovar_GetExtCalLastDateAndTime(ViSession vi, ViInt32* year, ViInt32* month, ViInt32* day, ViInt32* hour, ViInt32* minute)
+        """
         year = ViInt32()
         month = ViInt32()
         day = ViInt32()
@@ -848,266 +1957,994 @@ class SessionMethods(_rt.SessionBase):
         self._call('Tovar_GetExtCalLastDateAndTime', self._vi, _byref(year), _byref(month), _byref(day), _byref(hour), _byref(minute))
         return (year.value, month.value, day.value, hour.value, minute.value)
 
-    def get_self_cal_last_temp(self):
-        """Tovar_GetSelfCalLastTemp(ViSession vi, ViReal64* temp). Returns temp."""
+    def get_self_cal_last_temp(self) -> float:
+        """Calls Tovar_GetSelfCalLastTemp.
+
+        Returns:
+            temp (float): (no description yet)
+
+        C: Tovar_GetSelfCalLastTemp(ViSession vi, ViReal64* temp)
+        """
         temp = ViReal64()
         self._call('Tovar_GetSelfCalLastTemp', self._vi, _byref(temp))
         return temp.value
 
-    def get_ext_cal_last_temp(self):
-        """Tovar_GetExtCalLastTemp(ViSession vi, ViReal64* temp). Returns temp."""
+    def get_ext_cal_last_temp(self) -> float:
+        """Calls Tovar_GetExtCalLastTemp.
+
+        Returns:
+            temp (float): (no description yet)
+
+        C: Tovar_GetExtCalLastTemp(ViSession vi, ViReal64* temp)
+        """
         temp = ViReal64()
         self._call('Tovar_GetExtCalLastTemp', self._vi, _byref(temp))
         return temp.value
 
-    def get_ext_cal_recommended_interval(self):
-        """Tovar_GetExtCalRecommendedInterval(ViSession vi, ViInt32* months). Returns months."""
+    def get_ext_cal_recommended_interval(self) -> int:
+        """Calls Tovar_GetExtCalRecommendedInterval.
+
+        Returns:
+            months (int): (no description yet)
+
+        C: Tovar_GetExtCalRecommendedInterval(ViSession vi, ViInt32* months)
+        """
         months = ViInt32()
         self._call('Tovar_GetExtCalRecommendedInterval', self._vi, _byref(months))
         return months.value
 
-    def change_ext_cal_password(self, old_password, new_password):
-        """Tovar_ChangeExtCalPassword(ViSession vi, ViConstString oldPassword, ViConstString newPassword)."""
+    def change_ext_cal_password(self, old_password: str, new_password: str) -> None:
+        """Calls Tovar_ChangeExtCalPassword.
+
+        Args:
+            old_password (str): (no description yet)
+            new_password (str): (no description yet)
+
+        C: Tovar_ChangeExtCalPassword(ViSession vi, ViConstString oldPassword, ViConstString newPassword)
+        """
         self._call('Tovar_ChangeExtCalPassword', self._vi, _rt.text(old_password), _rt.text(new_password))
 
-    def set_cal_user_defined_info(self, info):
-        """Tovar_SetCalUserDefinedInfo(ViSession vi, ViConstString info)."""
+    def set_cal_user_defined_info(self, info: str) -> None:
+        """Calls Tovar_SetCalUserDefinedInfo.
+
+        Args:
+            info (str): (no description yet)
+
+        C: Tovar_SetCalUserDefinedInfo(ViSession vi, ViConstString info)
+        """
         self._call('Tovar_SetCalUserDefinedInfo', self._vi, _rt.text(info))
 
-    def get_cal_user_defined_info(self):
-        """Tovar_GetCalUserDefinedInfo(ViSession vi, ViString info). Returns info."""
+    def get_cal_user_defined_info(self) -> str:
+        """Calls Tovar_GetCalUserDefinedInfo.
+
+        Returns:
+            info (str): (no description yet)
+
+        C: Tovar_GetCalUserDefinedInfo(ViSession vi, ViString info)
+        """
         info = _rt.text_buffer(4096)
         self._call('Tovar_GetCalUserDefinedInfo', self._vi, info)
         return self._decode(info.value)
 
-    def get_cal_user_defined_info_max_size(self):
-        """Tovar_GetCalUserDefinedInfoMaxSize(ViSession vi, ViInt32* infoSize). Returns info_size."""
+    def get_cal_user_defined_info_max_size(self) -> int:
+        """Calls Tovar_GetCalUserDefinedInfoMaxSize.
+
+        Returns:
+            info_size (int): (no description yet)
+
+        C: Tovar_GetCalUserDefinedInfoMaxSize(ViSession vi, ViInt32* infoSize)
+        """
         info_size = ViInt32()
         self._call('Tovar_GetCalUserDefinedInfoMaxSize', self._vi, _byref(info_size))
         return info_size.value
 
-    def read_current_temperature(self):
-        """Tovar_ReadCurrentTemperature(ViSession vi, ViReal64* temperature). Returns temperature."""
+    def read_current_temperature(self) -> float:
+        """Calls Tovar_ReadCurrentTemperature.
+
+        Returns:
+            temperature (float): (no description yet)
+
+        C: Tovar_ReadCurrentTemperature(ViSession vi, ViReal64* temperature)
+        """
         temperature = ViReal64()
         self._call('Tovar_ReadCurrentTemperature', self._vi, _byref(temperature))
         return temperature.value
 
-    def read_cal_adc(self, number_of_reads_to_average, return_calibrated_value):
-        """Tovar_ReadCalADC(ViSession vi, ViInt32 numberOfReadsToAverage, ViBoolean returnCalibratedValue, ViReal64* calADCValue). Returns cal_adc_value."""
+    def read_cal_adc(self, number_of_reads_to_average: int, return_calibrated_value: bool) -> float:
+        """Calls Tovar_ReadCalADC.
+
+        Args:
+            number_of_reads_to_average (int): (no description yet)
+            return_calibrated_value (bool): (no description yet)
+
+        Returns:
+            cal_adc_value (float): (no description yet)
+
+        C: Tovar_ReadCalADC(ViSession vi, ViInt32 numberOfReadsToAverage, ViBoolean returnCalibratedValue, ViReal64* calADCValue)
+        """
         cal_adc_value = ViReal64()
         self._call('Tovar_ReadCalADC', self._vi, number_of_reads_to_average, return_calibrated_value, _byref(cal_adc_value))
         return cal_adc_value.value
 
-    def write_binary16_analog_static_value(self, channel_name, value):
-        """Tovar_WriteBinary16AnalogStaticValue(ViSession vi, ViConstString channelName, ViInt16 value)."""
+    def write_binary16_analog_static_value(self, channel_name: str, value: int) -> None:
+        """Calls Tovar_WriteBinary16AnalogStaticValue.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            value (int): (no description yet)
+
+        C: Tovar_WriteBinary16AnalogStaticValue(ViSession vi, ViConstString channelName, ViInt16 value)
+        """
         self._call('Tovar_WriteBinary16AnalogStaticValue', self._vi, _rt.text(channel_name), value)
 
-    def cal_adjust_main_path_pre_amp_offset(self, channel_name, configuration, gain_dac_values, offset_dac_values, measured_outputs):
-        """Tovar_CalAdjustMainPathPreAmpOffset(ViSession vi, ViConstString channelName, ViInt32 configuration, ViInt32 gainDACValues[], ViInt32 offsetDACValues[], ViReal64 measuredOutputs[])."""
+    def cal_adjust_main_path_pre_amp_offset(self, channel_name: str, configuration: int, gain_dac_values: _Sequence[int], offset_dac_values: _Sequence[int], measured_outputs: _Sequence[float]) -> None:
+        """Calls Tovar_CalAdjustMainPathPreAmpOffset.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            configuration (int): (no description yet)
+            gain_dac_values (_Sequence[int]): (no description yet)
+            offset_dac_values (_Sequence[int]): (no description yet)
+            measured_outputs (_Sequence[float]): (no description yet)
+
+        C: Tovar_CalAdjustMainPathPreAmpOffset(ViSession vi, ViConstString channelName, ViInt32 configuration, ViInt32 gainDACValues[], ViInt32 offsetDACValues[], ViReal64 measuredOutputs[])
+        """
         gain_dac_values_ = _rt.array_in(gain_dac_values, ViInt32)
         offset_dac_values_ = _rt.array_in(offset_dac_values, ViInt32)
         measured_outputs_ = _rt.array_in(measured_outputs, ViReal64)
         self._call('Tovar_CalAdjustMainPathPreAmpOffset', self._vi, _rt.text(channel_name), configuration, gain_dac_values_.pointer, offset_dac_values_.pointer, measured_outputs_.pointer)
 
-    def cal_adjust_main_path_pre_amp_gain(self, channel_name, configuration, main_dac_values, gain_dac_values, offset_dac_values, measured_outputs):
-        """Tovar_CalAdjustMainPathPreAmpGain(ViSession vi, ViConstString channelName, ViInt32 configuration, ViInt32 mainDACValues[], ViInt32 gainDACValues[], ViInt32 offsetDACValues[], ViReal64 measuredOutputs[])."""
+    def cal_adjust_main_path_pre_amp_gain(self, channel_name: str, configuration: int, main_dac_values: _Sequence[int], gain_dac_values: _Sequence[int], offset_dac_values: _Sequence[int], measured_outputs: _Sequence[float]) -> None:
+        """Calls Tovar_CalAdjustMainPathPreAmpGain.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            configuration (int): (no description yet)
+            main_dac_values (_Sequence[int]): (no description yet)
+            gain_dac_values (_Sequence[int]): (no description yet)
+            offset_dac_values (_Sequence[int]): (no description yet)
+            measured_outputs (_Sequence[float]): (no description yet)
+
+        C: Tovar_CalAdjustMainPathPreAmpGain(ViSession vi, ViConstString channelName, ViInt32 configuration, ViInt32 mainDACValues[], ViInt32 gainDACValues[], ViInt32 offsetDACValues[], ViReal64 measuredOutputs[])
+        """
         main_dac_values_ = _rt.array_in(main_dac_values, ViInt32)
         gain_dac_values_ = _rt.array_in(gain_dac_values, ViInt32)
         offset_dac_values_ = _rt.array_in(offset_dac_values, ViInt32)
         measured_outputs_ = _rt.array_in(measured_outputs, ViReal64)
         self._call('Tovar_CalAdjustMainPathPreAmpGain', self._vi, _rt.text(channel_name), configuration, main_dac_values_.pointer, gain_dac_values_.pointer, offset_dac_values_.pointer, measured_outputs_.pointer)
 
-    def cal_adjust_main_path_post_amp_gain_and_offset(self, channel_name, configuration, main_dac_values, gain_dac_values, offset_dac_values, measured_outputs):
-        """Tovar_CalAdjustMainPathPostAmpGainAndOffset(ViSession vi, ViConstString channelName, ViInt32 configuration, ViInt32 mainDACValues[], ViInt32 gainDACValues[], ViInt32 offsetDACValues[], ViReal64 measuredOutputs[])."""
+    def cal_adjust_main_path_post_amp_gain_and_offset(self, channel_name: str, configuration: int, main_dac_values: _Sequence[int], gain_dac_values: _Sequence[int], offset_dac_values: _Sequence[int], measured_outputs: _Sequence[float]) -> None:
+        """Calls Tovar_CalAdjustMainPathPostAmpGainAndOffset.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            configuration (int): (no description yet)
+            main_dac_values (_Sequence[int]): (no description yet)
+            gain_dac_values (_Sequence[int]): (no description yet)
+            offset_dac_values (_Sequence[int]): (no description yet)
+            measured_outputs (_Sequence[float]): (no description yet)
+
+        C: Tovar_CalAdjustMainPathPostAmpGainAndOffset(ViSession vi, ViConstString channelName, ViInt32 configuration, ViInt32 mainDACValues[], ViInt32 gainDACValues[], ViInt32 offsetDACValues[], ViReal64 measuredOutputs[])
+        """
         main_dac_values_ = _rt.array_in(main_dac_values, ViInt32)
         gain_dac_values_ = _rt.array_in(gain_dac_values, ViInt32)
         offset_dac_values_ = _rt.array_in(offset_dac_values, ViInt32)
         measured_outputs_ = _rt.array_in(measured_outputs, ViReal64)
         self._call('Tovar_CalAdjustMainPathPostAmpGainAndOffset', self._vi, _rt.text(channel_name), configuration, main_dac_values_.pointer, gain_dac_values_.pointer, offset_dac_values_.pointer, measured_outputs_.pointer)
 
-    def cal_adjust_direct_path_gain(self, channel_name, main_dac_values, gain_dac_values, measured_outputs):
-        """Tovar_CalAdjustDirectPathGain(ViSession vi, ViConstString channelName, ViInt32 mainDACValues[], ViInt32 gainDACValues[], ViReal64 measuredOutputs[])."""
+    def cal_adjust_direct_path_gain(self, channel_name: str, main_dac_values: _Sequence[int], gain_dac_values: _Sequence[int], measured_outputs: _Sequence[float]) -> None:
+        """Calls Tovar_CalAdjustDirectPathGain.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            main_dac_values (_Sequence[int]): (no description yet)
+            gain_dac_values (_Sequence[int]): (no description yet)
+            measured_outputs (_Sequence[float]): (no description yet)
+
+        C: Tovar_CalAdjustDirectPathGain(ViSession vi, ViConstString channelName, ViInt32 mainDACValues[], ViInt32 gainDACValues[], ViReal64 measuredOutputs[])
+        """
         main_dac_values_ = _rt.array_in(main_dac_values, ViInt32)
         gain_dac_values_ = _rt.array_in(gain_dac_values, ViInt32)
         measured_outputs_ = _rt.array_in(measured_outputs, ViReal64)
         self._call('Tovar_CalAdjustDirectPathGain', self._vi, _rt.text(channel_name), main_dac_values_.pointer, gain_dac_values_.pointer, measured_outputs_.pointer)
 
-    def cal_adjust_main_path_output_impedance(self, channel_name, configuration, load_impedance, measured_source_voltage, measured_voltage_across_load):
-        """Tovar_CalAdjustMainPathOutputImpedance(ViSession vi, ViConstString channelName, ViInt32 configuration, ViReal64 loadImpedance, ViReal64 measuredSourceVoltage, ViReal64 measuredVoltageAcrossLoad)."""
+    def cal_adjust_main_path_output_impedance(self, channel_name: str, configuration: int, load_impedance: float, measured_source_voltage: float, measured_voltage_across_load: float) -> None:
+        """Calls Tovar_CalAdjustMainPathOutputImpedance.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            configuration (int): (no description yet)
+            load_impedance (float): (no description yet)
+            measured_source_voltage (float): (no description yet)
+            measured_voltage_across_load (float): (no description yet)
+
+        C: Tovar_CalAdjustMainPathOutputImpedance(ViSession vi, ViConstString channelName, ViInt32 configuration, ViReal64 loadImpedance, ViReal64 measuredSourceVoltage, ViReal64 measuredVoltageAcrossLoad)
+        """
         self._call('Tovar_CalAdjustMainPathOutputImpedance', self._vi, _rt.text(channel_name), configuration, load_impedance, measured_source_voltage, measured_voltage_across_load)
 
-    def cal_adjust_direct_path_output_impedance(self, channel_name, configuration, load_impedance, measured_source_voltage, measured_voltage_across_load):
-        """Tovar_CalAdjustDirectPathOutputImpedance(ViSession vi, ViConstString channelName, ViInt32 configuration, ViReal64 loadImpedance, ViReal64 measuredSourceVoltage, ViReal64 measuredVoltageAcrossLoad)."""
+    def cal_adjust_direct_path_output_impedance(self, channel_name: str, configuration: int, load_impedance: float, measured_source_voltage: float, measured_voltage_across_load: float) -> None:
+        """Calls Tovar_CalAdjustDirectPathOutputImpedance.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            configuration (int): (no description yet)
+            load_impedance (float): (no description yet)
+            measured_source_voltage (float): (no description yet)
+            measured_voltage_across_load (float): (no description yet)
+
+        C: Tovar_CalAdjustDirectPathOutputImpedance(ViSession vi, ViConstString channelName, ViInt32 configuration, ViReal64 loadImpedance, ViReal64 measuredSourceVoltage, ViReal64 measuredVoltageAcrossLoad)
+        """
         self._call('Tovar_CalAdjustDirectPathOutputImpedance', self._vi, _rt.text(channel_name), configuration, load_impedance, measured_source_voltage, measured_voltage_across_load)
 
-    def cal_adjust_oscillator_frequency(self, desired_frequency_in_hz, measured_frequency_in_hz):
-        """Tovar_CalAdjustOscillatorFrequency(ViSession vi, ViReal64 desiredFrequencyInHz, ViReal64 measuredFrequencyInHz)."""
+    def cal_adjust_oscillator_frequency(self, desired_frequency_in_hz: float, measured_frequency_in_hz: float) -> None:
+        """Calls Tovar_CalAdjustOscillatorFrequency.
+
+        Args:
+            desired_frequency_in_hz (float): (no description yet)
+            measured_frequency_in_hz (float): (no description yet)
+
+        C: Tovar_CalAdjustOscillatorFrequency(ViSession vi, ViReal64 desiredFrequencyInHz, ViReal64 measuredFrequencyInHz)
+        """
         self._call('Tovar_CalAdjustOscillatorFrequency', self._vi, desired_frequency_in_hz, measured_frequency_in_hz)
 
-    def cal_adjust_adc(self, channel_name, configuration, voltages_measured_externally, voltages_measured_with_cal_adc):
-        """Tovar_CalAdjustADC(ViSession vi, ViConstString channelName, ViInt32 configuration, ViReal64 voltagesMeasuredExternally[], ViReal64 voltagesMeasuredWithCalADC[])."""
+    def cal_adjust_adc(self, channel_name: str, configuration: int, voltages_measured_externally: _Sequence[float], voltages_measured_with_cal_adc: _Sequence[float]) -> None:
+        """Calls Tovar_CalAdjustADC.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            configuration (int): (no description yet)
+            voltages_measured_externally (_Sequence[float]): (no description yet)
+            voltages_measured_with_cal_adc (_Sequence[float]): (no description yet)
+
+        C: Tovar_CalAdjustADC(ViSession vi, ViConstString channelName, ViInt32 configuration, ViReal64 voltagesMeasuredExternally[], ViReal64 voltagesMeasuredWithCalADC[])
+        """
         voltages_measured_externally_ = _rt.array_in(voltages_measured_externally, ViReal64)
         voltages_measured_with_cal_adc_ = _rt.array_in(voltages_measured_with_cal_adc, ViReal64)
         self._call('Tovar_CalAdjustADC', self._vi, _rt.text(channel_name), configuration, voltages_measured_externally_.pointer, voltages_measured_with_cal_adc_.pointer)
 
-    def cal_adjust_flatness(self, channel_name, configuration, requested_amplitude, frequencies, measured_amplitudes):
-        """Tovar_CalAdjustFlatness(ViSession vi, ViConstString channelName, ViInt32 configuration, ViReal64 requestedAmplitude, ViReal64 frequencies[], ViReal64 measuredAmplitudes[], ViInt32 numberOfMeasurements)."""
+    def cal_adjust_flatness(self, channel_name: str, configuration: int, requested_amplitude: float, frequencies: _Sequence[float], measured_amplitudes: _Sequence[float]) -> None:
+        """External calibration (in a session opened with Tovar_InitExtCal): stores flatness
+        correction factors for one configuration of a channel from amplitudes measured at
+        several frequencies; the factor at each frequency is requestedAmplitude / measured
+        amplitude. The factors take effect when the calibration session is closed with
+        TOVAR_VAL_EXT_CAL_COMMIT.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            configuration (int): Which output configuration (path and filter setting) the
+                measurements belong to; each configuration keeps its own factors. Valid: Any
+                integer the calibration procedure uses.
+            requested_amplitude (float, Vpp): The amplitude that was requested while measuring.
+                Valid: Greater than 0.
+            frequencies (_Sequence[float], Hz): The frequencies at which the amplitudes were
+                measured, one per measurement. Valid: numberOfMeasurements elements.
+            measured_amplitudes (_Sequence[float], Vpp): The amplitude measured at each
+                frequency. Valid: numberOfMeasurements elements, each greater than 0.
+
+        C: Tovar_CalAdjustFlatness(ViSession vi, ViConstString channelName, ViInt32 configuration, ViReal64 requestedAmplitude, ViReal64 frequencies[], ViReal64 measuredAmplitudes[], ViInt32 numberOfMeasurements)
+        """
         frequencies_ = _rt.array_in(frequencies, ViReal64)
         measured_amplitudes_ = _rt.array_in(measured_amplitudes, ViReal64)
         number_of_measurements = len(frequencies_)
         _rt.same_length('frequencies', number_of_measurements, 'measuredAmplitudes', measured_amplitudes_)
         self._call('Tovar_CalAdjustFlatness', self._vi, _rt.text(channel_name), configuration, requested_amplitude, frequencies_.pointer, measured_amplitudes_.pointer, number_of_measurements)
 
-    def configure_custom_fir_filter_coefficients(self, channel_name, coefficients):
-        """Tovar_ConfigureCustomFIRFilterCoefficients(ViSession vi, ViConstString channelName, ViInt32 numberOfCoefficients, ViReal64 coefficients[])."""
+    def configure_custom_fir_filter_coefficients(self, channel_name: str, coefficients: _Sequence[float]) -> None:
+        """Calls Tovar_ConfigureCustomFIRFilterCoefficients.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            coefficients (_Sequence[float]): (no description yet)
+
+        C: Tovar_ConfigureCustomFIRFilterCoefficients(ViSession vi, ViConstString channelName, ViInt32 numberOfCoefficients, ViReal64 coefficients[])
+        """
         coefficients_ = _rt.array_in(coefficients, ViReal64)
         number_of_coefficients = len(coefficients_)
         self._call('Tovar_ConfigureCustomFIRFilterCoefficients', self._vi, _rt.text(channel_name), number_of_coefficients, coefficients_.pointer)
 
-    def get_fir_filter_coefficients(self, channel_name, array_size):
-        """Tovar_GetFIRFilterCoefficients(ViSession vi, ViConstString channelName, ViInt32 arraySize, ViReal64 coefficients[], ViInt32* numberOfCoefficientsRead). Returns (coefficients, number_of_coefficients_read)."""
+    def get_fir_filter_coefficients(self, channel_name: str, array_size: int) -> _Tuple[_List[float], int]:
+        """Calls Tovar_GetFIRFilterCoefficients.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            array_size (int): (no description yet)
+
+        Returns:
+            coefficients (_List[float]): (no description yet)
+            number_of_coefficients_read (int): (no description yet)
+
+        C: Tovar_GetFIRFilterCoefficients(ViSession vi, ViConstString channelName, ViInt32 arraySize, ViReal64 coefficients[], ViInt32* numberOfCoefficientsRead)
+        """
         coefficients = (ViReal64 * max(array_size, 0))()
         number_of_coefficients_read = ViInt32()
         self._call('Tovar_GetFIRFilterCoefficients', self._vi, _rt.text(channel_name), array_size, coefficients, _byref(number_of_coefficients_read))
         return (list(coefficients), number_of_coefficients_read.value)
 
-    def get_stream_endpoint_handle(self, stream_endpoint):
-        """Tovar_GetStreamEndpointHandle(ViSession vi, ViConstString streamEndpoint, ViInt32* readerHandle). Returns reader_handle."""
+    def get_stream_endpoint_handle(self, stream_endpoint: str) -> int:
+        """Returns the handle of a peer-to-peer stream endpoint, for models that have them (PXIe
+        models). Each endpoint is a FIFO of 32768 samples that Tovar_WriteP2PEndpointI16 fills.
+
+        Args:
+            stream_endpoint (str): The endpoint's name, compared without regard to case. Valid:
+                "FIFOEndpoint0" .. "FIFOEndpoint15".
+
+        Returns:
+            reader_handle (int): Receives the endpoint's handle.
+
+        C: Tovar_GetStreamEndpointHandle(ViSession vi, ViConstString streamEndpoint, ViInt32* readerHandle)
+        """
         reader_handle = ViInt32()
         self._call('Tovar_GetStreamEndpointHandle', self._vi, _rt.text(stream_endpoint), _byref(reader_handle))
         return reader_handle.value
 
-    def manual_enable_p2p_stream(self, stream_endpoint):
-        """Tovar_ManualEnableP2PStream(ViSession vi, ViConstString streamEndpoint)."""
+    def manual_enable_p2p_stream(self, stream_endpoint: str) -> None:
+        """Calls Tovar_ManualEnableP2PStream.
+
+        Args:
+            stream_endpoint (str): (no description yet)
+
+        C: Tovar_ManualEnableP2PStream(ViSession vi, ViConstString streamEndpoint)
+        """
         self._call('Tovar_ManualEnableP2PStream', self._vi, _rt.text(stream_endpoint))
 
-    def write_p2p_endpoint_i16(self, fifo_endpoint_name, endpoint_data):
-        """Tovar_WriteP2PEndpointI16(ViSession vi, ViConstString fifoEndpointName, ViInt32 numberOfSamples, ViInt16 endpointData[])."""
+    def write_p2p_endpoint_i16(self, fifo_endpoint_name: str, endpoint_data: _Sequence[int]) -> None:
+        """Calls Tovar_WriteP2PEndpointI16.
+
+        Args:
+            fifo_endpoint_name (str): (no description yet)
+            endpoint_data (_Sequence[int]): (no description yet)
+
+        C: Tovar_WriteP2PEndpointI16(ViSession vi, ViConstString fifoEndpointName, ViInt32 numberOfSamples, ViInt16 endpointData[])
+        """
         endpoint_data_ = _rt.array_in(endpoint_data, ViInt16)
         number_of_samples = len(endpoint_data_)
         self._call('Tovar_WriteP2PEndpointI16', self._vi, _rt.text(fifo_endpoint_name), number_of_samples, endpoint_data_.pointer)
 
-    def configure_synchronization(self, channel_name, synchronization):
-        """Tovar_ConfigureSynchronization(ViSession vi, ViConstString channelName, ViInt32 Synchronization)."""
+    def configure_synchronization(self, channel_name: str, synchronization: int) -> None:
+        """Calls Tovar_ConfigureSynchronization.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            synchronization (int): (no description yet)
+
+        C: Tovar_ConfigureSynchronization(ViSession vi, ViConstString channelName, ViInt32 Synchronization)
+        """
         self._call('Tovar_ConfigureSynchronization', self._vi, _rt.text(channel_name), synchronization)
 
-    def enable_digital_patterning(self, channel_name):
-        """Tovar_EnableDigitalPatterning(ViSession vi, ViConstString channelName)."""
+    def enable_digital_patterning(self, channel_name: str) -> None:
+        """Calls Tovar_EnableDigitalPatterning.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+
+        C: Tovar_EnableDigitalPatterning(ViSession vi, ViConstString channelName)
+        """
         self._call('Tovar_EnableDigitalPatterning', self._vi, _rt.text(channel_name))
 
-    def disable_digital_patterning(self, channel_name):
-        """Tovar_DisableDigitalPatterning(ViSession vi, ViConstString channelName)."""
+    def disable_digital_patterning(self, channel_name: str) -> None:
+        """Calls Tovar_DisableDigitalPatterning.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+
+        C: Tovar_DisableDigitalPatterning(ViSession vi, ViConstString channelName)
+        """
         self._call('Tovar_DisableDigitalPatterning', self._vi, _rt.text(channel_name))
 
-    def enable_digital_filter(self, channel_name):
-        """Tovar_EnableDigitalFilter(ViSession vi, ViConstString channelName)."""
+    def enable_digital_filter(self, channel_name: str) -> None:
+        """Calls Tovar_EnableDigitalFilter.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+
+        C: Tovar_EnableDigitalFilter(ViSession vi, ViConstString channelName)
+        """
         self._call('Tovar_EnableDigitalFilter', self._vi, _rt.text(channel_name))
 
-    def disable_digital_filter(self, channel_name):
-        """Tovar_DisableDigitalFilter(ViSession vi, ViConstString channelName)."""
+    def disable_digital_filter(self, channel_name: str) -> None:
+        """Calls Tovar_DisableDigitalFilter.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+
+        C: Tovar_DisableDigitalFilter(ViSession vi, ViConstString channelName)
+        """
         self._call('Tovar_DisableDigitalFilter', self._vi, _rt.text(channel_name))
 
-    def enable_analog_filter(self, channel_name, filter_correction_freq):
-        """Tovar_EnableAnalogFilter(ViSession vi, ViConstString channelName, ViReal64 filterCorrectionFreq)."""
+    def enable_analog_filter(self, channel_name: str, filter_correction_freq: float) -> None:
+        """Calls Tovar_EnableAnalogFilter.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            filter_correction_freq (float): (no description yet)
+
+        C: Tovar_EnableAnalogFilter(ViSession vi, ViConstString channelName, ViReal64 filterCorrectionFreq)
+        """
         self._call('Tovar_EnableAnalogFilter', self._vi, _rt.text(channel_name), filter_correction_freq)
 
-    def disable_analog_filter(self, channel_name):
-        """Tovar_DisableAnalogFilter(ViSession vi, ViConstString channelName)."""
+    def disable_analog_filter(self, channel_name: str) -> None:
+        """Calls Tovar_DisableAnalogFilter.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+
+        C: Tovar_DisableAnalogFilter(ViSession vi, ViConstString channelName)
+        """
         self._call('Tovar_DisableAnalogFilter', self._vi, _rt.text(channel_name))
 
-    def configure_sample_clock_source(self, sample_clock_source):
-        """Tovar_ConfigureSampleClockSource(ViSession vi, ViString sampleClockSource)."""
+    def configure_sample_clock_source(self, sample_clock_source: str) -> None:
+        """Calls Tovar_ConfigureSampleClockSource.
+
+        Args:
+            sample_clock_source (str): (no description yet)
+
+        C: Tovar_ConfigureSampleClockSource(ViSession vi, ViString sampleClockSource)
+        """
         self._call('Tovar_ConfigureSampleClockSource', self._vi, _rt.text(sample_clock_source))
 
-    def configure_trigger_mode(self, channel_name, mode):
-        """Tovar_ConfigureTriggerMode(ViSession vi, ViConstString channelName, ViInt32 mode)."""
+    def configure_trigger_mode(self, channel_name: str, mode: int) -> None:
+        """Calls Tovar_ConfigureTriggerMode.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            mode (int): (no description yet)
+
+        C: Tovar_ConfigureTriggerMode(ViSession vi, ViConstString channelName, ViInt32 mode)
+        """
         self._call('Tovar_ConfigureTriggerMode', self._vi, _rt.text(channel_name), mode)
 
-    def set_attribute_vi_int64(self, channel_name, attribute_id, value):
-        """Tovar_SetAttributeViInt64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt64 value)."""
+    def set_attribute_vi_int64(self, channel_name: str, attribute_id: int, value: int) -> None:
+        """Sets a 64-bit integer attribute of the session or of one channel. With range checking
+        on, the value is checked against the attribute's range for the model; the driver may
+        coerce it to the nearest value the instrument supports (see
+        Tovar_GetNextCoercionRecord). Attributes that cannot change while generating are refused
+        then with 0xBFFA2001 unless the value is unchanged. The attribute's type must be ViInt64
+        (0xBFFA0015 otherwise).
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+            value (int): The new value. The value, of the attribute's type: its meaning and unit
+                are those of the attribute (the unit column of the attribute reference; the
+                parameter itself carries no unit of its own). Valid: The unit and valid values
+                of the attribute (see its entry in the attribute reference).
+
+        C: Tovar_SetAttributeViInt64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt64 value)
+        """
         self._call('Tovar_SetAttributeViInt64', self._vi, _rt.text(channel_name), attribute_id, value)
 
-    def check_attribute_vi_int64(self, channel_name, attribute_id, value):
-        """Tovar_CheckAttributeViInt64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt64 value)."""
+    def check_attribute_vi_int64(self, channel_name: str, attribute_id: int, value: int) -> None:
+        """Checks whether a value would be accepted for a 64-bit integer attribute, as
+        Tovar_SetAttributeViInt64 would check it, without setting anything. Returns success when
+        it would be accepted, otherwise the status the set would fail with.
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+            value (int): The value to check. The value, of the attribute's type: its meaning and
+                unit are those of the attribute (the unit column of the attribute reference; the
+                parameter itself carries no unit of its own). Valid: The unit and valid values
+                of the attribute (see its entry in the attribute reference).
+
+        C: Tovar_CheckAttributeViInt64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt64 value)
+        """
         self._call('Tovar_CheckAttributeViInt64', self._vi, _rt.text(channel_name), attribute_id, value)
 
-    def get_attribute_vi_int64(self, channel_name, attribute_id):
-        """Tovar_GetAttributeViInt64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt64* value). Returns value."""
+    def get_attribute_vi_int64(self, channel_name: str, attribute_id: int) -> int:
+        """Reads a 64-bit integer attribute of the session or of one channel: the cached value when
+        caching is on and the value is valid, otherwise the instrument's. The attribute's type
+        must be ViInt64 (0xBFFA0015 otherwise).
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+
+        Returns:
+            value (int): Receives the attribute's current value, in the attribute's unit (see
+                the attribute reference).
+
+        C: Tovar_GetAttributeViInt64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt64* value)
+        """
         value = ViInt64()
         self._call('Tovar_GetAttributeViInt64', self._vi, _rt.text(channel_name), attribute_id, _byref(value))
         return value.value
 
-    def set_attribute_vi_int32(self, channel_name, attribute_id, value):
-        """Tovar_SetAttributeViInt32(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 value)."""
+    def set_attribute_vi_int32(self, channel_name: str, attribute_id: int, value: int) -> None:
+        """Sets a 32-bit integer attribute of the session or of one channel. With range checking
+        on, the value is checked against the attribute's range for the model; the driver may
+        coerce it to the nearest value the instrument supports (see
+        Tovar_GetNextCoercionRecord). Attributes that cannot change while generating are refused
+        then with 0xBFFA2001 unless the value is unchanged. The attribute's type must be ViInt32
+        (0xBFFA0015 otherwise).
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+            value (int): The new value. The value, of the attribute's type: its meaning and unit
+                are those of the attribute (the unit column of the attribute reference; the
+                parameter itself carries no unit of its own). Valid: The unit and valid values
+                of the attribute (see its entry in the attribute reference); enumerated
+                attributes take TOVAR_VAL_ constants.
+
+        C: Tovar_SetAttributeViInt32(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 value)
+        """
         self._call('Tovar_SetAttributeViInt32', self._vi, _rt.text(channel_name), attribute_id, value)
 
-    def set_attribute_vi_real64(self, channel_name, attribute_id, value):
-        """Tovar_SetAttributeViReal64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViReal64 value)."""
+    def set_attribute_vi_real64(self, channel_name: str, attribute_id: int, value: float) -> None:
+        """Sets a floating-point attribute of the session or of one channel. With range checking
+        on, the value is checked against the attribute's range for the model; the driver may
+        coerce it to the nearest value the instrument supports (see
+        Tovar_GetNextCoercionRecord). Attributes that cannot change while generating are refused
+        then with 0xBFFA2001 unless the value is unchanged. The attribute's type must be
+        ViReal64 (0xBFFA0015 otherwise).
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+            value (float): The new value. The value, of the attribute's type: its meaning and
+                unit are those of the attribute (the unit column of the attribute reference; the
+                parameter itself carries no unit of its own). Valid: In the attribute's unit
+                (Hz, V, s ...; see its entry in the attribute reference), within its range for
+                the model.
+
+        C: Tovar_SetAttributeViReal64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViReal64 value)
+        """
         self._call('Tovar_SetAttributeViReal64', self._vi, _rt.text(channel_name), attribute_id, value)
 
-    def set_attribute_vi_string(self, channel_name, attribute_id, value):
-        """Tovar_SetAttributeViString(ViSession vi, ViConstString channelName, ViAttr attributeId, ViConstString value)."""
+    def set_attribute_vi_string(self, channel_name: str, attribute_id: int, value: str) -> None:
+        """Sets a text attribute of the session or of one channel. With range checking on, the
+        value is checked against the attribute's range for the model; the driver may coerce it
+        to the nearest value the instrument supports (see Tovar_GetNextCoercionRecord).
+        Attributes that cannot change while generating are refused then with 0xBFFA2001 unless
+        the value is unchanged. The attribute's type must be ViString (0xBFFA0015 otherwise).
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+            value (str): The new value. The value, of the attribute's type: its meaning and unit
+                are those of the attribute (the unit column of the attribute reference; the
+                parameter itself carries no unit of its own). Valid: See the attribute's entry
+                in the attribute reference.
+
+        C: Tovar_SetAttributeViString(ViSession vi, ViConstString channelName, ViAttr attributeId, ViConstString value)
+        """
         self._call('Tovar_SetAttributeViString', self._vi, _rt.text(channel_name), attribute_id, _rt.text(value))
 
-    def set_attribute_vi_boolean(self, channel_name, attribute_id, value):
-        """Tovar_SetAttributeViBoolean(ViSession vi, ViConstString channelName, ViAttr attributeId, ViBoolean value)."""
+    def set_attribute_vi_boolean(self, channel_name: str, attribute_id: int, value: bool) -> None:
+        """Sets a boolean attribute of the session or of one channel. With range checking on, the
+        value is checked against the attribute's range for the model; the driver may coerce it
+        to the nearest value the instrument supports (see Tovar_GetNextCoercionRecord).
+        Attributes that cannot change while generating are refused then with 0xBFFA2001 unless
+        the value is unchanged. The attribute's type must be ViBoolean (0xBFFA0015 otherwise).
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+            value (bool): The new value. The value, of the attribute's type: its meaning and
+                unit are those of the attribute (the unit column of the attribute reference; the
+                parameter itself carries no unit of its own). Valid: VI_TRUE (1) or VI_FALSE
+                (0).
+
+        C: Tovar_SetAttributeViBoolean(ViSession vi, ViConstString channelName, ViAttr attributeId, ViBoolean value)
+        """
         self._call('Tovar_SetAttributeViBoolean', self._vi, _rt.text(channel_name), attribute_id, value)
 
-    def set_attribute_vi_session(self, channel_name, attribute_id, value):
-        """Tovar_SetAttributeViSession(ViSession vi, ViConstString channelName, ViAttr attributeId, ViSession value)."""
+    def set_attribute_vi_session(self, channel_name: str, attribute_id: int, value: int) -> None:
+        """Sets a session attribute of the session or of one channel. With range checking on, the
+        value is checked against the attribute's range for the model; the driver may coerce it
+        to the nearest value the instrument supports (see Tovar_GetNextCoercionRecord).
+        Attributes that cannot change while generating are refused then with 0xBFFA2001 unless
+        the value is unchanged. The attribute's type must be ViSession (0xBFFA0015 otherwise).
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+            value (int): The new value. The value, of the attribute's type: its meaning and unit
+                are those of the attribute (the unit column of the attribute reference; the
+                parameter itself carries no unit of its own). Valid: A session handle.
+
+        C: Tovar_SetAttributeViSession(ViSession vi, ViConstString channelName, ViAttr attributeId, ViSession value)
+        """
         self._call('Tovar_SetAttributeViSession', self._vi, _rt.text(channel_name), attribute_id, value)
 
-    def check_attribute_vi_int32(self, channel_name, attribute_id, value):
-        """Tovar_CheckAttributeViInt32(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 value)."""
+    def check_attribute_vi_int32(self, channel_name: str, attribute_id: int, value: int) -> None:
+        """Checks whether a value would be accepted for a 32-bit integer attribute, as
+        Tovar_SetAttributeViInt32 would check it, without setting anything. Returns success when
+        it would be accepted, otherwise the status the set would fail with.
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+            value (int): The value to check. The value, of the attribute's type: its meaning and
+                unit are those of the attribute (the unit column of the attribute reference; the
+                parameter itself carries no unit of its own). Valid: The unit and valid values
+                of the attribute (see its entry in the attribute reference); enumerated
+                attributes take TOVAR_VAL_ constants.
+
+        C: Tovar_CheckAttributeViInt32(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 value)
+        """
         self._call('Tovar_CheckAttributeViInt32', self._vi, _rt.text(channel_name), attribute_id, value)
 
-    def check_attribute_vi_real64(self, channel_name, attribute_id, value):
-        """Tovar_CheckAttributeViReal64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViReal64 value)."""
+    def check_attribute_vi_real64(self, channel_name: str, attribute_id: int, value: float) -> None:
+        """Checks whether a value would be accepted for a floating-point attribute, as
+        Tovar_SetAttributeViReal64 would check it, without setting anything. Returns success
+        when it would be accepted, otherwise the status the set would fail with.
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+            value (float): The value to check. The value, of the attribute's type: its meaning
+                and unit are those of the attribute (the unit column of the attribute reference;
+                the parameter itself carries no unit of its own). Valid: In the attribute's unit
+                (Hz, V, s ...; see its entry in the attribute reference), within its range for
+                the model.
+
+        C: Tovar_CheckAttributeViReal64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViReal64 value)
+        """
         self._call('Tovar_CheckAttributeViReal64', self._vi, _rt.text(channel_name), attribute_id, value)
 
-    def check_attribute_vi_string(self, channel_name, attribute_id, value):
-        """Tovar_CheckAttributeViString(ViSession vi, ViConstString channelName, ViAttr attributeId, ViConstString value)."""
+    def check_attribute_vi_string(self, channel_name: str, attribute_id: int, value: str) -> None:
+        """Checks whether a value would be accepted for a text attribute, as
+        Tovar_SetAttributeViString would check it, without setting anything. Returns success
+        when it would be accepted, otherwise the status the set would fail with.
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+            value (str): The value to check. The value, of the attribute's type: its meaning and
+                unit are those of the attribute (the unit column of the attribute reference; the
+                parameter itself carries no unit of its own). Valid: See the attribute's entry
+                in the attribute reference.
+
+        C: Tovar_CheckAttributeViString(ViSession vi, ViConstString channelName, ViAttr attributeId, ViConstString value)
+        """
         self._call('Tovar_CheckAttributeViString', self._vi, _rt.text(channel_name), attribute_id, _rt.text(value))
 
-    def check_attribute_vi_boolean(self, channel_name, attribute_id, value):
-        """Tovar_CheckAttributeViBoolean(ViSession vi, ViConstString channelName, ViAttr attributeId, ViBoolean value)."""
+    def check_attribute_vi_boolean(self, channel_name: str, attribute_id: int, value: bool) -> None:
+        """Checks whether a value would be accepted for a boolean attribute, as
+        Tovar_SetAttributeViBoolean would check it, without setting anything. Returns success
+        when it would be accepted, otherwise the status the set would fail with.
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+            value (bool): The value to check. The value, of the attribute's type: its meaning
+                and unit are those of the attribute (the unit column of the attribute reference;
+                the parameter itself carries no unit of its own). Valid: VI_TRUE (1) or VI_FALSE
+                (0).
+
+        C: Tovar_CheckAttributeViBoolean(ViSession vi, ViConstString channelName, ViAttr attributeId, ViBoolean value)
+        """
         self._call('Tovar_CheckAttributeViBoolean', self._vi, _rt.text(channel_name), attribute_id, value)
 
-    def check_attribute_vi_session(self, channel_name, attribute_id, value):
-        """Tovar_CheckAttributeViSession(ViSession vi, ViConstString channelName, ViAttr attributeId, ViSession value)."""
+    def check_attribute_vi_session(self, channel_name: str, attribute_id: int, value: int) -> None:
+        """Checks whether a value would be accepted for a session attribute, as
+        Tovar_SetAttributeViSession would check it, without setting anything. Returns success
+        when it would be accepted, otherwise the status the set would fail with.
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+            value (int): The value to check. The value, of the attribute's type: its meaning and
+                unit are those of the attribute (the unit column of the attribute reference; the
+                parameter itself carries no unit of its own). Valid: A session handle.
+
+        C: Tovar_CheckAttributeViSession(ViSession vi, ViConstString channelName, ViAttr attributeId, ViSession value)
+        """
         self._call('Tovar_CheckAttributeViSession', self._vi, _rt.text(channel_name), attribute_id, value)
 
-    def get_attribute_vi_int32(self, channel_name, attribute_id):
-        """Tovar_GetAttributeViInt32(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32* value). Returns value."""
+    def get_attribute_vi_int32(self, channel_name: str, attribute_id: int) -> int:
+        """Reads a 32-bit integer attribute of the session or of one channel: the cached value when
+        caching is on and the value is valid, otherwise the instrument's. The attribute's type
+        must be ViInt32 (0xBFFA0015 otherwise).
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+
+        Returns:
+            value (int): Receives the attribute's current value, in the attribute's unit (see
+                the attribute reference).
+
+        C: Tovar_GetAttributeViInt32(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32* value)
+        """
         value = ViInt32()
         self._call('Tovar_GetAttributeViInt32', self._vi, _rt.text(channel_name), attribute_id, _byref(value))
         return value.value
 
-    def get_attribute_vi_real64(self, channel_name, attribute_id):
-        """Tovar_GetAttributeViReal64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViReal64* value). Returns value."""
+    def get_attribute_vi_real64(self, channel_name: str, attribute_id: int) -> float:
+        """Reads a floating-point attribute of the session or of one channel: the cached value when
+        caching is on and the value is valid, otherwise the instrument's. The attribute's type
+        must be ViReal64 (0xBFFA0015 otherwise).
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+
+        Returns:
+            value (float): Receives the attribute's current value, in the attribute's unit (see
+                the attribute reference).
+
+        C: Tovar_GetAttributeViReal64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViReal64* value)
+        """
         value = ViReal64()
         self._call('Tovar_GetAttributeViReal64', self._vi, _rt.text(channel_name), attribute_id, _byref(value))
         return value.value
 
-    def get_attribute_vi_string(self, channel_name, attribute_id):
-        """Tovar_GetAttributeViString(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 bufSize, ViChar value[]). Returns value."""
+    def get_attribute_vi_string(self, channel_name: str, attribute_id: int) -> str:
+        """Reads a text attribute of the session or of one channel. With bufSize 0 nothing is
+        written and the function returns the size the text needs, including the NUL; a smaller
+        buffer receives the text cut short and the function returns the size needed.
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+
+        Returns:
+            value (str): Receives the attribute's text. Valid: A buffer of bufSize bytes.
+
+        C: Tovar_GetAttributeViString(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 bufSize, ViChar value[])
+        """
         def args_(size_, buf_):
             return (self._vi, _rt.text(channel_name), attribute_id, size_, buf_,)
         value = self._sized_text('Tovar_GetAttributeViString', args_)
         return value
 
-    def get_attribute_vi_boolean(self, channel_name, attribute_id):
-        """Tovar_GetAttributeViBoolean(ViSession vi, ViConstString channelName, ViAttr attributeId, ViBoolean* value). Returns value."""
+    def get_attribute_vi_boolean(self, channel_name: str, attribute_id: int) -> bool:
+        """Reads a boolean attribute of the session or of one channel: the cached value when
+        caching is on and the value is valid, otherwise the instrument's. The attribute's type
+        must be ViBoolean (0xBFFA0015 otherwise).
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+
+        Returns:
+            value (bool): Receives the attribute's current value, in the attribute's unit (see
+                the attribute reference).
+
+        C: Tovar_GetAttributeViBoolean(ViSession vi, ViConstString channelName, ViAttr attributeId, ViBoolean* value)
+        """
         value = ViBoolean()
         self._call('Tovar_GetAttributeViBoolean', self._vi, _rt.text(channel_name), attribute_id, _byref(value))
         return bool(value.value)
 
-    def get_attribute_vi_session(self, channel_name, attribute_id):
-        """Tovar_GetAttributeViSession(ViSession vi, ViConstString channelName, ViAttr attributeId, ViSession* value). Returns value."""
+    def get_attribute_vi_session(self, channel_name: str, attribute_id: int) -> int:
+        """Reads a session attribute of the session or of one channel: the cached value when
+        caching is on and the value is valid, otherwise the instrument's. The attribute's type
+        must be ViSession (0xBFFA0015 otherwise).
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+
+        Returns:
+            value (int): Receives the attribute's current value, in the attribute's unit (see
+                the attribute reference).
+
+        C: Tovar_GetAttributeViSession(ViSession vi, ViConstString channelName, ViAttr attributeId, ViSession* value)
+        """
         value = ViSession()
         self._call('Tovar_GetAttributeViSession', self._vi, _rt.text(channel_name), attribute_id, _byref(value))
         return value.value
 
-    def reset_attribute(self, channel_name, attribute_id):
-        """Tovar_ResetAttribute(ViSession vi, ViConstString channelName, ViAttr attributeId)."""
+    def reset_attribute(self, channel_name: str, attribute_id: int) -> None:
+        """Returns one attribute of the session or of one channel to its default value, as a reset
+        would, leaving every other setting alone.
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+
+        C: Tovar_ResetAttribute(ViSession vi, ViConstString channelName, ViAttr attributeId)
+        """
         self._call('Tovar_ResetAttribute', self._vi, _rt.text(channel_name), attribute_id)

@@ -7,6 +7,7 @@ changes, so an unchanged catalogue leaves every output untouched."""
 import argparse
 import os
 import sys
+import textwrap
 import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -188,6 +189,74 @@ typedef ViUInt32 ViAttr;
 """
 
 
+def c_comment(lines, indent=""):
+    """A C block comment of the given text lines, safe against a closing marker inside."""
+    lines = [ln.replace("*/", "* /").replace("/*", "/ *") for ln in lines]
+    if len(lines) == 1 and len(lines[0]) + len(indent) < 92:
+        return ["%s/* %s */" % (indent, lines[0])]
+    out = ["%s/* %s" % (indent, lines[0])]
+    out += ["%s   %s" % (indent, ln) if ln else "" for ln in lines[1:]]
+    out[-1] += " */"
+    return out
+
+
+def wrap(text, width=88, first="", rest=""):
+    return textwrap.wrap(
+        text, width, initial_indent=first, subsequent_indent=rest, break_on_hyphens=False
+    ) or [first.rstrip()]
+
+
+def param_facts(p):
+    """'in, Hz' style summary of a reference parameter."""
+    facts = [DIR_TEXT[p["dir"]]]
+    if p.get("unit") and p["unit"] != "none":
+        facts.append(p["unit"])
+    return ", ".join(facts)
+
+
+def function_comment(name, fref):
+    """Doc comment lines of one function from its reference entry (or None)."""
+    if fref is None:
+        return []
+    text = []
+    if fref["description"]:
+        text += wrap("%s: %s" % (name, fref["description"]))
+    for p in fref["params"]:
+        body = p["description"] or ""
+        if p.get("values"):
+            body += " Values: " + p["values"]
+        head = "%s (%s): " % (p["name"], param_facts(p))
+        text += wrap(head + body.strip(), first="  ", rest="      ")
+    return c_comment(text) if text else []
+
+
+def attribute_summary(a):
+    facts = [a["type"] or "type ?", a["access"] or "access ?"]
+    facts.append("per channel" if a["perChannel"] else "session-wide")
+    if a["unit"] and a["unit"] != "none":
+        facts.append("unit " + a["unit"])
+    rng = a.get("range")
+    if rng:
+        facts.append("range %s .. %s" % (rng.get("min", "?"), rng.get("max", "?")))
+    return ", ".join(facts)
+
+
+def constant_comment(c, ref):
+    """Doc comment lines of one constant: attributes and values from the reference."""
+    a = ref["attributes"].get(c.name)
+    if a is not None:
+        text = (
+            "%s. %s" % (attribute_summary(a), a["description"])
+            if a["description"]
+            else (attribute_summary(a) + ".")
+        )
+        return c_comment(wrap(text))
+    v = ref["values"].get(c.name)
+    if v is not None and v["description"]:
+        return c_comment(wrap(v["description"]))
+    return []
+
+
 def gen_header(k, ref):
     o = []
     w = o.append
@@ -230,21 +299,28 @@ def gen_header(k, ref):
     w("   SetCloseFunctionPointer entry (the address of Tovar_close). */")
     w("typedef ViStatus(_VI_FUNC *TovarCloseFunctionPointer)(ViSession vi);")
     w("")
+    fns = ref["functions"]
     for fam in k.families:
         w("/* %s family (%s) */" % (fam.name, fam.table))
+        w("")
         for e in k.exported_entries():
             if e.family is fam and not e.export.startswith("FD_"):
+                o.extend(function_comment(e.export, fns.get(e.export)))
                 w("TOVAR_EXPORT ViStatus _VI_FUNC %s(%s);" % (e.export, e.c_params()))
-        w("")
+                w("")
     w("/* Graphical-environment variants */")
+    w("")
     for e in k.exported_entries():
         if e.export.startswith("FD_"):
+            o.extend(function_comment(e.export, fns.get(e.export)))
             w("TOVAR_EXPORT ViStatus _VI_FUNC %s(%s);" % (e.export, e.c_params()))
-    w("")
+            w("")
     w("/* Graphical-environment run-time hooks */")
-    for x in k.extra_exports:
-        w("TOVAR_EXPORT %s _VI_FUNC %s(%s);" % (x.result, x.name, x.c_params()))
     w("")
+    for x in k.extra_exports:
+        o.extend(function_comment(x.name, fns.get(x.name)))
+        w("TOVAR_EXPORT %s _VI_FUNC %s(%s);" % (x.result, x.name, x.c_params()))
+        w("")
     w("#ifdef __cplusplus")
     w("}")
     w("#endif")
@@ -253,6 +329,7 @@ def gen_header(k, ref):
         w("/* Constants: %s */" % module)
         for c in k.constants:
             if c.module == module:
+                o.extend(constant_comment(c, ref))
                 w("#define %s %s" % (c.name, c_value(c)))
         w("")
     w("#endif /* TOVAR_PUBLIC_HEADER_H */")
@@ -662,6 +739,130 @@ def describe(p):
     return d
 
 
+def md(text):
+    """Text for a Markdown table cell."""
+    text = (text or "").replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+    return text.replace("|", "\\|").replace("\n", " ")
+
+
+def group_models(by_model, models):
+    """'7301, 7302: 0.001 .. 12; ...': models with the same range share one entry."""
+    groups = []
+    for m in models:
+        r = by_model.get(m["name"])
+        if r is None:
+            continue
+        text = "%s .. %s" % (fmt_num(r.get("min")), fmt_num(r.get("max")))
+        for g in groups:
+            if g[1] == text:
+                g[0].append(m["name"])
+                break
+        else:
+            groups.append(([m["name"]], text))
+    return groups
+
+
+def fmt_num(v):
+    if v is None:
+        return "?"
+    if isinstance(v, float) and v.is_integer() and abs(v) < 1e15:
+        return "%d" % v
+    return "%g" % v if isinstance(v, float) else str(v)
+
+
+def doc_function(k, ref, name, entries, extras, w):
+    f = ref["functions"][name]
+    w("### `%s`" % name)
+    w("")
+    w(md(f["description"]) or "*No description yet.*")
+    w("")
+    e = entries.get(name)
+    if e is not None:
+        w("`%s %s(%s)`" % (e.result, name, e.c_params()))
+        w("")
+        facts = ["Entry %d `%s` of `%s`" % (e.index, e.name, e.table.cls), "kind: %s" % e.kind]
+        facts.append("trace id %s" % ("none" if e.trace is None else e.trace))
+        if e.trace_name and e.trace_name != e.export:
+            facts.append('traced as "%s"' % e.trace_name)
+        params = e.params
+    else:
+        x = extras[name]
+        w("`%s %s(%s)`" % (x.result, name, x.c_params()))
+        w("")
+        facts = ["Run-time hook, no table entry"]
+        params = x.params
+    if f["result"] != "ViStatus":
+        facts.append("returns %s" % f["result"])
+    w("; ".join(facts) + ".")
+    w("")
+    if params:
+        w("| Parameter | Type | Direction | Unit | Description | Valid values |")
+        w("|---|---|---|---|---|---|")
+        for p, pr in zip(params, f["params"]):
+            w(
+                "| `%s` | `%s` | %s | %s | %s | %s |"
+                % (
+                    p.name,
+                    p.type,
+                    describe(p),
+                    md(pr["unit"]),
+                    md(pr["description"]),
+                    md(pr.get("values", "")),
+                )
+            )
+        w("")
+
+
+def doc_attributes(k, ref, w):
+    attrs = ref["attributes"]
+    values = ref["values"]
+    w("## Attributes")
+    w("")
+    if not attrs:
+        w("*The attribute reference is not available yet.*")
+        w("")
+    groups = []
+    for name, a in attrs.items():
+        g = a["group"] or "Other attributes"
+        if g not in groups:
+            groups.append(g)
+    for g in groups:
+        w("### %s" % g)
+        w("")
+        for name, a in attrs.items():
+            if (a["group"] or "Other attributes") != g:
+                continue
+            w("#### `%s` (%d)" % (name, a["id"]))
+            w("")
+            w(md(a["description"]) or "*No description yet.*")
+            w("")
+            facts = [
+                "Type `%s`" % (a["type"] or "?"),
+                a["access"] or "access ?",
+                "per channel" if a["perChannel"] else "session-wide",
+                "unit: %s" % (a["unit"] or "?"),
+            ]
+            w("; ".join(facts) + ".")
+            w("")
+            rng = a.get("range")
+            if rng and "rangeByModel" in a:
+                w("Range (%s .. %s), per model:" % (rng.get("min", "?"), rng.get("max", "?")))
+                w("")
+                for names, text in group_models(a["rangeByModel"], ref["models"]):
+                    w("- %s: %s" % (", ".join(names), text))
+                w("")
+            elif rng:
+                w("Range: %s .. %s." % (fmt_num(rng.get("min")), fmt_num(rng.get("max"))))
+                w("")
+            if a.get("values"):
+                w("| Value | Number | Meaning |")
+                w("|---|---|---|")
+                for v in a["values"]:
+                    vr = values.get(v, {})
+                    w("| `%s` | %s | %s |" % (v, vr.get("value", "?"), md(vr.get("description"))))
+                w("")
+
+
 def gen_docs(k, ref):
     o = []
     w = o.append
@@ -669,46 +870,43 @@ def gen_docs(k, ref):
     w("")
     w("<!-- %s -->" % BANNER)
     w("")
-    w("Every function returns `ViStatus` unless stated otherwise. *Trace* is the id")
-    w("under which the call is recorded by the tracing service; *Entry* is the")
-    w("function-table entry that the call reaches.")
+    w("Every function returns `ViStatus` (0 success, positive a warning, negative an")
+    w("error; `Tovar_GetError` describes a failure) unless stated otherwise. Functions")
+    w("are grouped by module; each lists its parameters with their unit and valid")
+    w("values. *Trace* is the id under which the call is recorded by the tracing")
+    w("service; *Entry* is the function-table entry that the call reaches. The same")
+    w("content is installed as `share/tovar/reference.json`.")
     w("")
-    for t in k.tables:
-        w("## Table `%s` (%d entries)" % (t.cls, len(t.entries)))
+    w("## Modules")
+    w("")
+    for m in ref["modules"]:
+        w("- [%s](#module-%s) (%d functions)" % (m["name"], m["name"].lower(), len(m["functions"])))
+    w("- [Attributes](#attributes)")
+    w("- [Constants](#constants)")
+    w("")
+    entries = {e.export: e for e in k.exported_entries()}
+    extras = {x.name: x for x in k.extra_exports}
+    for m in ref["modules"]:
+        w("## Module %s" % m["name"])
         w("")
-        for e in t.entries:
-            title = e.export or ("%s (back-end entry only)" % e.name)
-            w("### `%s`" % title)
-            w("")
-            facts = ["Entry %d `%s`" % (e.index, e.name), "kind: %s" % e.kind]
-            facts.append("trace id %s" % ("none" if e.trace is None else e.trace))
-            if e.trace_name and e.trace_name != e.export:
-                facts.append('traced as "%s"' % e.trace_name)
-            if e.result != "ViStatus":
-                facts.append("returns %s" % e.result)
-            w("; ".join(facts) + ".")
-            w("")
-            if e.params:
-                w("| Parameter | Type | Direction |")
-                w("|---|---|---|")
-                for p in e.params:
-                    w("| `%s` | `%s` | %s |" % (p.name, p.type, describe(p)))
-                w("")
-    w("## Run-time hooks")
-    w("")
-    for x in k.extra_exports:
-        w("- `%s %s(%s)`" % (x.result, x.name, x.c_params()))
-    w("")
+        for name in m["functions"]:
+            doc_function(k, ref, name, entries, extras, w)
+    doc_attributes(k, ref, w)
     w("## Constants")
     w("")
     for module in ("Tovar_Defines", "Obsolete"):
         w("### %s" % module)
         w("")
-        w("| Name | Value |")
-        w("|---|---|")
+        w("| Name | Value | Meaning |")
+        w("|---|---|---|")
         for c in k.constants:
             if c.module == module:
-                w("| `%s` | %s |" % (c.name, c.value))
+                meaning = ""
+                if c.name in ref["attributes"]:
+                    meaning = "attribute"
+                elif c.name in ref["values"]:
+                    meaning = ref["values"][c.name]["description"]
+                w("| `%s` | %s | %s |" % (c.name, c.value, md(meaning)))
         w("")
     return "\n".join(o)
 

@@ -69,6 +69,7 @@ NUMERIC = {
     "Tovar_ComplexNumber",
     "Tovar_ComplexF64",
     "Tovar_ComplexI16",
+    "Tovar_FDArrayHandle",
 }
 
 
