@@ -338,9 +338,10 @@ class SessionMethods(_rt.SessionBase):
         Args:
             resource_name (str): What to open: a device name of the device configuration store
                 (for example "Dev1") or a logical name of the IVI engine configuration, which
-                stands for its resource and its options. An empty name opens a simulated default
-                model. Valid: A device of the store or a logical name; any other name fails with
-                0xBFFA0060 unless the options simulate a model.
+                stands for its resource and its options. With Simulate=1 and a DriverSetup Model
+                entry any name opens that simulated model; an empty name with Simulate=1 opens
+                the default model 7302. Valid: A device of the store or a logical name; any
+                other name fails with 0xBFFA0060 unless the options simulate a model.
             id_query (bool): Whether to ask the instrument for its identity and check that the
                 driver supports it. The simulated instrument always answers with its own model,
                 so the check always passes. Valid: VI_TRUE (1) or VI_FALSE (0).
@@ -366,9 +367,10 @@ class SessionMethods(_rt.SessionBase):
         Args:
             resource_name (str): What to open: a device name of the device configuration store
                 (for example "Dev1") or a logical name of the IVI engine configuration, which
-                stands for its resource and its options. An empty name opens a simulated default
-                model. Valid: A device of the store or a logical name; any other name fails with
-                0xBFFA0060 unless the options simulate a model.
+                stands for its resource and its options. With Simulate=1 and a DriverSetup Model
+                entry any name opens that simulated model; an empty name with Simulate=1 opens
+                the default model 7302. Valid: A device of the store or a logical name; any
+                other name fails with 0xBFFA0060 unless the options simulate a model.
             id_query (bool): Whether to ask the instrument for its identity and check that the
                 driver supports it. The simulated instrument always answers with its own model,
                 so the check always passes. Valid: VI_TRUE (1) or VI_FALSE (0).
@@ -401,9 +403,10 @@ class SessionMethods(_rt.SessionBase):
         Args:
             resource_name (str): What to open: a device name of the device configuration store
                 (for example "Dev1") or a logical name of the IVI engine configuration, which
-                stands for its resource and its options. An empty name opens a simulated default
-                model. Valid: A device of the store or a logical name; any other name fails with
-                0xBFFA0060 unless the options simulate a model.
+                stands for its resource and its options. With Simulate=1 and a DriverSetup Model
+                entry any name opens that simulated model; an empty name with Simulate=1 opens
+                the default model 7302. Valid: A device of the store or a logical name; any
+                other name fails with 0xBFFA0060 unless the options simulate a model.
             channel_name (str): The channels the program intends to use, as a comma-separated
                 list of channel names ("0", "0,1"); spaces around names are ignored. An empty
                 list checks nothing. Valid: Names "0" .. "<channels - 1>" of the model; an
@@ -661,8 +664,9 @@ class SessionMethods(_rt.SessionBase):
         self._call('Tovar_InvalidateAllAttributes', self._vi)
 
     def reset_with_defaults(self) -> None:
-        """Resets the instrument like Tovar_reset and then applies the default setup of the
-        session's logical name from the engine configuration, if it defines one.
+        """Resets the instrument like Tovar_reset, then applies the default setup that the engine
+        configuration defines for the session. The engine of this stack defines no such setup,
+        so the result is that of Tovar_reset.
 
         C: Tovar_ResetWithDefaults(ViSession vi)
         """
@@ -1841,9 +1845,10 @@ class SessionMethods(_rt.SessionBase):
         Args:
             resource_name (str): What to open: a device name of the device configuration store
                 (for example "Dev1") or a logical name of the IVI engine configuration, which
-                stands for its resource and its options. An empty name opens a simulated default
-                model. Valid: A device of the store or a logical name; any other name fails with
-                0xBFFA0060 unless the options simulate a model.
+                stands for its resource and its options. With Simulate=1 and a DriverSetup Model
+                entry any name opens that simulated model; an empty name with Simulate=1 opens
+                the default model 7302. Valid: A device of the store or a logical name; any
+                other name fails with 0xBFFA0060 unless the options simulate a model.
             password (str): (no description yet)
 
         Returns:

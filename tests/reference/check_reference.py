@@ -2,7 +2,7 @@
 
   check_reference.py functions  SOURCE_DIR BUILD_DIR
       every exported function of the catalogue has a description, every parameter a
-      description and every numeric parameter a unit
+      description and every numeric parameter a unit (one of reference.UNITS)
   check_reference.py attributes SOURCE_DIR BUILD_DIR
       every TOVAR_ATTR_ constant has a description, a type, an access and (unless it
       is text) a unit; every value an attribute lists has a meaning
@@ -62,7 +62,9 @@ def check_functions(source, build):
                     gaps.append("%s: no description" % where)
                 base = p["type"].split("[")[0].rstrip("*")
                 if refmod.is_numeric(base) and p["unit"] not in refmod.UNITS:
-                    gaps.append("%s (%s): no unit" % (where, p["type"]))
+                    gaps.append("%s (%s): no unit (%r)" % (where, p["type"], p["unit"]))
+                elif p["unit"] and p["unit"] not in refmod.UNITS:
+                    gaps.append("%s: unknown unit %r" % (where, p["unit"]))
     return gaps, missing
 
 
@@ -82,11 +84,13 @@ def check_attributes(source, build):
         if not a["description"].strip():
             gaps.append("%s: no description" % c.name)
         if a["type"] not in refmod.TYPES:
-            gaps.append("%s: no type" % c.name)
+            gaps.append("%s: no type (%r)" % (c.name, a["type"]))
         if a["access"] not in refmod.ACCESS:
-            gaps.append("%s: no access" % c.name)
+            gaps.append("%s: no access (%r)" % (c.name, a["access"]))
         if a["type"] != "ViString" and a["unit"] not in refmod.UNITS:
-            gaps.append("%s (%s): no unit" % (c.name, a["type"] or "no type"))
+            gaps.append("%s (%s): no unit (%r)" % (c.name, a["type"] or "no type", a["unit"]))
+        elif a["unit"] and a["unit"] not in refmod.UNITS:
+            gaps.append("%s: unknown unit %r" % (c.name, a["unit"]))
         for v in a.get("values", []):
             if not ref["values"].get(v, {}).get("description", "").strip():
                 gaps.append("%s: value %s has no meaning" % (c.name, v))

@@ -113,10 +113,6 @@ class Refusals(unittest.TestCase):
             "no parameter 'channelName'",
         ),
         (
-            {"common.json": {"params": {"vi": {"unit": "volts"}}}},
-            "unknown unit 'volts'",
-        ),
-        (
             {
                 "functions-A.json": functions(Tovar_close={"description": "a"}),
                 "functions-B.json": functions(Tovar_close={"description": "b"}),
@@ -136,8 +132,8 @@ class Refusals(unittest.TestCase):
             "TOVAR_ATTR_ARB_GAIN: id 1, the catalogue says 1250202",
         ),
         (
-            {"attributes.json": attributes(TOVAR_ATTR_ARB_GAIN={"access": "rw"})},
-            "unknown access 'rw'",
+            {"common.json": {"params": {"vi": {"units": "none"}}}},
+            "common.json: vi: unknown key 'units'",
         ),
         (
             {"attributes.json": attributes(TOVAR_ATTR_ARB_GAIN={"values": ["TOVAR_VAL_NOPE"]})},

@@ -9,9 +9,10 @@ its functions undescribed instead of breaking the build):
   functions-<Module>.json {"functions": {export: {"description", "params": {...}}}}
   attributes.json        {"about", "attributes": {name: {...}}, "values": {name: text}}
 
-What is there must be consistent: a function, parameter, attribute or value the
-catalogue does not know, a function described twice, a range naming no model field,
-or an unknown type, access or unit is an error (ReferenceError) naming the file.
+What is there must refer to what exists: a function, parameter, attribute or value
+the catalogue does not know, a function described twice, an unknown key, or a range
+naming no model field is an error (ReferenceError) naming the file. Units, types and
+access words outside UNITS, TYPES and ACCESS pass through; tests/reference flags them.
 
 build() returns the merged document that share/tovar/reference.json holds:
   about, library {name, version}
@@ -99,9 +100,6 @@ def _check_keys(d, allowed, where):
 
 def _param_doc(d, where):
     _check_keys(d, ("description", "unit", "values"), where)
-    unit = d.get("unit")
-    if unit is not None and unit not in UNITS:
-        raise ReferenceError("%s: unknown unit %r (known: %s)" % (where, unit, sorted(UNITS)))
     return d
 
 
@@ -270,12 +268,6 @@ def _attributes(k, ref_dir, families):
             raise ReferenceError(
                 "%s: id %r, the catalogue says %r" % (where, a["id"], consts[name])
             )
-        if a.get("type") is not None and a["type"] not in TYPES:
-            raise ReferenceError("%s: unknown type %r" % (where, a["type"]))
-        if a.get("access") is not None and a["access"] not in ACCESS:
-            raise ReferenceError("%s: unknown access %r" % (where, a["access"]))
-        if a.get("unit") is not None and a["unit"] not in UNITS:
-            raise ReferenceError("%s: unknown unit %r" % (where, a["unit"]))
         for v in a.get("values", []):
             if v not in consts:
                 raise ReferenceError("%s: value %s is not a constant of the catalogue" % (where, v))
