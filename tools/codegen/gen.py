@@ -218,9 +218,7 @@ def function_comment(name, fref):
     """Doc comment lines of one function from its reference entry (or None)."""
     if fref is None:
         return []
-    text = []
-    if fref["description"]:
-        text += wrap("%s: %s" % (name, fref["description"]))
+    text = wrap("%s: %s" % (name, fref["description"] or "(no description yet)"))
     for p in fref["params"]:
         body = p["description"] or ""
         if p.get("values"):
@@ -237,7 +235,8 @@ def attribute_summary(a):
         facts.append("unit " + a["unit"])
     rng = a.get("range")
     if rng:
-        facts.append("range %s .. %s" % (rng.get("min", "?"), rng.get("max", "?")))
+        bounds = "%s .. %s" % (rng.get("min", "?"), rng.get("max", "?"))
+        facts.append(("range per model " if "rangeByModel" in a else "range ") + bounds)
     return ", ".join(facts)
 
 
