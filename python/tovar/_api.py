@@ -3,6 +3,7 @@
 """ctypes prototypes and Session methods of the main-family exports."""
 
 from ctypes import POINTER as _POINTER, byref as _byref, c_char_p as _c_char_p
+from typing import List as _List, Sequence as _Sequence, Tuple as _Tuple
 
 from . import _library
 from . import _runtime as _rt
@@ -326,203 +327,693 @@ class SessionMethods(_rt.SessionBase):
     """One method per main-family export; the handle argument is implicit."""
 
     @classmethod
-    def init(cls, resource_name, id_query, reset_device):
-        """Tovar_init(ViRsrc resourceName, ViBoolean IDQuery, ViBoolean resetDevice, ViSession* newVi). Returns a new Session."""
+    def init(cls, resource_name: str, id_query: bool, reset_device: bool) -> 'SessionMethods':
+        """Opens a session to the instrument that resourceName names, with the default options (or
+        the options of the logical name), and returns its handle. The driver chooses the back-
+        end from the instrument's model; devices marked simulated in the device store, and any
+        resource with Simulate=1 and a DriverSetup model, open a simulated instrument. Every
+        session must be closed with Tovar_close. Failures are described by Tovar_GetError with
+        vi 0.
+
+        Args:
+            resource_name (str): What to open: a device name of the device configuration store
+                (for example "Dev1") or a logical name of the IVI engine configuration, which
+                stands for its resource and its options. With Simulate=1 and a DriverSetup Model
+                entry any name opens that simulated model; an empty name with Simulate=1 opens
+                the default model 7302. Valid: A device of the store or a logical name; any
+                other name fails with 0xBFFA0060 unless the options simulate a model.
+            id_query (bool): Whether to ask the instrument for its identity and check that the
+                driver supports it. The simulated instrument always answers with its own model,
+                so the check always passes. Valid: VI_TRUE (1) or VI_FALSE (0).
+            reset_device (bool): Whether to put the instrument into its power-on state while
+                opening. With VI_FALSE the session starts from the state the instrument is in.
+                Valid: VI_TRUE (1) or VI_FALSE (0).
+
+        Returns:
+            Session: the new session.
+
+        C: Tovar_init(ViRsrc resourceName, ViBoolean IDQuery, ViBoolean resetDevice, ViSession* newVi)
+        """
         return cls._open('Tovar_init', (_rt.text(resource_name), id_query, reset_device,), None)
 
     @classmethod
-    def init_with_options(cls, resource_name, id_query, reset_device, option_string):
-        """Tovar_InitWithOptions(ViRsrc resourceName, ViBoolean IDQuery, ViBoolean resetDevice, ViConstString optionString, ViSession* newVi). Returns a new Session."""
+    def init_with_options(cls, resource_name: str, id_query: bool, reset_device: bool, option_string: str) -> 'SessionMethods':
+        """Opens a session like Tovar_init, with an option string that overrides the defaults:
+        simulation, range checking, caching, coercion records, interchangeability checks, and
+        DriverSetup entries for the model, the language of error descriptions and the
+        simulator's capture file. Returns the new session's handle; failures are described by
+        Tovar_GetError with vi 0.
+
+        Args:
+            resource_name (str): What to open: a device name of the device configuration store
+                (for example "Dev1") or a logical name of the IVI engine configuration, which
+                stands for its resource and its options. With Simulate=1 and a DriverSetup Model
+                entry any name opens that simulated model; an empty name with Simulate=1 opens
+                the default model 7302. Valid: A device of the store or a logical name; any
+                other name fails with 0xBFFA0060 unless the options simulate a model.
+            id_query (bool): Whether to ask the instrument for its identity and check that the
+                driver supports it. The simulated instrument always answers with its own model,
+                so the check always passes. Valid: VI_TRUE (1) or VI_FALSE (0).
+            reset_device (bool): Whether to put the instrument into its power-on state while
+                opening. With VI_FALSE the session starts from the state the instrument is in.
+                Valid: VI_TRUE (1) or VI_FALSE (0).
+            option_string (str): Comma-separated session options that override the defaults:
+                Simulate, RangeCheck, Cache, QueryInstrStatus, RecordCoercions, InterchangeCheck
+                (each =1 or =0), and last DriverSetup=<entries>, whose entries are tag:value
+                pairs separated by ';' (Model:<n>, Language:<en|fr|de|jp|ko|ch>, Capture:<path>,
+                CaptureLength:<samples>, CaptureRate:<S/s>, Analog:<ideal|real>). With a logical
+                name these merge into the logical name's own options. Valid: Empty for the
+                defaults, e.g. "Simulate=1, DriverSetup=Model:7302"; an unknown option or
+                malformed entry fails the open.
+
+        Returns:
+            Session: the new session.
+
+        C: Tovar_InitWithOptions(ViRsrc resourceName, ViBoolean IDQuery, ViBoolean resetDevice, ViConstString optionString, ViSession* newVi)
+        """
         return cls._open('Tovar_InitWithOptions', (_rt.text(resource_name), id_query, reset_device, _rt.text(option_string),), option_string)
 
     @classmethod
-    def initialize_with_channels(cls, resource_name, channel_name, reset_device, option_string):
-        """Tovar_InitializeWithChannels(ViRsrc resourceName, ViConstString channelName, ViBoolean resetDevice, ViConstString optionString, ViSession* newVi). Returns a new Session."""
+    def initialize_with_channels(cls, resource_name: str, channel_name: str, reset_device: bool, option_string: str) -> 'SessionMethods':
+        """Opens a session like Tovar_InitWithOptions, with a list of channel names instead of the
+        identity query flag. Each listed name is checked against the model while opening, so a
+        program written for channels the instrument lacks fails at the open rather than at its
+        first channel call; the session can still use every channel of the model.
+
+        Args:
+            resource_name (str): What to open: a device name of the device configuration store
+                (for example "Dev1") or a logical name of the IVI engine configuration, which
+                stands for its resource and its options. With Simulate=1 and a DriverSetup Model
+                entry any name opens that simulated model; an empty name with Simulate=1 opens
+                the default model 7302. Valid: A device of the store or a logical name; any
+                other name fails with 0xBFFA0060 unless the options simulate a model.
+            channel_name (str): The channels the program intends to use, as a comma-separated
+                list of channel names ("0", "0,1"); spaces around names are ignored. An empty
+                list checks nothing. Valid: Names "0" .. "<channels - 1>" of the model; an
+                unknown name fails the open with 0xBFFA0020.
+            reset_device (bool): Whether to put the instrument into its power-on state while
+                opening. With VI_FALSE the session starts from the state the instrument is in.
+                Valid: VI_TRUE (1) or VI_FALSE (0).
+            option_string (str): Comma-separated session options that override the defaults:
+                Simulate, RangeCheck, Cache, QueryInstrStatus, RecordCoercions, InterchangeCheck
+                (each =1 or =0), and last DriverSetup=<entries>, whose entries are tag:value
+                pairs separated by ';' (Model:<n>, Language:<en|fr|de|jp|ko|ch>, Capture:<path>,
+                CaptureLength:<samples>, CaptureRate:<S/s>, Analog:<ideal|real>). With a logical
+                name these merge into the logical name's own options. Valid: Empty for the
+                defaults, e.g. "Simulate=1, DriverSetup=Model:7302"; an unknown option or
+                malformed entry fails the open.
+
+        Returns:
+            Session: the new session.
+
+        C: Tovar_InitializeWithChannels(ViRsrc resourceName, ViConstString channelName, ViBoolean resetDevice, ViConstString optionString, ViSession* newVi)
+        """
         return cls._open('Tovar_InitializeWithChannels', (_rt.text(resource_name), _rt.text(channel_name), reset_device, _rt.text(option_string),), option_string)
 
 
-    def reset(self):
-        """Tovar_reset(ViSession vi)."""
+    def reset(self) -> None:
+        """Puts the instrument into its power-on state: generation stops, waveforms, sequences and
+        frequency lists are deleted and every attribute returns to its default. Session options
+        (range checking, caching, simulation) are kept.
+
+        C: Tovar_reset(ViSession vi)
+        """
         self._call('Tovar_reset', self._vi)
 
-    def self_test(self):
-        """Tovar_self_test(ViSession vi, ViInt16* testResult, ViChar testMessage[]). Returns (test_result, test_message)."""
+    def self_test(self) -> _Tuple[int, str]:
+        """Runs the instrument's self test and returns its result code and message. The simulated
+        instrument always passes.
+
+        Returns:
+            test_result (int): Receives the self-test result: 0 passed, anything else a failure
+                code. Valid: 0 for the simulated instrument.
+            test_message (str): Receives the self-test message, naming the model. Valid: A
+                buffer of at least 256 bytes.
+
+        C: Tovar_self_test(ViSession vi, ViInt16* testResult, ViChar testMessage[])
+        """
         test_result = ViInt16()
         test_message = _rt.text_buffer(4096)
         self._call('Tovar_self_test', self._vi, _byref(test_result), test_message)
         return (test_result.value, self._decode(test_message.value))
 
-    def error_query(self):
-        """Tovar_error_query(ViSession vi, ViInt32* errorCode, ViChar errorMessage[]). Returns (error_code, error_message)."""
+    def error_query(self) -> _Tuple[int, str]:
+        """Reads and removes the oldest entry of the instrument's own error queue (instrument-level
+        failures such as memory or handle errors are queued there besides being returned). An
+        empty queue gives code 0 and "No error.". The texts are English.
+
+        Returns:
+            error_code (int): Receives the instrument's error code; 0 when the queue is empty.
+            error_message (str): Receives the instrument's error text. Valid: A buffer of at
+                least 256 bytes.
+
+        C: Tovar_error_query(ViSession vi, ViInt32* errorCode, ViChar errorMessage[])
+        """
         error_code = ViInt32()
         error_message = _rt.text_buffer(4096)
         self._call('Tovar_error_query', self._vi, _byref(error_code), error_message)
         return (error_code.value, self._decode(error_message.value))
 
-    def error_message(self, status_code):
-        """Tovar_error_message(ViSession vi, ViStatus statusCode, ViChar message[256]). Returns message."""
+    def error_message(self, status_code: int) -> str:
+        """Translates any status code of the driver, the engine or the instrument into its fixed
+        description, in the language of the session's DriverSetup (English for vi 0). It does
+        not read or clear the session's error information; use Tovar_GetError for the details of
+        the last failure.
+
+        Args:
+            status_code (int): A status code that a Tovar function returned: 0 success, positive
+                a warning, negative an error.
+
+        Returns:
+            message (str): Receives the status description. Valid: A buffer of 256 bytes; longer
+                texts are cut.
+
+        C: Tovar_error_message(ViSession vi, ViStatus statusCode, ViChar message[256])
+        """
         message = _rt.text_buffer(1024)
         self._call('Tovar_error_message', self._vi, status_code, message)
         return self._decode(message.value)
 
-    def revision_query(self):
-        """Tovar_revision_query(ViSession vi, ViChar driverRev[], ViChar instrRev[]). Returns (driver_rev, instr_rev)."""
+    def revision_query(self) -> _Tuple[str, str]:
+        """Returns the revision of the driver's back-end and of the instrument's firmware.
+
+        Returns:
+            driver_rev (str): Receives the back-end's revision text. Valid: A buffer of at least
+                256 bytes.
+            instr_rev (str): Receives the instrument's firmware revision text. Valid: A buffer
+                of at least 256 bytes.
+
+        C: Tovar_revision_query(ViSession vi, ViChar driverRev[], ViChar instrRev[])
+        """
         driver_rev = _rt.text_buffer(4096)
         instr_rev = _rt.text_buffer(4096)
         self._call('Tovar_revision_query', self._vi, driver_rev, instr_rev)
         return (self._decode(driver_rev.value), self._decode(instr_rev.value))
 
-    def get_error(self):
-        """Tovar_GetError(ViSession vi, ViStatus* errorCode, ViInt32 errorDescriptionBufferSize, ViChar errorDescription[]). Returns (error_code, error_description)."""
+    def get_error(self) -> _Tuple[int, str]:
+        """Returns the status of the session's last failure and its full description (the status
+        text, then the details: channel, attribute, value, valid range, resource), then clears
+        it. A size query (size 0) leaves it in place. With vi 0 it reads the failure of an open
+        that produced no session, or of a call with an invalid handle.
+
+        Returns:
+            error_code (int): Receives the status of the last failure; 0 when none is pending.
+            error_description (str): Receives the description in the session's language and code
+                page. Valid: A buffer of errorDescriptionBufferSize bytes.
+
+        C: Tovar_GetError(ViSession vi, ViStatus* errorCode, ViInt32 errorDescriptionBufferSize, ViChar errorDescription[])
+        """
         error_code = ViStatus()
         def args_(size_, buf_):
             return (self._vi, _byref(error_code), size_, buf_,)
         error_description = self._sized_text('Tovar_GetError', args_)
         return (error_code.value, error_description)
 
-    def clear_error(self):
-        """Tovar_ClearError(ViSession vi)."""
+    def clear_error(self) -> None:
+        """Discards the session's pending failure without reading it, so that the next
+        Tovar_GetError reports only later failures.
+
+        C: Tovar_ClearError(ViSession vi)
+        """
         self._call('Tovar_ClearError', self._vi)
 
-    def error_handler(self, status_code):
-        """Tovar_ErrorHandler(ViSession vi, ViStatus statusCode, ViChar errorMessage[256]). Returns error_message."""
+    def error_handler(self, status_code: int) -> str:
+        """Translates a status code into its description, like Tovar_error_message; kept for
+        programs that call it by this name.
+
+        Args:
+            status_code (int): A status code that a Tovar function returned: 0 success, positive
+                a warning, negative an error.
+
+        Returns:
+            error_message (str): Receives the status description, in the session's language
+                (English for vi 0). Valid: A buffer of 256 bytes; longer texts are cut.
+
+        C: Tovar_ErrorHandler(ViSession vi, ViStatus statusCode, ViChar errorMessage[256])
+        """
         error_message = _rt.text_buffer(1024)
         self._call('Tovar_ErrorHandler', self._vi, status_code, error_message)
         return self._decode(error_message.value)
 
-    def lock_session(self):
-        """Tovar_LockSession(ViSession vi, ViBoolean* callerHasLock). Returns caller_has_lock."""
+    def lock_session(self) -> bool:
+        """Takes the session's lock, waiting while another thread holds it, so that a sequence of
+        calls from this thread runs without calls of other threads in between. Every driver call
+        takes the lock for its own duration; locks nest and must be released as often as taken.
+
+        Returns:
+            caller_has_lock (bool): Optional (may be null): a flag the caller keeps for this
+                lock. When it is already VI_TRUE nothing is taken; otherwise it is set to
+                VI_TRUE once the lock is taken. Passing the same flag to Tovar_UnlockSession
+                releases only a lock this caller took.
+
+        C: Tovar_LockSession(ViSession vi, ViBoolean* callerHasLock)
+        """
         caller_has_lock = ViBoolean()
         self._call('Tovar_LockSession', self._vi, _byref(caller_has_lock))
         return bool(caller_has_lock.value)
 
-    def unlock_session(self):
-        """Tovar_UnlockSession(ViSession vi, ViBoolean* callerHasLock). Returns caller_has_lock."""
+    def unlock_session(self) -> bool:
+        """Releases the session's lock taken with Tovar_LockSession.
+
+        Returns:
+            caller_has_lock (bool): Optional (may be null): the flag given to Tovar_LockSession;
+                when it is VI_FALSE nothing is released, and it is set to VI_FALSE when the lock
+                is released.
+
+        C: Tovar_UnlockSession(ViSession vi, ViBoolean* callerHasLock)
+        """
         caller_has_lock = ViBoolean()
         self._call('Tovar_UnlockSession', self._vi, _byref(caller_has_lock))
         return bool(caller_has_lock.value)
 
-    def get_channel_name(self, index):
-        """Tovar_GetChannelName(ViSession vi, ViInt32 index, ViInt32 bufferSize, ViChar name[]). Returns name."""
+    def get_channel_name(self, index: int) -> str:
+        """Returns the name of a channel by its position, for listing the channels of the
+        instrument (the number of channels is TOVAR_ATTR_CHANNEL_COUNT).
+
+        Args:
+            index (int): Position of the channel, counting from 1. Valid: 1 .. the model's
+                channel count.
+
+        Returns:
+            name (str): Receives the channel name ("0" for index 1). Valid: A buffer of
+                bufferSize bytes.
+
+        C: Tovar_GetChannelName(ViSession vi, ViInt32 index, ViInt32 bufferSize, ViChar name[])
+        """
         def args_(size_, buf_):
             return (self._vi, index, size_, buf_,)
         name = self._sized_text('Tovar_GetChannelName', args_)
         return name
 
-    def get_next_interchange_warning(self):
-        """Tovar_GetNextInterchangeWarning(ViSession vi, ViInt32 bufferSize, ViChar warnString[]). Returns warn_string."""
+    def get_next_interchange_warning(self) -> str:
+        """Returns the oldest interchangeability warning recorded for the session and removes it. A
+        warning is recorded, when the session's InterchangeCheck option is on, for instance when
+        generation starts while an attribute it uses was never set by the program. An empty text
+        means there is no warning left.
+
+        Returns:
+            warn_string (str): Receives the warning text, empty when none is left. Valid: A
+                buffer of bufferSize bytes.
+
+        C: Tovar_GetNextInterchangeWarning(ViSession vi, ViInt32 bufferSize, ViChar warnString[])
+        """
         def args_(size_, buf_):
             return (self._vi, size_, buf_,)
         warn_string = self._sized_text('Tovar_GetNextInterchangeWarning', args_)
         return warn_string
 
-    def reset_interchange_check(self):
-        """Tovar_ResetInterchangeCheck(ViSession vi)."""
+    def reset_interchange_check(self) -> None:
+        """Forgets which attributes the program has set, so that the next interchangeability check
+        considers only what is set from now on. Warnings already recorded stay until read or
+        cleared.
+
+        C: Tovar_ResetInterchangeCheck(ViSession vi)
+        """
         self._call('Tovar_ResetInterchangeCheck', self._vi)
 
-    def clear_interchange_warnings(self):
-        """Tovar_ClearInterchangeWarnings(ViSession vi)."""
+    def clear_interchange_warnings(self) -> None:
+        """Discards every interchangeability warning recorded for the session without reading them.
+
+        C: Tovar_ClearInterchangeWarnings(ViSession vi)
+        """
         self._call('Tovar_ClearInterchangeWarnings', self._vi)
 
-    def get_next_coercion_record(self):
-        """Tovar_GetNextCoercionRecord(ViSession vi, ViInt32 bufferSize, ViChar record[]). Returns record."""
+    def get_next_coercion_record(self) -> str:
+        """Returns the oldest coercion record of the session and removes it. A record is kept, when
+        the RecordCoercions option is on, each time the driver changed a value the program set
+        into one the instrument accepts (for example a sample rate rounded to the clock's step).
+        An empty text means none is left.
+
+        Returns:
+            record (str): Receives the coercion record: the attribute, the channel, the
+                requested and the coerced value. Valid: A buffer of bufferSize bytes.
+
+        C: Tovar_GetNextCoercionRecord(ViSession vi, ViInt32 bufferSize, ViChar record[])
+        """
         def args_(size_, buf_):
             return (self._vi, size_, buf_,)
         record = self._sized_text('Tovar_GetNextCoercionRecord', args_)
         return record
 
-    def invalidate_all_attributes(self):
-        """Tovar_InvalidateAllAttributes(ViSession vi)."""
+    def invalidate_all_attributes(self) -> None:
+        """Marks every cached attribute value of the session as unknown, so that the next read asks
+        the instrument. Use it after the instrument was changed outside the driver.
+
+        C: Tovar_InvalidateAllAttributes(ViSession vi)
+        """
         self._call('Tovar_InvalidateAllAttributes', self._vi)
 
-    def reset_with_defaults(self):
-        """Tovar_ResetWithDefaults(ViSession vi)."""
+    def reset_with_defaults(self) -> None:
+        """Resets the instrument like Tovar_reset, then applies the default setup that the engine
+        configuration defines for the session. The engine of this stack defines no such setup,
+        so the result is that of Tovar_reset.
+
+        C: Tovar_ResetWithDefaults(ViSession vi)
+        """
         self._call('Tovar_ResetWithDefaults', self._vi)
 
-    def disable(self):
-        """Tovar_Disable(ViSession vi)."""
+    def disable(self) -> None:
+        """Puts the instrument into a quiet state: generation stops and every channel's output is
+        disabled.
+
+        C: Tovar_Disable(ViSession vi)
+        """
         self._call('Tovar_Disable', self._vi)
 
-    def commit(self):
-        """Tovar_Commit(ViSession vi)."""
+    def commit(self) -> None:
+        """Applies the session's configuration and checks it as generation would, without starting
+        generation: the peak level of every enabled output into its load, and that each enabled
+        channel's waveform, sequence, list or script can be played. Call it to find
+        configuration errors early. A failure returns the status generation would (for example
+        IVI_ERROR_INVALID_VALUE for a level above what the model outputs into the load).
+
+        C: Tovar_Commit(ViSession vi)
+        """
         self._call('Tovar_Commit', self._vi)
 
-    def get_hardware_state(self):
-        """Tovar_GetHardwareState(ViSession vi, ViInt32* state). Returns state."""
+    def get_hardware_state(self) -> int:
+        """Returns the generation state of the instrument: idle before Tovar_InitiateGeneration and
+        after Tovar_AbortGeneration, waiting for the start trigger, running, or done once every
+        enabled output has finished.
+
+        Returns:
+            state (int): Receives the state. Valid: TOVAR_VAL_IDLE (0),
+                TOVAR_VAL_WAITING_FOR_START_TRIGGER (100), TOVAR_VAL_RUNNING (200),
+                TOVAR_VAL_DONE (600), TOVAR_VAL_HARDWARE_ERROR (1000).
+
+        C: Tovar_GetHardwareState(ViSession vi, ViInt32* state)
+        """
         state = ViInt32()
         self._call('Tovar_GetHardwareState', self._vi, _byref(state))
         return state.value
 
-    def wait_until_done(self, max_time):
-        """Tovar_WaitUntilDone(ViSession vi, ViInt32 maxTime)."""
+    def wait_until_done(self, max_time: int) -> None:
+        """Waits until generation is done (or idle), at most maxTime. An output that never ends
+        (continuous trigger mode, or waiting for a software trigger nobody sends) makes it time
+        out with 0xBFFA1003.
+
+        Args:
+            max_time (int, ms): The longest time to wait. Valid: 0 or more; 0 only checks.
+
+        C: Tovar_WaitUntilDone(ViSession vi, ViInt32 maxTime)
+        """
         self._call('Tovar_WaitUntilDone', self._vi, max_time)
 
-    def is_done(self):
-        """Tovar_IsDone(ViSession vi, ViBoolean* done). Returns done."""
+    def is_done(self) -> bool:
+        """Tells without waiting whether generation is done: true when every enabled output has
+        finished, and when the instrument is idle.
+
+        Returns:
+            done (bool): Receives VI_TRUE when done or idle, VI_FALSE while waiting or running.
+
+        C: Tovar_IsDone(ViSession vi, ViBoolean* done)
+        """
         done = ViBoolean()
         self._call('Tovar_IsDone', self._vi, _byref(done))
         return bool(done.value)
 
-    def reset_device(self):
-        """Tovar_ResetDevice(ViSession vi)."""
+    def reset_device(self) -> None:
+        """Resets the device to its power-on state, the same as Tovar_reset for the simulated
+        instrument.
+
+        C: Tovar_ResetDevice(ViSession vi)
+        """
         self._call('Tovar_ResetDevice', self._vi)
 
-    def configure_operation_mode(self, channel_name, mode):
-        """Tovar_ConfigureOperationMode(ViSession vi, ViConstString channelName, ViInt32 mode)."""
+    def configure_operation_mode(self, channel_name: str, mode: int) -> None:
+        """Sets how a trigger starts the channel's output (TOVAR_ATTR_OPERATION_MODE): continuously
+        or in bursts of TOVAR_ATTR_BURST_COUNT cycles. Call it before Tovar_InitiateGeneration;
+        together with the trigger mode (Tovar_ConfigureTriggerMode) it decides what one trigger
+        plays. A value other than the two below fails with IVI_ERROR_INVALID_VALUE. While the
+        generator is generating the call fails with TOVAR_ERROR_NOT_CONFIGURABLE, unless the
+        value is the one already set.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            mode (int): The operation mode of the channel. Valid: TOVAR_VAL_OPERATE_CONTINUOUS
+                (0, the default) or TOVAR_VAL_BURST (4).
+
+        C: Tovar_ConfigureOperationMode(ViSession vi, ViConstString channelName, ViInt32 mode)
+        """
         self._call('Tovar_ConfigureOperationMode', self._vi, _rt.text(channel_name), mode)
 
-    def configure_output_mode(self, output_mode):
-        """Tovar_ConfigureOutputMode(ViSession vi, ViInt32 outputMode)."""
+    def configure_output_mode(self, output_mode: int) -> None:
+        """Chooses what every channel of the session generates (TOVAR_ATTR_OUTPUT_MODE, one setting
+        for the whole session): a standard function, an arbitrary waveform, a sequence, a
+        frequency list or a script. Call it first when setting up an output; the matching
+        Configure function then chooses the waveform, sequence, list or script. A mode outside
+        the model's list fails with IVI_ERROR_INVALID_VALUE. While the generator is generating
+        the call fails with TOVAR_ERROR_NOT_CONFIGURABLE, unless the value is the one already
+        set.
+
+        Args:
+            output_mode (int): The output mode of the session. Valid: TOVAR_VAL_OUTPUT_FUNC (0,
+                the default), TOVAR_VAL_OUTPUT_ARB (1), TOVAR_VAL_OUTPUT_FREQ_LIST (101),
+                TOVAR_VAL_OUTPUT_SCRIPT (102); TOVAR_VAL_OUTPUT_SEQ (2) only on models whose
+                models.json "sequences" is true. Frequency lists need "frequencyLists" and
+                scripts "scripts" to play.
+
+        C: Tovar_ConfigureOutputMode(ViSession vi, ViInt32 outputMode)
+        """
         self._call('Tovar_ConfigureOutputMode', self._vi, output_mode)
 
-    def configure_reference_clock(self, reference_clock_source, reference_clock_frequency):
-        """Tovar_ConfigureReferenceClock(ViSession vi, ViString referenceClockSource, ViReal64 referenceClockFrequency)."""
+    def configure_reference_clock(self, reference_clock_source: str, reference_clock_frequency: float) -> None:
+        """Sets the reference clock the sample clock locks to, and its frequency
+        (TOVAR_ATTR_REFERENCE_CLOCK_SOURCE, TOVAR_ATTR_REF_CLOCK_FREQUENCY), for the whole
+        session. The settings are kept; the simulated output does not depend on them. A source
+        or frequency outside the lists below fails with IVI_ERROR_INVALID_VALUE. While the
+        generator is generating the call fails with TOVAR_ERROR_NOT_CONFIGURABLE, unless the
+        value is the one already set.
+
+        Args:
+            reference_clock_source (str): The reference clock's source terminal. Valid: "None"
+                (the default), "OnboardRefClock", "RefIn", "PXI_Clk", "ClkIn" or "PXI_Star",
+                spelled exactly so.
+            reference_clock_frequency (float, Hz): The reference clock's frequency. Valid: 5e6
+                to 100e6 (default 10e6).
+
+        C: Tovar_ConfigureReferenceClock(ViSession vi, ViString referenceClockSource, ViReal64 referenceClockFrequency)
+        """
         self._call('Tovar_ConfigureReferenceClock', self._vi, _rt.text(reference_clock_source), reference_clock_frequency)
 
-    def configure_output_impedance(self, channel_name, output_impedance):
-        """Tovar_ConfigureOutputImpedance(ViSession vi, ViConstString channelName, ViReal64 outputImpedance)."""
+    def configure_output_impedance(self, channel_name: str, output_impedance: float) -> None:
+        """Sets the channel's output (source) impedance (TOVAR_ATTR_OUTPUT_IMPEDANCE). The
+        instrument has 50 and 75 ohm outputs; other values are coerced to one of them. With the
+        load impedance it decides the highest level the output reaches, which
+        Tovar_InitiateGeneration checks. A value outside 0 to 1e6 ohms fails with
+        IVI_ERROR_INVALID_VALUE. While the generator is generating the call fails with
+        TOVAR_ERROR_NOT_CONFIGURABLE, unless the value is the one already set.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            output_impedance (float, ohms): The output impedance. Valid: 0 to 1e6; below 62.5
+                becomes 50 (TOVAR_VAL_50_OHMS, the default), from 62.5 up 75
+                (TOVAR_VAL_75_OHMS).
+
+        C: Tovar_ConfigureOutputImpedance(ViSession vi, ViConstString channelName, ViReal64 outputImpedance)
+        """
         self._call('Tovar_ConfigureOutputImpedance', self._vi, _rt.text(channel_name), output_impedance)
 
-    def configure_output_enabled(self, channel_name, enabled):
-        """Tovar_ConfigureOutputEnabled(ViSession vi, ViConstString channelName, ViBoolean enabled)."""
+    def configure_output_enabled(self, channel_name: str, enabled: bool) -> None:
+        """Switches the channel's output on or off (TOVAR_ATTR_OUTPUT_ENABLED). Outputs start
+        disabled: a disabled output is 0 V, and only enabled outputs are checked and generated
+        by Tovar_InitiateGeneration. The setting may change while generating.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            enabled (bool): VI_TRUE to enable the output, VI_FALSE to disable it. Valid: VI_TRUE
+                or VI_FALSE.
+
+        C: Tovar_ConfigureOutputEnabled(ViSession vi, ViConstString channelName, ViBoolean enabled)
+        """
         self._call('Tovar_ConfigureOutputEnabled', self._vi, _rt.text(channel_name), enabled)
 
-    def configure_channels(self, channel_name):
-        """Tovar_ConfigureChannels(ViSession vi, ViConstString channelName)."""
+    def configure_channels(self, channel_name: str) -> None:
+        """Checks a channel name against the session's model and changes nothing. An unknown name
+        fails with IVI_ERROR_UNKNOWN_CHANNEL_NAME, an empty one on a model with more than one
+        channel with IVI_ERROR_CHANNEL_NAME_REQUIRED.
+
+        Args:
+            channel_name (str): The channel name to check. Valid: "0" to the model's channels -
+                1 (models.json "channels").
+
+        C: Tovar_ConfigureChannels(ViSession vi, ViConstString channelName)
+        """
         self._call('Tovar_ConfigureChannels', self._vi, _rt.text(channel_name))
 
-    def initiate_generation(self):
-        """Tovar_InitiateGeneration(ViSession vi)."""
+    def initiate_generation(self) -> None:
+        """Commits the configuration and starts generation on every enabled channel. The
+        combination of levels is checked first (amplitude, offset and gain against what the
+        model can drive into the load) and a refusal says which limit was exceeded. The
+        instrument's time line starts at sample 0 when the call returns; what plays then depends
+        on the start trigger, the trigger source and the operation and trigger modes. With a
+        DriverSetup Capture entry the simulator writes the capture file during this call.
+        Calling it while already generating does nothing and succeeds; call
+        Tovar_AbortGeneration first to start again.
+
+        C: Tovar_InitiateGeneration(ViSession vi)
+        """
         self._call('Tovar_InitiateGeneration', self._vi)
 
-    def abort_generation(self):
-        """Tovar_AbortGeneration(ViSession vi)."""
+    def abort_generation(self) -> None:
+        """Stops generation: the hardware state returns to idle and the settings that cannot change
+        while generating can be configured again. Calling it while idle does nothing and
+        succeeds.
+
+        C: Tovar_AbortGeneration(ViSession vi)
+        """
         self._call('Tovar_AbortGeneration', self._vi)
 
-    def configure_standard_waveform(self, channel_name, waveform, amplitude, dc_offset, frequency, start_phase):
-        """Tovar_ConfigureStandardWaveform(ViSession vi, ViConstString channelName, ViInt32 waveform, ViReal64 amplitude, ViReal64 dcOffset, ViReal64 frequency, ViReal64 startPhase)."""
+    def configure_standard_waveform(self, channel_name: str, waveform: int, amplitude: float, dc_offset: float, frequency: float, start_phase: float) -> None:
+        """Sets up the channel's standard function in one call: waveform, amplitude, offset,
+        frequency and start phase (the TOVAR_ATTR_FUNC_* attributes). The output is offset +
+        amplitude/2 times the waveform's shape; it plays in function output mode
+        (TOVAR_VAL_OUTPUT_FUNC). A DC waveform takes only the offset and leaves amplitude,
+        frequency and start phase as they were. A frequency above the waveform's limit, or a
+        value outside an attribute's range, fails with IVI_ERROR_INVALID_VALUE; the peak level
+        into the load (offset plus half the amplitude) is checked when generation starts.
+        Amplitude, offset, frequency and start phase may change while generating; the waveform
+        may not (TOVAR_ERROR_NOT_CONFIGURABLE).
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            waveform (int): The waveform's shape. Valid: TOVAR_VAL_WFM_SINE (1),
+                TOVAR_VAL_WFM_SQUARE (2), TOVAR_VAL_WFM_TRIANGLE (3), TOVAR_VAL_WFM_RAMP_UP (4),
+                TOVAR_VAL_WFM_RAMP_DOWN (5), TOVAR_VAL_WFM_DC (6), TOVAR_VAL_WFM_NOISE (101),
+                TOVAR_VAL_WFM_USER (102, the waveform of Tovar_DefineUserStandardWaveform).
+            amplitude (float, Vpp): Peak-to-peak amplitude as the load sees it; ignored for DC.
+                Valid: The model's minAmplitude to maxAmplitude.
+            dc_offset (float, V): DC offset added to the waveform; for DC the output level
+                itself. Valid: -maxOffset to +maxOffset of the model.
+            frequency (float, Hz): Frequency of the waveform; ignored for DC. Valid: 0.001 to
+                the model's maxFuncFrequency for sine and noise; up to a quarter of it for
+                square, triangle, ramps and the user waveform.
+            start_phase (float, degrees): Phase at which the waveform starts, and restarts at
+                every trigger; ignored for DC. Valid: 0 to 360.
+
+        C: Tovar_ConfigureStandardWaveform(ViSession vi, ViConstString channelName, ViInt32 waveform, ViReal64 amplitude, ViReal64 dcOffset, ViReal64 frequency, ViReal64 startPhase)
+        """
         self._call('Tovar_ConfigureStandardWaveform', self._vi, _rt.text(channel_name), waveform, amplitude, dc_offset, frequency, start_phase)
 
-    def define_user_standard_waveform(self, channel_name, data):
-        """Tovar_DefineUserStandardWaveform(ViSession vi, ViConstString channelName, ViInt32 numberOfSamples, ViReal64 data[])."""
+    def define_user_standard_waveform(self, channel_name: str, data: _Sequence[float]) -> None:
+        """Stores the shape that the user standard waveform (TOVAR_VAL_WFM_USER) plays on the
+        channel: the samples make one period, interpolated linearly, scaled by the function
+        amplitude and shifted by the function offset. Call it before choosing
+        TOVAR_VAL_WFM_USER; generating the user waveform without a defined shape fails with
+        TOVAR_ERROR_INVALID_WAVEFORM. A count outside 2 to 65536 fails with
+        TOVAR_ERROR_INVALID_WFM_LENGTH, a sample outside -1 to +1 with
+        TOVAR_ERROR_INVALID_WFM_ELEMENT; while generating the call fails with
+        TOVAR_ERROR_NOT_CONFIGURABLE.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            data (_Sequence[float]): The samples of one period, normalised to full scale. Valid:
+                Each -1.0 to +1.0.
+
+        C: Tovar_DefineUserStandardWaveform(ViSession vi, ViConstString channelName, ViInt32 numberOfSamples, ViReal64 data[])
+        """
         data_ = _rt.array_in(data, ViReal64)
         number_of_samples = len(data_)
         self._call('Tovar_DefineUserStandardWaveform', self._vi, _rt.text(channel_name), number_of_samples, data_.pointer)
 
-    def clear_user_standard_waveform(self, channel_name):
-        """Tovar_ClearUserStandardWaveform(ViSession vi, ViConstString channelName)."""
+    def clear_user_standard_waveform(self, channel_name: str) -> None:
+        """Removes the channel's user standard waveform shape; the user waveform cannot be
+        generated again until a new one is defined. While generating the call fails with
+        TOVAR_ERROR_NOT_CONFIGURABLE.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+
+        C: Tovar_ClearUserStandardWaveform(ViSession vi, ViConstString channelName)
+        """
         self._call('Tovar_ClearUserStandardWaveform', self._vi, _rt.text(channel_name))
 
-    def configure_frequency(self, channel_name, frequency):
-        """Tovar_ConfigureFrequency(ViSession vi, ViConstString channelName, ViReal64 Frequency)."""
+    def configure_frequency(self, channel_name: str, frequency: float) -> None:
+        """Sets the frequency of the channel's standard function (TOVAR_ATTR_FUNC_FREQUENCY). It
+        may change while generating. A value outside the attribute's range fails with
+        IVI_ERROR_INVALID_VALUE; the limit of square, triangle, ramp and user waveforms (a
+        quarter of maxFuncFrequency) is checked when generation starts.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            frequency (float, Hz): The function frequency. Valid: 0.001 to the model's
+                maxFuncFrequency.
+
+        C: Tovar_ConfigureFrequency(ViSession vi, ViConstString channelName, ViReal64 Frequency)
+        """
         self._call('Tovar_ConfigureFrequency', self._vi, _rt.text(channel_name), frequency)
 
-    def configure_amplitude(self, channel_name, amplitude):
-        """Tovar_ConfigureAmplitude(ViSession vi, ViConstString channelName, ViReal64 Amplitude)."""
+    def configure_amplitude(self, channel_name: str, amplitude: float) -> None:
+        """Sets the peak-to-peak amplitude of the channel's standard function and frequency list
+        (TOVAR_ATTR_FUNC_AMPLITUDE). It may change while generating. A value outside the range
+        fails with IVI_ERROR_INVALID_VALUE; the peak level into the load is checked when
+        generation starts.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            amplitude (float, Vpp): Peak-to-peak amplitude as the load sees it. Valid: The
+                model's minAmplitude to maxAmplitude.
+
+        C: Tovar_ConfigureAmplitude(ViSession vi, ViConstString channelName, ViReal64 Amplitude)
+        """
         self._call('Tovar_ConfigureAmplitude', self._vi, _rt.text(channel_name), amplitude)
 
-    def query_arb_wfm_capabilities(self):
-        """Tovar_QueryArbWfmCapabilities(ViSession vi, ViInt32* maxNumWfms, ViInt32* wfmQuantum, ViInt32* minNumberOfSamples, ViInt32* maxNumberOfSamples). Returns (max_num_wfms, wfm_quantum, min_number_of_samples, max_number_of_samples)."""
+    def query_arb_wfm_capabilities(self) -> _Tuple[int, int, int, int]:
+        """Reports the model's arbitrary waveform limits, which apply per channel, for sizing
+        waveforms before creating them. Any output pointer may be VI_NULL.
+
+        Returns:
+            max_num_wfms (int): Receives how many waveforms a channel can hold (models.json
+                maxWaveforms).
+            wfm_quantum (int, samples): Receives the multiple every waveform size must be
+                (waveformQuantum).
+            min_number_of_samples (int, samples): Receives the smallest waveform size
+                (minWaveformSize).
+            max_number_of_samples (int, samples): Receives the largest waveform size
+                (maxWaveformSize).
+
+        C: Tovar_QueryArbWfmCapabilities(ViSession vi, ViInt32* maxNumWfms, ViInt32* wfmQuantum, ViInt32* minNumberOfSamples, ViInt32* maxNumberOfSamples)
+        """
         max_num_wfms = ViInt32()
         wfm_quantum = ViInt32()
         min_number_of_samples = ViInt32()
@@ -530,98 +1021,432 @@ class SessionMethods(_rt.SessionBase):
         self._call('Tovar_QueryArbWfmCapabilities', self._vi, _byref(max_num_wfms), _byref(wfm_quantum), _byref(min_number_of_samples), _byref(max_number_of_samples))
         return (max_num_wfms.value, wfm_quantum.value, min_number_of_samples.value, max_number_of_samples.value)
 
-    def create_waveform_f64(self, channel_name, wfm_data):
-        """Tovar_CreateWaveformF64(ViSession vi, ViConstString channelName, ViInt32 numberOfSamples, ViReal64 wfmData[], ViInt32* wfmHandle). Returns wfm_handle."""
+    def create_waveform_f64(self, channel_name: str, wfm_data: _Sequence[float]) -> int:
+        """Creates an arbitrary waveform on the channel from normalised double samples and returns
+        its handle, for Tovar_ConfigureArbWaveform or a sequence. The waveform belongs to this
+        channel and uses its memory. A size that breaks the model's rules fails with
+        TOVAR_ERROR_INVALID_WFM_LENGTH; a channel out of memory or at its waveform limit with
+        TOVAR_ERROR_NO_WFMS_AVAILABLE. A sample outside -1 to +1 fails with
+        TOVAR_ERROR_INVALID_WFM_ELEMENT and creates nothing.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            wfm_data (_Sequence[float]): The samples; the output is arbitrary gain times sample
+                plus arbitrary offset. Valid: Each -1.0 to +1.0.
+
+        Returns:
+            wfm_handle (int): Receives the new waveform's handle: the lowest free one. Valid:
+                10000 to 19999.
+
+        C: Tovar_CreateWaveformF64(ViSession vi, ViConstString channelName, ViInt32 numberOfSamples, ViReal64 wfmData[], ViInt32* wfmHandle)
+        """
         wfm_data_ = _rt.array_in(wfm_data, ViReal64)
         number_of_samples = len(wfm_data_)
         wfm_handle = ViInt32()
         self._call('Tovar_CreateWaveformF64', self._vi, _rt.text(channel_name), number_of_samples, wfm_data_.pointer, _byref(wfm_handle))
         return wfm_handle.value
 
-    def create_waveform_i16(self, channel_name, wfm_data):
-        """Tovar_CreateWaveformI16(ViSession vi, ViConstString channelName, ViInt32 numberOfSamples, ViInt16 wfmData[], ViInt32* wfmHandle). Returns wfm_handle."""
+    def create_waveform_i16(self, channel_name: str, wfm_data: _Sequence[int]) -> int:
+        """Creates an arbitrary waveform on the channel from 16-bit samples and returns its handle.
+        The waveform belongs to this channel and uses its memory. A size that breaks the model's
+        rules fails with TOVAR_ERROR_INVALID_WFM_LENGTH; a channel out of memory or at its
+        waveform limit with TOVAR_ERROR_NO_WFMS_AVAILABLE.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            wfm_data (_Sequence[int]): The samples as 16-bit codes; full scale is +/-32767 (a
+                code is divided by 32767, -32768 counts as -1). Valid: -32768 to 32767.
+
+        Returns:
+            wfm_handle (int): Receives the new waveform's handle: the lowest free one. Valid:
+                10000 to 19999.
+
+        C: Tovar_CreateWaveformI16(ViSession vi, ViConstString channelName, ViInt32 numberOfSamples, ViInt16 wfmData[], ViInt32* wfmHandle)
+        """
         wfm_data_ = _rt.array_in(wfm_data, ViInt16)
         number_of_samples = len(wfm_data_)
         wfm_handle = ViInt32()
         self._call('Tovar_CreateWaveformI16', self._vi, _rt.text(channel_name), number_of_samples, wfm_data_.pointer, _byref(wfm_handle))
         return wfm_handle.value
 
-    def create_waveform_complex_f64(self, channel_name, wfm_data):
-        """Tovar_CreateWaveformComplexF64(ViSession vi, ViConstString channelName, ViInt32 numberOfSamples, Tovar_ComplexNumber wfmData[], ViInt32* wfmHandle). Returns wfm_handle."""
+    def create_waveform_complex_f64(self, channel_name: str, wfm_data: _Sequence[ComplexNumber]) -> int:
+        """Creates an arbitrary waveform of complex (I/Q) samples on the channel and returns its
+        handle. Both parts are kept; the simulated output plays the real (I) part. A size that
+        breaks the model's rules fails with TOVAR_ERROR_INVALID_WFM_LENGTH; a channel out of
+        memory or at its waveform limit with TOVAR_ERROR_NO_WFMS_AVAILABLE. A part outside -1 to
+        +1 fails with TOVAR_ERROR_INVALID_WFM_ELEMENT and creates nothing. The second family's
+        models do not offer it (the driver answers 0xBFFA0011).
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            wfm_data (_Sequence[ComplexNumber]): The samples, each a Tovar_ComplexNumber of a
+                real and an imaginary part, normalised to full scale. Valid: Each part -1.0 to
+                +1.0.
+
+        Returns:
+            wfm_handle (int): Receives the new waveform's handle: the lowest free one. Valid:
+                10000 to 19999.
+
+        C: Tovar_CreateWaveformComplexF64(ViSession vi, ViConstString channelName, ViInt32 numberOfSamples, Tovar_ComplexNumber wfmData[], ViInt32* wfmHandle)
+        """
         wfm_data_ = _rt.array_in(wfm_data, ComplexNumber)
         number_of_samples = len(wfm_data_)
         wfm_handle = ViInt32()
         self._call('Tovar_CreateWaveformComplexF64', self._vi, _rt.text(channel_name), number_of_samples, wfm_data_.pointer, _byref(wfm_handle))
         return wfm_handle.value
 
-    def create_waveform_from_file_i16(self, channel_name, file_name, byte_order):
-        """Tovar_CreateWaveformFromFileI16(ViSession vi, ViConstString channelName, ViConstString fileName, ViInt32 byteOrder, ViInt32* wfmHandle). Returns wfm_handle."""
+    def create_waveform_from_file_i16(self, channel_name: str, file_name: str, byte_order: int) -> int:
+        """Creates an arbitrary waveform on the channel from a raw binary file of 16-bit signed
+        samples (full scale +/-32767) and returns its handle. The sample count is the file size
+        divided by the sample size and must follow the model's waveform size rules. A file that
+        cannot be opened fails with IVI_ERROR_FILE_NOT_FOUND; an empty file, or one that is not
+        a whole number of samples, with IVI_ERROR_INVALID_FILE_FORMAT; a byte order other than 0
+        or 1 with IVI_ERROR_INVALID_VALUE. A size that breaks the model's rules fails with
+        TOVAR_ERROR_INVALID_WFM_LENGTH; a channel out of memory or at its waveform limit with
+        TOVAR_ERROR_NO_WFMS_AVAILABLE.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            file_name (str): Path of the file to read, absolute or relative to the process's
+                working directory. Valid: A readable file; a missing one fails with 0xBFFA005B.
+            byte_order (int): Byte order of the samples in the file. Valid:
+                TOVAR_VAL_LITTLE_ENDIAN (0) or TOVAR_VAL_BIG_ENDIAN (1).
+
+        Returns:
+            wfm_handle (int): Receives the new waveform's handle: the lowest free one. Valid:
+                10000 to 19999.
+
+        C: Tovar_CreateWaveformFromFileI16(ViSession vi, ViConstString channelName, ViConstString fileName, ViInt32 byteOrder, ViInt32* wfmHandle)
+        """
         wfm_handle = ViInt32()
         self._call('Tovar_CreateWaveformFromFileI16', self._vi, _rt.text(channel_name), _rt.text(file_name), byte_order, _byref(wfm_handle))
         return wfm_handle.value
 
-    def create_waveform_from_file_f64(self, channel_name, file_name, byte_order):
-        """Tovar_CreateWaveformFromFileF64(ViSession vi, ViConstString channelName, ViConstString fileName, ViInt32 byteOrder, ViInt32* wfmHandle). Returns wfm_handle."""
+    def create_waveform_from_file_f64(self, channel_name: str, file_name: str, byte_order: int) -> int:
+        """Creates an arbitrary waveform on the channel from a raw binary file of 8-byte IEEE
+        doubles and returns its handle. The sample count is the file size divided by the sample
+        size and must follow the model's waveform size rules. A file that cannot be opened fails
+        with IVI_ERROR_FILE_NOT_FOUND; an empty file, or one that is not a whole number of
+        samples, with IVI_ERROR_INVALID_FILE_FORMAT; a byte order other than 0 or 1 with
+        IVI_ERROR_INVALID_VALUE. A size that breaks the model's rules fails with
+        TOVAR_ERROR_INVALID_WFM_LENGTH; a channel out of memory or at its waveform limit with
+        TOVAR_ERROR_NO_WFMS_AVAILABLE. A sample outside -1 to +1 fails with
+        TOVAR_ERROR_INVALID_WFM_ELEMENT.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            file_name (str): Path of the file to read, absolute or relative to the process's
+                working directory. Valid: A readable file; a missing one fails with 0xBFFA005B.
+            byte_order (int): Byte order of the samples in the file. Valid:
+                TOVAR_VAL_LITTLE_ENDIAN (0) or TOVAR_VAL_BIG_ENDIAN (1).
+
+        Returns:
+            wfm_handle (int): Receives the new waveform's handle: the lowest free one. Valid:
+                10000 to 19999.
+
+        C: Tovar_CreateWaveformFromFileF64(ViSession vi, ViConstString channelName, ViConstString fileName, ViInt32 byteOrder, ViInt32* wfmHandle)
+        """
         wfm_handle = ViInt32()
         self._call('Tovar_CreateWaveformFromFileF64', self._vi, _rt.text(channel_name), _rt.text(file_name), byte_order, _byref(wfm_handle))
         return wfm_handle.value
 
-    def create_waveform_from_file_hws(self, channel_name, file_name, use_rate_from_waveform, use_gain_and_offset_from_waveform):
-        """Tovar_CreateWaveformFromFileHWS(ViSession vi, ViConstString channelName, ViConstString fileName, ViBoolean useRateFromWaveform, ViBoolean useGainAndOffsetFromWaveform, ViInt32* wfmHandle). Returns wfm_handle."""
+    def create_waveform_from_file_hws(self, channel_name: str, file_name: str, use_rate_from_waveform: bool, use_gain_and_offset_from_waveform: bool) -> int:
+        """Meant to create a waveform from an HWS container file. The simulator does not read that
+        format: the call always fails with IVI_ERROR_FUNCTION_NOT_SUPPORTED; convert the
+        waveform to a raw I16 or F64 file and use Tovar_CreateWaveformFromFileI16 or
+        Tovar_CreateWaveformFromFileF64.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            file_name (str): Path of the file to read, absolute or relative to the process's
+                working directory. Valid: A readable file; a missing one fails with 0xBFFA005B.
+            use_rate_from_waveform (bool): VI_TRUE to take the sample rate stored in the file.
+                Valid: VI_TRUE or VI_FALSE.
+            use_gain_and_offset_from_waveform (bool): VI_TRUE to take the gain and offset stored
+                in the file. Valid: VI_TRUE or VI_FALSE.
+
+        Returns:
+            wfm_handle (int): Would receive the new waveform's handle; not written.
+
+        C: Tovar_CreateWaveformFromFileHWS(ViSession vi, ViConstString channelName, ViConstString fileName, ViBoolean useRateFromWaveform, ViBoolean useGainAndOffsetFromWaveform, ViInt32* wfmHandle)
+        """
         wfm_handle = ViInt32()
         self._call('Tovar_CreateWaveformFromFileHWS', self._vi, _rt.text(channel_name), _rt.text(file_name), use_rate_from_waveform, use_gain_and_offset_from_waveform, _byref(wfm_handle))
         return wfm_handle.value
 
-    def configure_sample_rate(self, sample_rate):
-        """Tovar_ConfigureSampleRate(ViSession vi, ViReal64 sampleRate)."""
+    def configure_sample_rate(self, sample_rate: float) -> None:
+        """Sets the sample rate that arbitrary waveforms, sequences and scripts play at
+        (TOVAR_ATTR_ARB_SAMPLE_RATE, session-wide). The rate actually used
+        (TOVAR_ATTR_ACTUAL_ARB_SAMPLE_RATE) depends on the clock mode: in divide-down mode the
+        nearest maxSampleRate / n. A rate outside the model's range fails with
+        IVI_ERROR_INVALID_VALUE. While the generator is generating the call fails with
+        TOVAR_ERROR_NOT_CONFIGURABLE, unless the value is the one already set.
+
+        Args:
+            sample_rate (float, samples/s): The requested sample rate. Valid: The model's
+                minSampleRate to maxSampleRate (default maxSampleRate).
+
+        C: Tovar_ConfigureSampleRate(ViSession vi, ViReal64 sampleRate)
+        """
         self._call('Tovar_ConfigureSampleRate', self._vi, sample_rate)
 
-    def configure_arb_waveform(self, channel_name, wfm_handle, arb_gain, arb_offset):
-        """Tovar_ConfigureArbWaveform(ViSession vi, ViConstString channelName, ViInt32 wfmHandle, ViReal64 arbGain, ViReal64 arbOffset)."""
+    def configure_arb_waveform(self, channel_name: str, wfm_handle: int, arb_gain: float, arb_offset: float) -> None:
+        """Chooses the waveform the channel plays in arbitrary output mode (TOVAR_VAL_OUTPUT_ARB)
+        and sets its gain and offset. The waveform must have been created for this channel. A
+        handle that names no waveform fails with TOVAR_ERROR_INVALID_WAVEFORM, a waveform of
+        another channel with 0xBFFA6012, a gain or offset outside its range with
+        IVI_ERROR_INVALID_VALUE; the peak level (|offset| + |gain|) is checked when generation
+        starts. While generating the waveform may not change (TOVAR_ERROR_NOT_CONFIGURABLE);
+        gain and offset may.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            wfm_handle (int): The waveform to play. Valid: A handle of this channel's waveform,
+                or -1 (TOVAR_VAL_NO_WAVEFORM) for none.
+            arb_gain (float, V): Arbitrary gain (TOVAR_ATTR_ARB_GAIN): the output is gain times
+                the normalised sample plus the offset, so a full-scale sample gives gain volts
+                above the offset. Valid: -maxAmplitude/2 to +maxAmplitude/2 of the model.
+            arb_offset (float, V): Arbitrary offset (TOVAR_ATTR_ARB_OFFSET) added to the output.
+                Valid: -maxOffset to +maxOffset of the model.
+
+        C: Tovar_ConfigureArbWaveform(ViSession vi, ViConstString channelName, ViInt32 wfmHandle, ViReal64 arbGain, ViReal64 arbOffset)
+        """
         self._call('Tovar_ConfigureArbWaveform', self._vi, _rt.text(channel_name), wfm_handle, arb_gain, arb_offset)
 
-    def clear_arb_waveform(self, wfm_handle):
-        """Tovar_ClearArbWaveform(ViSession vi, ViInt32 wfmHandle)."""
+    def clear_arb_waveform(self, wfm_handle: int) -> None:
+        """Deletes an arbitrary waveform, or every deletable one, and frees its memory and handle.
+        A waveform used by a sequence (clear the sequence first) or being generated fails with
+        TOVAR_ERROR_WFM_IN_USE; a handle that names no waveform with
+        TOVAR_ERROR_INVALID_WAVEFORM.
+
+        Args:
+            wfm_handle (int): The waveform to delete. Valid: A waveform handle, or -1
+                (TOVAR_VAL_ALL_WAVEFORMS) for every waveform that no sequence uses and none is
+                generating.
+
+        C: Tovar_ClearArbWaveform(ViSession vi, ViInt32 wfmHandle)
+        """
         self._call('Tovar_ClearArbWaveform', self._vi, wfm_handle)
 
-    def allocate_named_waveform(self, channel_name, wfm_name, number_of_samples):
-        """Tovar_AllocateNamedWaveform(ViSession vi, ViConstString channelName, ViConstString wfmName, ViInt32 numberOfSamples)."""
+    def allocate_named_waveform(self, channel_name: str, wfm_name: str, number_of_samples: int) -> None:
+        """Reserves memory for a waveform on a channel under a name instead of a handle, for
+        programs (and scripts) that refer to waveforms by name. Fill it with the
+        WriteNamedWaveform functions. Unwritten samples are 0.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            wfm_name (str): The name for the new waveform; scripts refer to it by this name.
+                Valid: A non-empty name not yet used on the channel.
+            number_of_samples (int, samples): Size of the waveform to reserve. Valid:
+                minWaveformSize .. maxWaveformSize of the model, a multiple of its waveform
+                quantum (for example 16 .. 16777216 in steps of 4 on the 7301), within the
+                channel's free memory.
+
+        C: Tovar_AllocateNamedWaveform(ViSession vi, ViConstString channelName, ViConstString wfmName, ViInt32 numberOfSamples)
+        """
         self._call('Tovar_AllocateNamedWaveform', self._vi, _rt.text(channel_name), _rt.text(wfm_name), number_of_samples)
 
-    def set_named_waveform_next_write_position(self, channel_name, wfm_name, relative_to, offset):
-        """Tovar_SetNamedWaveformNextWritePosition(ViSession vi, ViConstString channelName, ViConstString wfmName, ViInt32 relativeTo, ViInt32 offset)."""
+    def set_named_waveform_next_write_position(self, channel_name: str, wfm_name: str, relative_to: int, offset: int) -> None:
+        """Moves the position at which the next WriteNamedWaveform call for the named waveform
+        starts, relative to the waveform's start or to the current position.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            wfm_name (str): The name of the waveform, as given to Tovar_AllocateNamedWaveform.
+                Valid: The name of an allocated waveform of the channel; an unknown name fails.
+            relative_to (int): What offset counts from: the start of the waveform or the current
+                write position. Valid: TOVAR_VAL_WAVEFORM_POSITION_START (0) or
+                TOVAR_VAL_WAVEFORM_POSITION_CURRENT (1).
+            offset (int, samples): Distance of the new write position from the reference point;
+                may be negative with the current position as reference. Valid: The resulting
+                position must lie within 0 .. the waveform's size.
+
+        C: Tovar_SetNamedWaveformNextWritePosition(ViSession vi, ViConstString channelName, ViConstString wfmName, ViInt32 relativeTo, ViInt32 offset)
+        """
         self._call('Tovar_SetNamedWaveformNextWritePosition', self._vi, _rt.text(channel_name), _rt.text(wfm_name), relative_to, offset)
 
-    def write_named_waveform_f64(self, channel_name, wfm_name, wfm_data):
-        """Tovar_WriteNamedWaveformF64(ViSession vi, ViConstString channelName, ViConstString wfmName, ViInt32 numberOfSamples, ViReal64 wfmData[])."""
+    def write_named_waveform_f64(self, channel_name: str, wfm_name: str, wfm_data: _Sequence[float]) -> None:
+        """Writes normalised double-precision samples into the named waveform, starting at its
+        write position, and advances the position past them. Writing in several calls fills a
+        large waveform piece by piece; the write position starts at 0 after allocation. A
+        waveform being generated cannot be written (0xBFFA2008).
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            wfm_name (str): The name of the waveform, as given to Tovar_AllocateNamedWaveform.
+                Valid: The name of an allocated waveform of the channel; an unknown name fails.
+            wfm_data (_Sequence[float]): The samples to write, normalised: -1.0 and +1.0 are the
+                output's negative and positive full scale, scaled by the arbitrary gain and
+                shifted by the arbitrary offset at output. Valid: Each sample within -1.0 ..
+                +1.0; a sample outside fails with its index and value and nothing is written.
+
+        C: Tovar_WriteNamedWaveformF64(ViSession vi, ViConstString channelName, ViConstString wfmName, ViInt32 numberOfSamples, ViReal64 wfmData[])
+        """
         wfm_data_ = _rt.array_in(wfm_data, ViReal64)
         number_of_samples = len(wfm_data_)
         self._call('Tovar_WriteNamedWaveformF64', self._vi, _rt.text(channel_name), _rt.text(wfm_name), number_of_samples, wfm_data_.pointer)
 
-    def write_named_waveform_i16(self, channel_name, wfm_name, wfm_data):
-        """Tovar_WriteNamedWaveformI16(ViSession vi, ViConstString channelName, ViConstString wfmName, ViInt32 numberOfSamples, ViInt16 wfmData[])."""
+    def write_named_waveform_i16(self, channel_name: str, wfm_name: str, wfm_data: _Sequence[int]) -> None:
+        """Writes 16-bit integer samples into the named waveform, starting at its write position,
+        and advances the position past them. Writing in several calls fills a large waveform
+        piece by piece; the write position starts at 0 after allocation. A waveform being
+        generated cannot be written (0xBFFA2008).
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            wfm_name (str): The name of the waveform, as given to Tovar_AllocateNamedWaveform.
+                Valid: The name of an allocated waveform of the channel; an unknown name fails.
+            wfm_data (_Sequence[int]): The samples to write as signed 16-bit DAC codes; a code c
+                plays as c / 32767 of full scale (then scaled by the arbitrary gain and shifted
+                by the arbitrary offset). Valid: -32768 .. 32767 (every value is accepted;
+                -32768 plays as -1.0, like -32767).
+
+        C: Tovar_WriteNamedWaveformI16(ViSession vi, ViConstString channelName, ViConstString wfmName, ViInt32 numberOfSamples, ViInt16 wfmData[])
+        """
         wfm_data_ = _rt.array_in(wfm_data, ViInt16)
         number_of_samples = len(wfm_data_)
         self._call('Tovar_WriteNamedWaveformI16', self._vi, _rt.text(channel_name), _rt.text(wfm_name), number_of_samples, wfm_data_.pointer)
 
-    def write_named_waveform_complex_f64(self, channel_name, wfm_name, wfm_data):
-        """Tovar_WriteNamedWaveformComplexF64(ViSession vi, ViConstString channelName, ViConstString wfmName, ViInt32 numberOfSamples, Tovar_ComplexNumber wfmData[])."""
+    def write_named_waveform_complex_f64(self, channel_name: str, wfm_name: str, wfm_data: _Sequence[ComplexNumber]) -> None:
+        """Writes complex double-precision samples into the named waveform, starting at its write
+        position, and advances the position past them. Writing in several calls fills a large
+        waveform piece by piece; the write position starts at 0 after allocation. A waveform
+        being generated cannot be written (0xBFFA2008).
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            wfm_name (str): The name of the waveform, as given to Tovar_AllocateNamedWaveform.
+                Valid: The name of an allocated waveform of the channel; an unknown name fails.
+            wfm_data (_Sequence[ComplexNumber]): The samples to write as complex numbers, each
+                part normalised to -1.0 .. +1.0. The output plays the real (I) part; the
+                imaginary (Q) part is kept for models with onboard I/Q processing. Valid: Both
+                parts of each sample within -1.0 .. +1.0.
+
+        C: Tovar_WriteNamedWaveformComplexF64(ViSession vi, ViConstString channelName, ViConstString wfmName, ViInt32 numberOfSamples, Tovar_ComplexNumber wfmData[])
+        """
         wfm_data_ = _rt.array_in(wfm_data, ComplexNumber)
         number_of_samples = len(wfm_data_)
         self._call('Tovar_WriteNamedWaveformComplexF64', self._vi, _rt.text(channel_name), _rt.text(wfm_name), number_of_samples, wfm_data_.pointer)
 
-    def write_named_waveform_complex_i16(self, channel_name, wfm_name, wfm_data):
-        """Tovar_WriteNamedWaveformComplexI16(ViSession vi, ViConstString channelName, ViConstString wfmName, ViInt32 numberOfSamples, Tovar_ComplexI16 wfmData[])."""
+    def write_named_waveform_complex_i16(self, channel_name: str, wfm_name: str, wfm_data: _Sequence[ComplexI16]) -> None:
+        """Writes complex 16-bit integer samples into the named waveform, starting at its write
+        position, and advances the position past them. Writing in several calls fills a large
+        waveform piece by piece; the write position starts at 0 after allocation. A waveform
+        being generated cannot be written (0xBFFA2008).
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            wfm_name (str): The name of the waveform, as given to Tovar_AllocateNamedWaveform.
+                Valid: The name of an allocated waveform of the channel; an unknown name fails.
+            wfm_data (_Sequence[ComplexI16]): The samples to write as complex numbers of signed
+                16-bit codes (code / 32767 of full scale for each part). The output plays the
+                real (I) part. Valid: -32768 .. 32767 for each part.
+
+        C: Tovar_WriteNamedWaveformComplexI16(ViSession vi, ViConstString channelName, ViConstString wfmName, ViInt32 numberOfSamples, Tovar_ComplexI16 wfmData[])
+        """
         wfm_data_ = _rt.array_in(wfm_data, ComplexI16)
         number_of_samples = len(wfm_data_)
         self._call('Tovar_WriteNamedWaveformComplexI16', self._vi, _rt.text(channel_name), _rt.text(wfm_name), number_of_samples, wfm_data_.pointer)
 
-    def delete_named_waveform(self, channel_name, wfm_name):
-        """Tovar_DeleteNamedWaveform(ViSession vi, ViConstString channelName, ViConstString wfmName)."""
+    def delete_named_waveform(self, channel_name: str, wfm_name: str) -> None:
+        """Deletes the named waveform of the channel and frees its memory and its name. A waveform
+        being generated cannot be deleted (0xBFFA2008).
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            wfm_name (str): The name of the waveform, as given to Tovar_AllocateNamedWaveform.
+                Valid: The name of an allocated waveform of the channel; an unknown name fails.
+
+        C: Tovar_DeleteNamedWaveform(ViSession vi, ViConstString channelName, ViConstString wfmName)
+        """
         self._call('Tovar_DeleteNamedWaveform', self._vi, _rt.text(channel_name), _rt.text(wfm_name))
 
-    def query_arb_seq_capabilities(self):
-        """Tovar_QueryArbSeqCapabilities(ViSession vi, ViInt32* maxNumSeqs, ViInt32* minSeqLength, ViInt32* maxSeqLength, ViInt32* maxLoopCount). Returns (max_num_seqs, min_seq_length, max_seq_length, max_loop_count)."""
+    def query_arb_seq_capabilities(self) -> _Tuple[int, int, int, int]:
+        """Reports the model's sequence limits, for checking a sequence before creating it. Any
+        output pointer may be VI_NULL. Models without sequences (models.json "sequences" false)
+        fail with IVI_ERROR_FUNCTION_NOT_SUPPORTED.
+
+        Returns:
+            max_num_seqs (int): Receives how many sequences can exist at once (models.json
+                maxSequences).
+            min_seq_length (int): Receives the fewest steps a sequence may have
+                (minSequenceLength).
+            max_seq_length (int): Receives the most steps a sequence may have
+                (maxSequenceLength).
+            max_loop_count (int): Receives the highest loop count of a step (maxLoopCount).
+
+        C: Tovar_QueryArbSeqCapabilities(ViSession vi, ViInt32* maxNumSeqs, ViInt32* minSeqLength, ViInt32* maxSeqLength, ViInt32* maxLoopCount)
+        """
         max_num_seqs = ViInt32()
         min_seq_length = ViInt32()
         max_seq_length = ViInt32()
@@ -629,8 +1454,28 @@ class SessionMethods(_rt.SessionBase):
         self._call('Tovar_QueryArbSeqCapabilities', self._vi, _byref(max_num_seqs), _byref(min_seq_length), _byref(max_seq_length), _byref(max_loop_count))
         return (max_num_seqs.value, min_seq_length.value, max_seq_length.value, max_loop_count.value)
 
-    def create_arb_sequence(self, wfm_handle, wfm_loop_count):
-        """Tovar_CreateArbSequence(ViSession vi, ViInt32 seqLength, ViInt32 wfmHandle[], ViInt32 wfmLoopCount[], ViInt32* seqHandle). Returns seq_handle."""
+    def create_arb_sequence(self, wfm_handle: _Sequence[int], wfm_loop_count: _Sequence[int]) -> int:
+        """Creates a sequence: waveforms played one after the other, each a given number of times.
+        Returns its handle for Tovar_ConfigureArbSequence. The waveforms it uses cannot be
+        deleted until the sequence is. Models without sequences (models.json "sequences" false)
+        fail with IVI_ERROR_FUNCTION_NOT_SUPPORTED; a length outside the model's limits with
+        TOVAR_ERROR_INVALID_SEQ_LENGTH, a handle that names no waveform with
+        TOVAR_ERROR_INVALID_WAVEFORM, a loop count outside 1 to the model's maxLoopCount with
+        TOVAR_ERROR_INVALID_LOOP_COUNT, and a model with all its sequences in use with
+        TOVAR_ERROR_NO_SEQS_AVAILABLE.
+
+        Args:
+            wfm_handle (_Sequence[int]): The waveform each step plays. Valid: Handles of
+                existing waveforms, all of the channel the sequence will play on.
+            wfm_loop_count (_Sequence[int]): How many times each step plays its waveform. Valid:
+                1 to the model's maxLoopCount.
+
+        Returns:
+            seq_handle (int): Receives the new sequence's handle: the lowest free one. Valid:
+                100000 to 109999.
+
+        C: Tovar_CreateArbSequence(ViSession vi, ViInt32 seqLength, ViInt32 wfmHandle[], ViInt32 wfmLoopCount[], ViInt32* seqHandle)
+        """
         wfm_handle_ = _rt.array_in(wfm_handle, ViInt32)
         wfm_loop_count_ = _rt.array_in(wfm_loop_count, ViInt32)
         seq_length = len(wfm_handle_)
@@ -639,8 +1484,37 @@ class SessionMethods(_rt.SessionBase):
         self._call('Tovar_CreateArbSequence', self._vi, seq_length, wfm_handle_.pointer, wfm_loop_count_.pointer, _byref(seq_handle))
         return seq_handle.value
 
-    def create_advanced_arb_sequence(self, wfm_handles, loop_counts, sample_counts, markers):
-        """Tovar_CreateAdvancedArbSequence(ViSession vi, ViInt32 seqLength, ViInt32 wfmHandles[], ViInt32 loopCounts[], ViInt32 sampleCounts[], ViInt32 markers[], ViInt32 coercedMarkers[], ViInt32* seqHandle). Returns (coerced_markers, seq_handle)."""
+    def create_advanced_arb_sequence(self, wfm_handles: _Sequence[int], loop_counts: _Sequence[int], sample_counts: _Sequence[int], markers: _Sequence[int]) -> _Tuple[_List[int], int]:
+        """Creates a sequence whose steps may play only the first part of their waveform and carry
+        a marker. Otherwise as Tovar_CreateArbSequence. Models without sequences (models.json
+        "sequences" false) fail with IVI_ERROR_FUNCTION_NOT_SUPPORTED; a length outside the
+        model's limits with TOVAR_ERROR_INVALID_SEQ_LENGTH, a handle that names no waveform with
+        TOVAR_ERROR_INVALID_WAVEFORM, a loop count outside 1 to the model's maxLoopCount with
+        TOVAR_ERROR_INVALID_LOOP_COUNT, and a model with all its sequences in use with
+        TOVAR_ERROR_NO_SEQS_AVAILABLE. A sample count that does not fit its waveform fails with
+        TOVAR_ERROR_INVALID_SAMPLE_COUNT, a marker outside its step with
+        TOVAR_ERROR_INVALID_MARKER.
+
+        Args:
+            wfm_handles (_Sequence[int]): The waveform each step plays. Valid: Handles of
+                existing waveforms, all of the channel the sequence will play on.
+            loop_counts (_Sequence[int]): How many times each step plays its waveform. Valid: 1
+                to the model's maxLoopCount.
+            sample_counts (_Sequence[int], samples): How many samples of its waveform each step
+                plays. Valid: 0 (TOVAR_VAL_WHOLE_BUFFER) for the whole waveform, or the model's
+                minWaveformSize up to the waveform's size in multiples of waveformQuantum.
+            markers (_Sequence[int], samples): Marker position of each step, counted from the
+                step's first sample; rounded down to a multiple of 8 (TOVAR_VAL_MARKER_QUANTUM).
+                Valid: -1 (TOVAR_VAL_NO_MARKER) for none, or 0 to the step's sample count - 1.
+
+        Returns:
+            coerced_markers (_List[int], samples): Receives the marker positions as rounded (-1
+                for none); may be VI_NULL.
+            seq_handle (int): Receives the new sequence's handle: the lowest free one. Valid:
+                100000 to 109999.
+
+        C: Tovar_CreateAdvancedArbSequence(ViSession vi, ViInt32 seqLength, ViInt32 wfmHandles[], ViInt32 loopCounts[], ViInt32 sampleCounts[], ViInt32 markers[], ViInt32 coercedMarkers[], ViInt32* seqHandle)
+        """
         wfm_handles_ = _rt.array_in(wfm_handles, ViInt32)
         loop_counts_ = _rt.array_in(loop_counts, ViInt32)
         sample_counts_ = _rt.array_in(sample_counts, ViInt32)
@@ -654,20 +1528,80 @@ class SessionMethods(_rt.SessionBase):
         self._call('Tovar_CreateAdvancedArbSequence', self._vi, seq_length, wfm_handles_.pointer, loop_counts_.pointer, sample_counts_.pointer, markers_.pointer, coerced_markers, _byref(seq_handle))
         return (_rt.array_out(coerced_markers), seq_handle.value)
 
-    def configure_arb_sequence(self, channel_name, seq_handle, arb_gain, arb_offset):
-        """Tovar_ConfigureArbSequence(ViSession vi, ViConstString channelName, ViInt32 seqHandle, ViReal64 arbGain, ViReal64 arbOffset)."""
+    def configure_arb_sequence(self, channel_name: str, seq_handle: int, arb_gain: float, arb_offset: float) -> None:
+        """Chooses the sequence the channel plays in sequence output mode (TOVAR_VAL_OUTPUT_SEQ)
+        and sets its gain and offset. Every waveform of the sequence must belong to this
+        channel, else the call fails with TOVAR_ERROR_INVALID_SEQUENCE, as it does for a handle
+        that names no sequence. A gain or offset outside its range fails with
+        IVI_ERROR_INVALID_VALUE; the peak level is checked when generation starts. While
+        generating the sequence may not change (TOVAR_ERROR_NOT_CONFIGURABLE); gain and offset
+        may.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            seq_handle (int): The sequence to play, from Tovar_CreateArbSequence or
+                Tovar_CreateAdvancedArbSequence. Valid: A handle of an existing sequence.
+            arb_gain (float, V): Arbitrary gain (TOVAR_ATTR_ARB_GAIN): the output is gain times
+                the normalised sample plus the offset, so a full-scale sample gives gain volts
+                above the offset. Valid: -maxAmplitude/2 to +maxAmplitude/2 of the model.
+            arb_offset (float, V): Arbitrary offset (TOVAR_ATTR_ARB_OFFSET) added to the output.
+                Valid: -maxOffset to +maxOffset of the model.
+
+        C: Tovar_ConfigureArbSequence(ViSession vi, ViConstString channelName, ViInt32 seqHandle, ViReal64 arbGain, ViReal64 arbOffset)
+        """
         self._call('Tovar_ConfigureArbSequence', self._vi, _rt.text(channel_name), seq_handle, arb_gain, arb_offset)
 
-    def clear_arb_sequence(self, seq_handle):
-        """Tovar_ClearArbSequence(ViSession vi, ViInt32 seqHandle)."""
+    def clear_arb_sequence(self, seq_handle: int) -> None:
+        """Deletes a sequence, or every one not being generated, and frees its handle; its
+        waveforms can then be deleted. A sequence being generated fails with
+        TOVAR_ERROR_SEQ_IN_USE, a handle that names no sequence with
+        TOVAR_ERROR_INVALID_SEQUENCE.
+
+        Args:
+            seq_handle (int): The sequence to delete. Valid: A sequence handle, or -1
+                (TOVAR_VAL_ALL_SEQUENCES) for every sequence not being generated.
+
+        C: Tovar_ClearArbSequence(ViSession vi, ViInt32 seqHandle)
+        """
         self._call('Tovar_ClearArbSequence', self._vi, seq_handle)
 
-    def clear_arb_memory(self):
-        """Tovar_ClearArbMemory(ViSession vi)."""
+    def clear_arb_memory(self) -> None:
+        """Deletes every arbitrary waveform and sequence of the session, frees all waveform memory
+        and sets each channel's waveform and sequence handle to none (-1). Frequency lists,
+        scripts and user standard waveforms stay. While generating the call fails with
+        TOVAR_ERROR_WFM_IN_USE.
+
+        C: Tovar_ClearArbMemory(ViSession vi)
+        """
         self._call('Tovar_ClearArbMemory', self._vi)
 
-    def query_freq_list_capabilities(self):
-        """Tovar_QueryFreqListCapabilities(ViSession vi, ViInt32* maximumNumberOfFreqLists, ViInt32* minimumFrequencyListLength, ViInt32* maximumFrequencyListLength, ViReal64* minimumFrequencyListDuration, ViReal64* maximumFrequencyListDuration, ViReal64* frequencyListDurationQuantum). Returns (maximum_number_of_freq_lists, minimum_frequency_list_length, maximum_frequency_list_length, minimum_frequency_list_duration, maximum_frequency_list_duration, frequency_list_duration_quantum)."""
+    def query_freq_list_capabilities(self) -> _Tuple[int, int, int, float, float, float]:
+        """Reports the model's frequency-list limits, for checking a list before
+        Tovar_CreateFreqList. Any output pointer may be VI_NULL. Models without frequency lists
+        (models.json "frequencyLists" false) fail with IVI_ERROR_FUNCTION_NOT_SUPPORTED. The
+        second family's models do not offer it (the driver answers 0xBFFA0011).
+
+        Returns:
+            maximum_number_of_freq_lists (int): Receives how many lists can exist at once
+                (models.json maxFreqLists).
+            minimum_frequency_list_length (int): Receives the fewest steps a list may have
+                (minFreqListLength).
+            maximum_frequency_list_length (int): Receives the most steps a list may have
+                (maxFreqListLength).
+            minimum_frequency_list_duration (float, s): Receives the shortest step duration
+                (minFreqListDuration).
+            maximum_frequency_list_duration (float, s): Receives the longest step duration
+                (maxFreqListDuration).
+            frequency_list_duration_quantum (float, s): Receives the step by which durations are
+                rounded (freqListDurationQuantum).
+
+        C: Tovar_QueryFreqListCapabilities(ViSession vi, ViInt32* maximumNumberOfFreqLists, ViInt32* minimumFrequencyListLength, ViInt32* maximumFrequencyListLength, ViReal64* minimumFrequencyListDuration, ViReal64* maximumFrequencyListDuration, ViReal64* frequencyListDurationQuantum)
+        """
         maximum_number_of_freq_lists = ViInt32()
         minimum_frequency_list_length = ViInt32()
         maximum_frequency_list_length = ViInt32()
@@ -677,8 +1611,35 @@ class SessionMethods(_rt.SessionBase):
         self._call('Tovar_QueryFreqListCapabilities', self._vi, _byref(maximum_number_of_freq_lists), _byref(minimum_frequency_list_length), _byref(maximum_frequency_list_length), _byref(minimum_frequency_list_duration), _byref(maximum_frequency_list_duration), _byref(frequency_list_duration_quantum))
         return (maximum_number_of_freq_lists.value, minimum_frequency_list_length.value, maximum_frequency_list_length.value, minimum_frequency_list_duration.value, maximum_frequency_list_duration.value, frequency_list_duration_quantum.value)
 
-    def create_freq_list(self, waveform, frequency_array, duration_array):
-        """Tovar_CreateFreqList(ViSession vi, ViInt32 waveform, ViInt32 frequencyListLength, ViReal64 frequencyArray[], ViReal64 durationArray[], ViInt32* frequencyListHandle). Returns frequency_list_handle."""
+    def create_freq_list(self, waveform: int, frequency_array: _Sequence[float], duration_array: _Sequence[float]) -> int:
+        """Creates a frequency list: one waveform played at a series of frequencies, each for its
+        duration, with the phase continuous from step to step. Returns its handle for
+        Tovar_ConfigureFreqList. Models without frequency lists (models.json "frequencyLists"
+        false) fail with IVI_ERROR_FUNCTION_NOT_SUPPORTED. A waveform other than those below
+        fails with IVI_ERROR_INVALID_VALUE, a length outside the model's limits with
+        TOVAR_ERROR_INVALID_FREQ_LIST_LENGTH, a frequency outside its range with
+        TOVAR_ERROR_INVALID_FREQUENCY, a duration outside its range with
+        TOVAR_ERROR_INVALID_DURATION, and a model with all its lists in use with
+        TOVAR_ERROR_NO_FREQ_LISTS_AVAILABLE. The second family's models do not offer it (the
+        driver answers 0xBFFA0011).
+
+        Args:
+            waveform (int): The waveform every step plays. Valid: TOVAR_VAL_WFM_SINE (1),
+                TOVAR_VAL_WFM_SQUARE (2), TOVAR_VAL_WFM_TRIANGLE (3), TOVAR_VAL_WFM_RAMP_UP (4),
+                TOVAR_VAL_WFM_RAMP_DOWN (5) or TOVAR_VAL_WFM_DC (6).
+            frequency_array (_Sequence[float], Hz): Frequency of each step. Valid: Above 0 (0
+                allowed for DC) up to the model's maxFuncFrequency for sine, a quarter of it for
+                square, triangle and ramps.
+            duration_array (_Sequence[float], s): Duration of each step; rounded to the nearest
+                multiple of the model's freqListDurationQuantum. Valid: The model's
+                minFreqListDuration to maxFreqListDuration.
+
+        Returns:
+            frequency_list_handle (int): Receives the new list's handle: the lowest free one.
+                Valid: 200000 to 209999.
+
+        C: Tovar_CreateFreqList(ViSession vi, ViInt32 waveform, ViInt32 frequencyListLength, ViReal64 frequencyArray[], ViReal64 durationArray[], ViInt32* frequencyListHandle)
+        """
         frequency_array_ = _rt.array_in(frequency_array, ViReal64)
         duration_array_ = _rt.array_in(duration_array, ViReal64)
         frequency_list_length = len(frequency_array_)
@@ -687,149 +1648,619 @@ class SessionMethods(_rt.SessionBase):
         self._call('Tovar_CreateFreqList', self._vi, waveform, frequency_list_length, frequency_array_.pointer, duration_array_.pointer, _byref(frequency_list_handle))
         return frequency_list_handle.value
 
-    def configure_freq_list(self, channel_name, frequency_list_handle, amplitude, dc_offset, start_phase):
-        """Tovar_ConfigureFreqList(ViSession vi, ViConstString channelName, ViInt32 frequencyListHandle, ViReal64 amplitude, ViReal64 dcOffset, ViReal64 startPhase)."""
+    def configure_freq_list(self, channel_name: str, frequency_list_handle: int, amplitude: float, dc_offset: float, start_phase: float) -> None:
+        """Chooses the frequency list the channel plays in frequency-list output mode
+        (TOVAR_VAL_OUTPUT_FREQ_LIST) and sets its amplitude, offset and start phase (the same
+        TOVAR_ATTR_FUNC_* attributes the standard function uses). A handle that names no list
+        fails with TOVAR_ERROR_INVALID_FREQ_LIST, a model without frequency lists with
+        IVI_ERROR_ATTRIBUTE_NOT_SUPPORTED, a value outside an attribute's range with
+        IVI_ERROR_INVALID_VALUE; the peak level is checked when generation starts. While
+        generating the list may not change (TOVAR_ERROR_NOT_CONFIGURABLE); amplitude, offset and
+        phase may. The second family's models do not offer it (the driver answers 0xBFFA0011).
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            frequency_list_handle (int): The list to play, from Tovar_CreateFreqList. Valid: A
+                handle of an existing list, or -1 (TOVAR_VAL_NO_FREQ_LIST) for none.
+            amplitude (float, Vpp): Peak-to-peak amplitude as the load sees it. Valid: The
+                model's minAmplitude to maxAmplitude.
+            dc_offset (float, V): DC offset added to the output. Valid: -maxOffset to +maxOffset
+                of the model.
+            start_phase (float, degrees): Phase at which the list starts. Valid: 0 to 360.
+
+        C: Tovar_ConfigureFreqList(ViSession vi, ViConstString channelName, ViInt32 frequencyListHandle, ViReal64 amplitude, ViReal64 dcOffset, ViReal64 startPhase)
+        """
         self._call('Tovar_ConfigureFreqList', self._vi, _rt.text(channel_name), frequency_list_handle, amplitude, dc_offset, start_phase)
 
-    def clear_freq_list(self, frequency_list_handle):
-        """Tovar_ClearFreqList(ViSession vi, ViInt32 frequencyListHandle)."""
+    def clear_freq_list(self, frequency_list_handle: int) -> None:
+        """Deletes a frequency list, or all of them, and frees its handle. A list being generated
+        on a channel cannot be deleted (TOVAR_ERROR_INVALID_FREQ_LIST), nor can a handle that
+        names no list. The second family's models do not offer it (the driver answers
+        0xBFFA0011).
+
+        Args:
+            frequency_list_handle (int): The list to delete. Valid: A handle of an existing
+                list, or -1 (TOVAR_VAL_ALL_FLISTS) for every list.
+
+        C: Tovar_ClearFreqList(ViSession vi, ViInt32 frequencyListHandle)
+        """
         self._call('Tovar_ClearFreqList', self._vi, frequency_list_handle)
 
-    def write_script(self, channel_name, script):
-        """Tovar_WriteScript(ViSession vi, ViConstString channelName, ViConstString script)."""
+    def write_script(self, channel_name: str, script: str) -> None:
+        """Stores one or more scripts on the channel (script, generate, repeat, wait, if and clear
+        statements; see docs/simulator.md). A script replaces an earlier one of the same name
+        (names compare without regard to case). Script output mode (TOVAR_VAL_OUTPUT_SCRIPT)
+        plays the one named by TOVAR_ATTR_SCRIPT_TO_GENERATE; the waveforms it names are looked
+        up when it is generated. Models without scripts (models.json "scripts" false) fail with
+        IVI_ERROR_FUNCTION_NOT_SUPPORTED; a syntax error with 0xBFFA6001, described with its
+        line and column, and nothing is stored; while a script is being generated the call fails
+        with TOVAR_ERROR_NOT_CONFIGURABLE. The second family's models do not offer it (the
+        driver answers 0xBFFA0011).
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            script (str): The script text; it may hold several scripts.
+
+        C: Tovar_WriteScript(ViSession vi, ViConstString channelName, ViConstString script)
+        """
         self._call('Tovar_WriteScript', self._vi, _rt.text(channel_name), _rt.text(script))
 
-    def delete_script(self, channel_name, script_name):
-        """Tovar_DeleteScript(ViSession vi, ViConstString channelName, ViConstString scriptName)."""
+    def delete_script(self, channel_name: str, script_name: str) -> None:
+        """Removes a script from the channel. Models without scripts (models.json "scripts" false)
+        fail with IVI_ERROR_FUNCTION_NOT_SUPPORTED; a name the channel has no script of fails
+        with 0xBFFA6002; while a script is being generated the call fails with
+        TOVAR_ERROR_NOT_CONFIGURABLE. The second family's models do not offer it (the driver
+        answers 0xBFFA0011).
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            script_name (str): Name of the script to remove (any case).
+
+        C: Tovar_DeleteScript(ViSession vi, ViConstString channelName, ViConstString scriptName)
+        """
         self._call('Tovar_DeleteScript', self._vi, _rt.text(channel_name), _rt.text(script_name))
 
-    def export_signal(self, signal, signal_identifier, output_terminal):
-        """Tovar_ExportSignal(ViSession vi, ViInt32 signal, ViConstString signalIdentifier, ViConstString outputTerminal)."""
+    def export_signal(self, signal: int, signal_identifier: str, output_terminal: str) -> None:
+        """Sends a signal of the generator (clock, trigger or event) to an output terminal, or
+        stops sending it when the terminal is empty. The export is recorded with the session;
+        nothing in the simulated output depends on it. A signal outside the list fails with
+        IVI_ERROR_INVALID_VALUE; while generating the call fails with
+        TOVAR_ERROR_NOT_CONFIGURABLE.
+
+        Args:
+            signal (int): The signal to export. Valid: TOVAR_VAL_SAMPLE_CLOCK (101),
+                TOVAR_VAL_REFERENCE_CLOCK (102), TOVAR_VAL_SCRIPT_TRIGGER (104, models with
+                scripts), TOVAR_VAL_MARKER_EVENT (1001), TOVAR_VAL_SYNC_OUT (1002), 1003,
+                TOVAR_VAL_START_TRIGGER (1004), TOVAR_VAL_OUT_UPDATE (1005),
+                TOVAR_VAL_SAMPLE_CLOCK_TIMEBASE (1006), 1017, TOVAR_VAL_ONBOARD_REFERENCE_CLOCK
+                (1019).
+            signal_identifier (str): Which instance of the signal: for TOVAR_VAL_SCRIPT_TRIGGER
+                the trigger name; otherwise "". Valid: "ScriptTrigger0" to "ScriptTrigger3" (any
+                case; "" means ScriptTrigger0).
+            output_terminal (str): The terminal to send the signal to; "" stops the export.
+                Valid: A terminal name such as "PFI0", "PFI1", "PFI4", "PFI5", "PXI_Trig0" to
+                "PXI_Trig7" or "PXI_Star".
+
+        C: Tovar_ExportSignal(ViSession vi, ViInt32 signal, ViConstString signalIdentifier, ViConstString outputTerminal)
+        """
         self._call('Tovar_ExportSignal', self._vi, signal, _rt.text(signal_identifier), _rt.text(output_terminal))
 
-    def route_signal_out(self, channel_name, from_, to):
-        """Tovar_RouteSignalOut(ViSession vi, ViConstString channelName, ViInt32 from, ViInt32 to)."""
+    def route_signal_out(self, channel_name: str, from_: int, to: int) -> None:
+        """Routes a signal of the channel to an output line. The route is recorded with the
+        session; nothing in the simulated output depends on it, and the values are not checked.
+        While generating the call fails with TOVAR_ERROR_NOT_CONFIGURABLE.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            from_ (int): The signal to route, for example TOVAR_VAL_MARKER (1001) or
+                TOVAR_VAL_SYNC_OUT (1002).
+            to (int): The line it goes to, for example TOVAR_VAL_PFI_0 (1010) to TOVAR_VAL_PFI_5
+                (1015) or TOVAR_VAL_PXI_STAR (131).
+
+        C: Tovar_RouteSignalOut(ViSession vi, ViConstString channelName, ViInt32 from, ViInt32 to)
+        """
         self._call('Tovar_RouteSignalOut', self._vi, _rt.text(channel_name), from_, to)
 
-    def send_software_edge_trigger(self, trigger_name, trigger_identifier):
-        """Tovar_SendSoftwareEdgeTrigger(ViSession vi, ViInt32 triggerName, ViConstString triggerIdentifier)."""
+    def send_software_edge_trigger(self, trigger_name: int, trigger_identifier: str) -> None:
+        """Sends a software edge to the start trigger or to a script trigger while generating. With
+        a DriverSetup capture the capture file is written again, showing the trigger. When the
+        generator is idle the call fails with TOVAR_ERROR_NOT_GENERATING. For the start trigger
+        it fails with 0xBFFA6010 when the start trigger type is not a software edge and with
+        0xBFFA6011 when the start trigger has already arrived; for a script trigger with
+        0xBFFA6007 when it is not configured for software edges. Another trigger fails with
+        IVI_ERROR_INVALID_VALUE. A capture warning (0x3FFA6001, 0x3FFA6002) may be returned.
+
+        Args:
+            trigger_name (int): Which trigger to send. Valid: TOVAR_VAL_START_TRIGGER (1004) or
+                TOVAR_VAL_SCRIPT_TRIGGER (104).
+            trigger_identifier (str): For a script trigger its name; "" for the start trigger.
+                Valid: "ScriptTrigger0" to "ScriptTrigger3" (any case; "" means ScriptTrigger0).
+
+        C: Tovar_SendSoftwareEdgeTrigger(ViSession vi, ViInt32 triggerName, ViConstString triggerIdentifier)
+        """
         self._call('Tovar_SendSoftwareEdgeTrigger', self._vi, trigger_name, _rt.text(trigger_identifier))
 
-    def configure_digital_edge_start_trigger(self, source, edge):
-        """Tovar_ConfigureDigitalEdgeStartTrigger(ViSession vi, ViConstString source, ViInt32 edge)."""
+    def configure_digital_edge_start_trigger(self, source: str, edge: int) -> None:
+        """Makes generation wait for an edge on a digital line before it starts
+        (TOVAR_ATTR_START_TRIGGER_TYPE TOVAR_VAL_DIGITAL_EDGE, with its source and edge). The
+        simulator has no external signals: the edge counts as arriving at once, when generation
+        starts. A source or edge outside the lists fails with IVI_ERROR_INVALID_VALUE. While the
+        generator is generating the call fails with TOVAR_ERROR_NOT_CONFIGURABLE, unless the
+        value is the one already set.
+
+        Args:
+            source (str): The line the edge comes on. Valid: "PFI0", "PFI1", "PFI4", "PFI5",
+                "PXI_Trig0" to "PXI_Trig7" or "PXI_Star".
+            edge (int): The edge that triggers. Valid: TOVAR_VAL_RISING_EDGE (101) or
+                TOVAR_VAL_FALLING_EDGE (102).
+
+        C: Tovar_ConfigureDigitalEdgeStartTrigger(ViSession vi, ViConstString source, ViInt32 edge)
+        """
         self._call('Tovar_ConfigureDigitalEdgeStartTrigger', self._vi, _rt.text(source), edge)
 
-    def configure_software_edge_start_trigger(self):
-        """Tovar_ConfigureSoftwareEdgeStartTrigger(ViSession vi)."""
+    def configure_software_edge_start_trigger(self) -> None:
+        """Makes generation wait, after Tovar_InitiateGeneration, for
+        Tovar_SendSoftwareEdgeTrigger(vi, TOVAR_VAL_START_TRIGGER, "")
+        (TOVAR_ATTR_START_TRIGGER_TYPE TOVAR_VAL_SOFTWARE_EDGE). Until then the state is waiting
+        for the start trigger (100); the channels start 32 sample clock periods after it
+        arrives. While the generator is generating the call fails with
+        TOVAR_ERROR_NOT_CONFIGURABLE, unless the value is the one already set.
+
+        C: Tovar_ConfigureSoftwareEdgeStartTrigger(ViSession vi)
+        """
         self._call('Tovar_ConfigureSoftwareEdgeStartTrigger', self._vi)
 
-    def disable_start_trigger(self):
-        """Tovar_DisableStartTrigger(ViSession vi)."""
+    def disable_start_trigger(self) -> None:
+        """Removes the start trigger (TOVAR_ATTR_START_TRIGGER_TYPE TOVAR_VAL_TRIG_NONE, the
+        default): generation starts as soon as Tovar_InitiateGeneration returns. While the
+        generator is generating the call fails with TOVAR_ERROR_NOT_CONFIGURABLE, unless the
+        value is the one already set.
+
+        C: Tovar_DisableStartTrigger(ViSession vi)
+        """
         self._call('Tovar_DisableStartTrigger', self._vi)
 
-    def configure_p2p_endpoint_fullness_start_trigger(self, p2p_endpoint_fullness_level):
-        """Tovar_ConfigureP2PEndpointFullnessStartTrigger(ViSession vi, ViInt32 p2pEndpointFullnessLevel)."""
+    def configure_p2p_endpoint_fullness_start_trigger(self, p2p_endpoint_fullness_level: int) -> None:
+        """Makes generation wait until a peer-to-peer stream endpoint holds a given number of
+        samples (written with Tovar_WriteP2PEndpointI16); until then the state is waiting for
+        the start trigger (100). Only PXIe models have stream endpoints: others fail with
+        IVI_ERROR_FUNCTION_NOT_SUPPORTED. A level below -1 fails with IVI_ERROR_INVALID_VALUE;
+        while generating the call fails with TOVAR_ERROR_NOT_CONFIGURABLE. The second family's
+        models do not offer it (the driver answers 0xBFFA0011).
+
+        Args:
+            p2p_endpoint_fullness_level (int, samples): How many samples the endpoint must hold.
+                Valid: -1 for a full endpoint (32768 samples), or 0 or more.
+
+        C: Tovar_ConfigureP2PEndpointFullnessStartTrigger(ViSession vi, ViInt32 p2pEndpointFullnessLevel)
+        """
         self._call('Tovar_ConfigureP2PEndpointFullnessStartTrigger', self._vi, p2p_endpoint_fullness_level)
 
-    def configure_digital_edge_script_trigger(self, trigger_id, source, edge):
-        """Tovar_ConfigureDigitalEdgeScriptTrigger(ViSession vi, ViConstString triggerID, ViConstString source, ViInt32 edge)."""
+    def configure_digital_edge_script_trigger(self, trigger_id: str, source: str, edge: int) -> None:
+        """Makes a script trigger an edge on a digital line, for the wait until, repeat until and
+        if statements of scripts. The simulator has no external signals: the trigger counts as
+        always asserted. An edge other than those below fails with IVI_ERROR_INVALID_VALUE.
+        Models without scripts (models.json "scripts" false) fail with
+        IVI_ERROR_FUNCTION_NOT_SUPPORTED; a trigger name outside ScriptTrigger0 to
+        ScriptTrigger3 fails with IVI_ERROR_INVALID_VALUE; while generating the call fails with
+        TOVAR_ERROR_NOT_CONFIGURABLE. The second family's models do not offer it (the driver
+        answers 0xBFFA0011).
+
+        Args:
+            trigger_id (str): The script trigger to configure. Valid: "ScriptTrigger0" to
+                "ScriptTrigger3" (any case; "" means ScriptTrigger0).
+            source (str): The line the edge comes on; recorded, not checked. Valid: A terminal
+                name such as "PFI0", "PFI1", "PFI4", "PFI5", "PXI_Trig0" to "PXI_Trig7" or
+                "PXI_Star".
+            edge (int): The edge that triggers. Valid: TOVAR_VAL_RISING_EDGE (101) or
+                TOVAR_VAL_FALLING_EDGE (102).
+
+        C: Tovar_ConfigureDigitalEdgeScriptTrigger(ViSession vi, ViConstString triggerID, ViConstString source, ViInt32 edge)
+        """
         self._call('Tovar_ConfigureDigitalEdgeScriptTrigger', self._vi, _rt.text(trigger_id), _rt.text(source), edge)
 
-    def configure_digital_level_script_trigger(self, trigger_id, source, level):
-        """Tovar_ConfigureDigitalLevelScriptTrigger(ViSession vi, ViConstString triggerID, ViConstString source, ViInt32 level)."""
+    def configure_digital_level_script_trigger(self, trigger_id: str, source: str, level: int) -> None:
+        """Makes a script trigger a level on a digital line, for scripts. The simulator has no
+        external signals: the trigger counts as always asserted. A level other than those below
+        fails with IVI_ERROR_INVALID_VALUE. Models without scripts (models.json "scripts" false)
+        fail with IVI_ERROR_FUNCTION_NOT_SUPPORTED; a trigger name outside ScriptTrigger0 to
+        ScriptTrigger3 fails with IVI_ERROR_INVALID_VALUE; while generating the call fails with
+        TOVAR_ERROR_NOT_CONFIGURABLE. The second family's models do not offer it (the driver
+        answers 0xBFFA0011).
+
+        Args:
+            trigger_id (str): The script trigger to configure. Valid: "ScriptTrigger0" to
+                "ScriptTrigger3" (any case; "" means ScriptTrigger0).
+            source (str): The line whose level counts; recorded, not checked. Valid: A terminal
+                name such as "PFI0", "PFI1", "PFI4", "PFI5", "PXI_Trig0" to "PXI_Trig7" or
+                "PXI_Star".
+            level (int): The level that asserts the trigger. Valid: TOVAR_VAL_ACTIVE_HIGH (101)
+                or TOVAR_VAL_ACTIVE_LOW (102).
+
+        C: Tovar_ConfigureDigitalLevelScriptTrigger(ViSession vi, ViConstString triggerID, ViConstString source, ViInt32 level)
+        """
         self._call('Tovar_ConfigureDigitalLevelScriptTrigger', self._vi, _rt.text(trigger_id), _rt.text(source), level)
 
-    def configure_software_edge_script_trigger(self, trigger_id):
-        """Tovar_ConfigureSoftwareEdgeScriptTrigger(ViSession vi, ViConstString triggerID)."""
+    def configure_software_edge_script_trigger(self, trigger_id: str) -> None:
+        """Makes a script trigger a software edge: each Tovar_SendSoftwareEdgeTrigger(vi,
+        TOVAR_VAL_SCRIPT_TRIGGER, name) sent after Tovar_InitiateGeneration gives the script one
+        edge. Models without scripts (models.json "scripts" false) fail with
+        IVI_ERROR_FUNCTION_NOT_SUPPORTED; a trigger name outside ScriptTrigger0 to
+        ScriptTrigger3 fails with IVI_ERROR_INVALID_VALUE; while generating the call fails with
+        TOVAR_ERROR_NOT_CONFIGURABLE. The second family's models do not offer it (the driver
+        answers 0xBFFA0011).
+
+        Args:
+            trigger_id (str): The script trigger to configure. Valid: "ScriptTrigger0" to
+                "ScriptTrigger3" (any case; "" means ScriptTrigger0).
+
+        C: Tovar_ConfigureSoftwareEdgeScriptTrigger(ViSession vi, ViConstString triggerID)
+        """
         self._call('Tovar_ConfigureSoftwareEdgeScriptTrigger', self._vi, _rt.text(trigger_id))
 
-    def disable_script_trigger(self, trigger_id):
-        """Tovar_DisableScriptTrigger(ViSession vi, ViConstString triggerID)."""
+    def disable_script_trigger(self, trigger_id: str) -> None:
+        """Disables a script trigger: it never asserts, so a script waiting for it waits forever.
+        Models without scripts (models.json "scripts" false) fail with
+        IVI_ERROR_FUNCTION_NOT_SUPPORTED; a trigger name outside ScriptTrigger0 to
+        ScriptTrigger3 fails with IVI_ERROR_INVALID_VALUE; while generating the call fails with
+        TOVAR_ERROR_NOT_CONFIGURABLE. The second family's models do not offer it (the driver
+        answers 0xBFFA0011).
+
+        Args:
+            trigger_id (str): The script trigger to configure. Valid: "ScriptTrigger0" to
+                "ScriptTrigger3" (any case; "" means ScriptTrigger0).
+
+        C: Tovar_DisableScriptTrigger(ViSession vi, ViConstString triggerID)
+        """
         self._call('Tovar_DisableScriptTrigger', self._vi, _rt.text(trigger_id))
 
-    def configure_clock_mode(self, clock_mode):
-        """Tovar_ConfigureClockMode(ViSession vi, ViInt32 clockMode)."""
+    def configure_clock_mode(self, clock_mode: int) -> None:
+        """Chooses how the sample clock makes the requested sample rate (TOVAR_ATTR_CLOCK_MODE,
+        session-wide): exactly, by dividing the model's maxSampleRate by a whole number n (1 to
+        maxClockDivisor), or automatically (the divided rate when it is exact, else the
+        requested one). A value outside the list fails with IVI_ERROR_INVALID_VALUE. While the
+        generator is generating the call fails with TOVAR_ERROR_NOT_CONFIGURABLE, unless the
+        value is the one already set.
+
+        Args:
+            clock_mode (int): The clock mode. Valid: TOVAR_VAL_HIGH_RESOLUTION (0, the default),
+                TOVAR_VAL_DIVIDE_DOWN (1) or TOVAR_VAL_AUTOMATIC (2).
+
+        C: Tovar_ConfigureClockMode(ViSession vi, ViInt32 clockMode)
+        """
         self._call('Tovar_ConfigureClockMode', self._vi, clock_mode)
 
-    def adjust_sample_clock_relative_delay(self, time):
-        """Tovar_AdjustSampleClockRelativeDelay(ViSession vi, ViReal64 time)."""
+    def adjust_sample_clock_relative_delay(self, time: float) -> None:
+        """Shifts the sample clock by a fraction of a sample period, to align several generators.
+        The delay is recorded with the session; the simulated output does not depend on it. A
+        delay longer than one period of the actual sample rate fails with
+        IVI_ERROR_INVALID_VALUE.
+
+        Args:
+            time (float, s): The delay; negative values move the clock earlier. Valid: -1 to +1
+                periods of the actual sample rate (TOVAR_ATTR_ACTUAL_ARB_SAMPLE_RATE).
+
+        C: Tovar_AdjustSampleClockRelativeDelay(ViSession vi, ViReal64 time)
+        """
         self._call('Tovar_AdjustSampleClockRelativeDelay', self._vi, time)
 
-    def allocate_waveform(self, channel_name, number_of_samples):
-        """Tovar_AllocateWaveform(ViSession vi, ViConstString channelName, ViInt32 numberOfSamples, ViInt32* waveformHandle). Returns waveform_handle."""
+    def allocate_waveform(self, channel_name: str, number_of_samples: int) -> int:
+        """Reserves memory for a waveform on a channel without writing samples and returns its
+        handle. Fill it with the Write functions (several calls may fill it piece by piece),
+        then play it with Tovar_ConfigureArbWaveform or use it in a sequence. Unwritten samples
+        are 0.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            number_of_samples (int, samples): Size of the waveform to reserve. Valid:
+                minWaveformSize .. maxWaveformSize of the model, a multiple of its waveform
+                quantum (for example 16 .. 16777216 in steps of 4 on the 7301), within the
+                channel's free memory.
+
+        Returns:
+            waveform_handle (int): Receives the new waveform's handle. Valid: 10000 .. 19999 in
+                the simulator (the lowest free one).
+
+        C: Tovar_AllocateWaveform(ViSession vi, ViConstString channelName, ViInt32 numberOfSamples, ViInt32* waveformHandle)
+        """
         waveform_handle = ViInt32()
         self._call('Tovar_AllocateWaveform', self._vi, _rt.text(channel_name), number_of_samples, _byref(waveform_handle))
         return waveform_handle.value
 
-    def set_waveform_next_write_position(self, channel_name, waveform_handle, relative_to, offset):
-        """Tovar_SetWaveformNextWritePosition(ViSession vi, ViConstString channelName, ViInt32 waveformHandle, ViInt32 relativeTo, ViInt32 offset)."""
+    def set_waveform_next_write_position(self, channel_name: str, waveform_handle: int, relative_to: int, offset: int) -> None:
+        """Moves the position at which the next Write call for the waveform starts, relative to the
+        waveform's start or to the current position. Use it to overwrite part of a waveform.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            waveform_handle (int): Handle of the waveform to write to, as Tovar_AllocateWaveform
+                or a create function returned it. Valid: A waveform handle (10000 .. 19999 in
+                the simulator) of the given channel.
+            relative_to (int): What offset counts from: the start of the waveform or the current
+                write position. Valid: TOVAR_VAL_WAVEFORM_POSITION_START (0) or
+                TOVAR_VAL_WAVEFORM_POSITION_CURRENT (1).
+            offset (int, samples): Distance of the new write position from the reference point;
+                may be negative with the current position as reference. Valid: The resulting
+                position must lie within 0 .. the waveform's size.
+
+        C: Tovar_SetWaveformNextWritePosition(ViSession vi, ViConstString channelName, ViInt32 waveformHandle, ViInt32 relativeTo, ViInt32 offset)
+        """
         self._call('Tovar_SetWaveformNextWritePosition', self._vi, _rt.text(channel_name), waveform_handle, relative_to, offset)
 
-    def write_waveform(self, channel_name, waveform_handle, wfm_data):
-        """Tovar_WriteWaveform(ViSession vi, ViConstString channelName, ViInt32 waveformHandle, ViInt32 numberOfSamples, ViReal64 wfmData[])."""
+    def write_waveform(self, channel_name: str, waveform_handle: int, wfm_data: _Sequence[float]) -> None:
+        """Writes normalised double-precision samples into the waveform that waveformHandle names,
+        starting at its write position, and advances the position past them. Writing in several
+        calls fills a large waveform piece by piece; the write position starts at 0 after
+        allocation. A waveform being generated cannot be written (0xBFFA2008).
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            waveform_handle (int): Handle of the waveform to write to, as Tovar_AllocateWaveform
+                or a create function returned it. Valid: A waveform handle (10000 .. 19999 in
+                the simulator) of the given channel.
+            wfm_data (_Sequence[float]): The samples to write, normalised: -1.0 and +1.0 are the
+                output's negative and positive full scale, scaled by the arbitrary gain and
+                shifted by the arbitrary offset at output. Valid: Each sample within -1.0 ..
+                +1.0; a sample outside fails with its index and value and nothing is written.
+
+        C: Tovar_WriteWaveform(ViSession vi, ViConstString channelName, ViInt32 waveformHandle, ViInt32 numberOfSamples, ViReal64 wfmData[])
+        """
         wfm_data_ = _rt.array_in(wfm_data, ViReal64)
         number_of_samples = len(wfm_data_)
         self._call('Tovar_WriteWaveform', self._vi, _rt.text(channel_name), waveform_handle, number_of_samples, wfm_data_.pointer)
 
-    def write_binary16_waveform(self, channel_name, waveform_handle, wfm_data):
-        """Tovar_WriteBinary16Waveform(ViSession vi, ViConstString channelName, ViInt32 waveformHandle, ViInt32 numberOfSamples, ViInt16 wfmData[])."""
+    def write_binary16_waveform(self, channel_name: str, waveform_handle: int, wfm_data: _Sequence[int]) -> None:
+        """Writes 16-bit integer samples into the waveform that waveformHandle names, starting at
+        its write position, and advances the position past them. Writing in several calls fills
+        a large waveform piece by piece; the write position starts at 0 after allocation. A
+        waveform being generated cannot be written (0xBFFA2008).
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            waveform_handle (int): Handle of the waveform to write to, as Tovar_AllocateWaveform
+                or a create function returned it. Valid: A waveform handle (10000 .. 19999 in
+                the simulator) of the given channel.
+            wfm_data (_Sequence[int]): The samples to write as signed 16-bit DAC codes; a code c
+                plays as c / 32767 of full scale (then scaled by the arbitrary gain and shifted
+                by the arbitrary offset). Valid: -32768 .. 32767 (every value is accepted;
+                -32768 plays as -1.0, like -32767).
+
+        C: Tovar_WriteBinary16Waveform(ViSession vi, ViConstString channelName, ViInt32 waveformHandle, ViInt32 numberOfSamples, ViInt16 wfmData[])
+        """
         wfm_data_ = _rt.array_in(wfm_data, ViInt16)
         number_of_samples = len(wfm_data_)
         self._call('Tovar_WriteBinary16Waveform', self._vi, _rt.text(channel_name), waveform_handle, number_of_samples, wfm_data_.pointer)
 
-    def write_waveform_complex_f64(self, channel_name, wfm_data, wfm_handle):
-        """Tovar_WriteWaveformComplexF64(ViSession vi, ViConstString channelName, ViInt32 numberOfSamples, Tovar_ComplexNumber wfmData[], ViInt32 wfmHandle)."""
+    def write_waveform_complex_f64(self, channel_name: str, wfm_data: _Sequence[ComplexNumber], wfm_handle: int) -> None:
+        """Writes complex double-precision samples into the waveform that waveformHandle names,
+        starting at its write position, and advances the position past them. Writing in several
+        calls fills a large waveform piece by piece; the write position starts at 0 after
+        allocation. A waveform being generated cannot be written (0xBFFA2008).
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            wfm_data (_Sequence[ComplexNumber]): The samples to write as complex numbers, each
+                part normalised to -1.0 .. +1.0. The output plays the real (I) part; the
+                imaginary (Q) part is kept for models with onboard I/Q processing. Valid: Both
+                parts of each sample within -1.0 .. +1.0.
+            wfm_handle (int): Handle of the waveform to write to, as Tovar_AllocateWaveform or a
+                create function returned it. Valid: A waveform handle (10000 .. 19999 in the
+                simulator) of the given channel.
+
+        C: Tovar_WriteWaveformComplexF64(ViSession vi, ViConstString channelName, ViInt32 numberOfSamples, Tovar_ComplexNumber wfmData[], ViInt32 wfmHandle)
+        """
         wfm_data_ = _rt.array_in(wfm_data, ComplexNumber)
         number_of_samples = len(wfm_data_)
         self._call('Tovar_WriteWaveformComplexF64', self._vi, _rt.text(channel_name), number_of_samples, wfm_data_.pointer, wfm_handle)
 
-    def write_complex_binary16_waveform(self, channel_name, waveform_handle, wfm_data):
-        """Tovar_WriteComplexBinary16Waveform(ViSession vi, ViConstString channelName, ViInt32 waveformHandle, ViInt32 numberOfSamples, Tovar_ComplexI16 wfmData[])."""
+    def write_complex_binary16_waveform(self, channel_name: str, waveform_handle: int, wfm_data: _Sequence[ComplexI16]) -> None:
+        """Writes complex 16-bit integer samples into the waveform that waveformHandle names,
+        starting at its write position, and advances the position past them. Writing in several
+        calls fills a large waveform piece by piece; the write position starts at 0 after
+        allocation. A waveform being generated cannot be written (0xBFFA2008).
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            waveform_handle (int): Handle of the waveform to write to, as Tovar_AllocateWaveform
+                or a create function returned it. Valid: A waveform handle (10000 .. 19999 in
+                the simulator) of the given channel.
+            wfm_data (_Sequence[ComplexI16]): The samples to write as complex numbers of signed
+                16-bit codes (code / 32767 of full scale for each part). The output plays the
+                real (I) part. Valid: -32768 .. 32767 for each part.
+
+        C: Tovar_WriteComplexBinary16Waveform(ViSession vi, ViConstString channelName, ViInt32 waveformHandle, ViInt32 numberOfSamples, Tovar_ComplexI16 wfmData[])
+        """
         wfm_data_ = _rt.array_in(wfm_data, ComplexI16)
         number_of_samples = len(wfm_data_)
         self._call('Tovar_WriteComplexBinary16Waveform', self._vi, _rt.text(channel_name), waveform_handle, number_of_samples, wfm_data_.pointer)
 
     @classmethod
-    def init_ext_cal(cls, resource_name, password):
-        """Tovar_InitExtCal(ViRsrc resourceName, ViConstString password, ViSession* newVi). Returns a new Session."""
+    def init_ext_cal(cls, resource_name: str, password: str) -> 'SessionMethods':
+        """Opens an external calibration session on a device, after checking the calibration
+        password. The device must have no session open in another process and no other
+        calibration session in this one (0xBFFA6004); this process's ordinary sessions on the
+        device are closed. A wrong password fails with 0xBFFA6003. Adjustments, user information
+        and password changes need this session; end it with Tovar_CloseExtCal. As no session
+        outlives a failure, its description is read with Tovar_GetError(VI_NULL, ...).
+        Calibration data lives in the calibration store file ($TOVAR_CAL_STORE, else under
+        $XDG_DATA_HOME or $HOME/.local/share, as tovar/calibration.txt): with no usable location
+        the call fails with 0xBFFA0002, with a file that does not parse with 0xBFFA005C.
+
+        Args:
+            resource_name (str): The device's resource name or logical name, as for Tovar_init.
+            password (str): The device's external calibration password. A device whose password
+                was never changed takes the factory password: $TOVAR_CAL_DEFAULT_PASSWORD when
+                set, else "TovarCal".
+
+        Returns:
+            Session: the new session.
+
+        C: Tovar_InitExtCal(ViRsrc resourceName, ViConstString password, ViSession* newVi)
+        """
         return cls._open('Tovar_InitExtCal', (_rt.text(resource_name), _rt.text(password),), None)
 
-    def initialize_oscillator_frequency_calibration(self):
-        """Tovar_InitializeOscillatorFrequencyCalibration(ViSession vi)."""
+    def initialize_oscillator_frequency_calibration(self) -> None:
+        """Starts the oscillator frequency step of an external calibration: call it before that
+        step's CalAdjust functions. The simulator records the step; it changes no output.
+        Outside an external calibration session (Tovar_InitExtCal) the call fails with
+        0xBFFA6005.
+
+        C: Tovar_InitializeOscillatorFrequencyCalibration(ViSession vi)
+        """
         self._call('Tovar_InitializeOscillatorFrequencyCalibration', self._vi)
 
-    def initialize_analog_output_calibration(self):
-        """Tovar_InitializeAnalogOutputCalibration(ViSession vi)."""
+    def initialize_analog_output_calibration(self) -> None:
+        """Starts the analog output step of an external calibration: call it before that step's
+        CalAdjust functions. The simulator records the step; it changes no output. Outside an
+        external calibration session (Tovar_InitExtCal) the call fails with 0xBFFA6005.
+
+        C: Tovar_InitializeAnalogOutputCalibration(ViSession vi)
+        """
         self._call('Tovar_InitializeAnalogOutputCalibration', self._vi)
 
-    def initialize_cal_adc_calibration(self):
-        """Tovar_InitializeCalADCCalibration(ViSession vi)."""
+    def initialize_cal_adc_calibration(self) -> None:
+        """Starts the calibration ADC step of an external calibration: call it before that step's
+        CalAdjust functions. The simulator records the step; it changes no output. Outside an
+        external calibration session (Tovar_InitExtCal) the call fails with 0xBFFA6005.
+
+        C: Tovar_InitializeCalADCCalibration(ViSession vi)
+        """
         self._call('Tovar_InitializeCalADCCalibration', self._vi)
 
-    def initialize_flatness_calibration(self):
-        """Tovar_InitializeFlatnessCalibration(ViSession vi)."""
+    def initialize_flatness_calibration(self) -> None:
+        """Starts the flatness step of an external calibration: call it before that step's
+        CalAdjust functions. The simulator records the step; it changes no output. Outside an
+        external calibration session (Tovar_InitExtCal) the call fails with 0xBFFA6005.
+
+        C: Tovar_InitializeFlatnessCalibration(ViSession vi)
+        """
         self._call('Tovar_InitializeFlatnessCalibration', self._vi)
 
-    def close_ext_cal(self, action):
-        """Tovar_CloseExtCal(ViSession vi, ViInt32 action)."""
+    def close_ext_cal(self, action: int) -> None:
+        """Ends an external calibration session, storing or discarding what it changed. A commit
+        writes the pending constants (the earlier ones are kept for
+        Tovar_RestoreLastExtCalConstants) and user information with the date, time and
+        temperature of the calibration. The session ends whatever the outcome. An action other
+        than commit or abort discards the changes and fails with IVI_ERROR_INVALID_VALUE. A
+        commit that cannot be written fails with the store's error; the changes are then kept in
+        the process, and the next calibration session on the device starts with them pending.
+        Called on an ordinary session it fails with 0xBFFA6005 and closes that session as well.
+        Failures are read with Tovar_GetError(VI_NULL, ...).
+
+        Args:
+            action (int): What to do with the session's changes. Valid: TOVAR_VAL_EXT_CAL_COMMIT
+                (1) or TOVAR_VAL_EXT_CAL_ABORT (0).
+
+        C: Tovar_CloseExtCal(ViSession vi, ViInt32 action)
+        """
         self._call('Tovar_CloseExtCal', self._vi, action)
 
-    def self_cal(self):
-        """Tovar_SelfCal(ViSession vi)."""
+    def self_cal(self) -> None:
+        """Runs the instrument's self-calibration. The simulator records the date, time (local) and
+        temperature (25 degrees Celsius) in the calibration store, read back by
+        Tovar_GetSelfCalLastDateAndTime and Tovar_GetSelfCalLastTemp. Any session may call it;
+        while generating it fails with TOVAR_ERROR_NOT_CONFIGURABLE. Calibration data lives in
+        the calibration store file ($TOVAR_CAL_STORE, else under $XDG_DATA_HOME or
+        $HOME/.local/share, as tovar/calibration.txt): with no usable location the call fails
+        with 0xBFFA0002, with a file that does not parse with 0xBFFA005C.
+
+        C: Tovar_SelfCal(ViSession vi)
+        """
         self._call('Tovar_SelfCal', self._vi)
 
-    def restore_last_ext_cal_constants(self):
-        """Tovar_RestoreLastExtCalConstants(ViSession vi)."""
+    def restore_last_ext_cal_constants(self) -> None:
+        """Makes the constants in use before the last committed external calibration pending again,
+        to undo that calibration when this session is committed. A device without an earlier
+        calibration fails with IVI_ERROR_INVALID_VALUE. Outside an external calibration session
+        (Tovar_InitExtCal) the call fails with 0xBFFA6005. Calibration data lives in the
+        calibration store file ($TOVAR_CAL_STORE, else under $XDG_DATA_HOME or
+        $HOME/.local/share, as tovar/calibration.txt): with no usable location the call fails
+        with 0xBFFA0002, with a file that does not parse with 0xBFFA005C.
+
+        C: Tovar_RestoreLastExtCalConstants(ViSession vi)
+        """
         self._call('Tovar_RestoreLastExtCalConstants', self._vi)
 
-    def get_self_cal_supported(self):
-        """Tovar_GetSelfCalSupported(ViSession vi, ViBoolean* selfCalSupported). Returns self_cal_supported."""
+    def get_self_cal_supported(self) -> bool:
+        """Tells whether the instrument can calibrate itself with Tovar_SelfCal; every simulated
+        model can.
+
+        Returns:
+            self_cal_supported (bool): Receives VI_TRUE when self-calibration is supported
+                (always VI_TRUE).
+
+        C: Tovar_GetSelfCalSupported(ViSession vi, ViBoolean* selfCalSupported)
+        """
         self_cal_supported = ViBoolean()
         self._call('Tovar_GetSelfCalSupported', self._vi, _byref(self_cal_supported))
         return bool(self_cal_supported.value)
 
-    def get_self_cal_last_date_and_time(self):
-        """Tovar_GetSelfCalLastDateAndTime(ViSession vi, ViInt32* year, ViInt32* month, ViInt32* day, ViInt32* hour, ViInt32* minute). Returns (year, month, day, hour, minute)."""
+    def get_self_cal_last_date_and_time(self) -> _Tuple[int, int, int, int, int]:
+        """Reads the local date and time of the device's last self-calibration from the calibration
+        store; all fields are 0 when it was never self-calibrated. Calibration data lives in the
+        calibration store file ($TOVAR_CAL_STORE, else under $XDG_DATA_HOME or
+        $HOME/.local/share, as tovar/calibration.txt): with no usable location the call fails
+        with 0xBFFA0002, with a file that does not parse with 0xBFFA005C.
+
+        Returns:
+            year (int): Receives the year, for example 2026; 0 when there is none.
+            month (int): Receives the month, 1 to 12; 0 when there is none.
+            day (int): Receives the day of the month, 1 to 31; 0 when there is none.
+            hour (int): Receives the hour, 0 to 23 (local time).
+            minute (int): Receives the minute, 0 to 59.
+
+        C: Tovar_GetSelfCalLastDateAndTime(ViSession vi, ViInt32* year, ViInt32* month, ViInt32* day, ViInt32* hour, ViInt32* minute)
+        """
         year = ViInt32()
         month = ViInt32()
         day = ViInt32()
@@ -838,8 +2269,22 @@ class SessionMethods(_rt.SessionBase):
         self._call('Tovar_GetSelfCalLastDateAndTime', self._vi, _byref(year), _byref(month), _byref(day), _byref(hour), _byref(minute))
         return (year.value, month.value, day.value, hour.value, minute.value)
 
-    def get_ext_cal_last_date_and_time(self):
-        """Tovar_GetExtCalLastDateAndTime(ViSession vi, ViInt32* year, ViInt32* month, ViInt32* day, ViInt32* hour, ViInt32* minute). Returns (year, month, day, hour, minute)."""
+    def get_ext_cal_last_date_and_time(self) -> _Tuple[int, int, int, int, int]:
+        """Reads the local date and time of the device's last committed external calibration from
+        the calibration store; all fields are 0 when it was never calibrated. Calibration data
+        lives in the calibration store file ($TOVAR_CAL_STORE, else under $XDG_DATA_HOME or
+        $HOME/.local/share, as tovar/calibration.txt): with no usable location the call fails
+        with 0xBFFA0002, with a file that does not parse with 0xBFFA005C.
+
+        Returns:
+            year (int): Receives the year, for example 2026; 0 when there is none.
+            month (int): Receives the month, 1 to 12; 0 when there is none.
+            day (int): Receives the day of the month, 1 to 31; 0 when there is none.
+            hour (int): Receives the hour, 0 to 23 (local time).
+            minute (int): Receives the minute, 0 to 59.
+
+        C: Tovar_GetExtCalLastDateAndTime(ViSession vi, ViInt32* year, ViInt32* month, ViInt32* day, ViInt32* hour, ViInt32* minute)
+        """
         year = ViInt32()
         month = ViInt32()
         day = ViInt32()
@@ -848,266 +2293,1178 @@ class SessionMethods(_rt.SessionBase):
         self._call('Tovar_GetExtCalLastDateAndTime', self._vi, _byref(year), _byref(month), _byref(day), _byref(hour), _byref(minute))
         return (year.value, month.value, day.value, hour.value, minute.value)
 
-    def get_self_cal_last_temp(self):
-        """Tovar_GetSelfCalLastTemp(ViSession vi, ViReal64* temp). Returns temp."""
+    def get_self_cal_last_temp(self) -> float:
+        """Reads the instrument temperature recorded at the device's last self-calibration.
+        Calibration data lives in the calibration store file ($TOVAR_CAL_STORE, else under
+        $XDG_DATA_HOME or $HOME/.local/share, as tovar/calibration.txt): with no usable location
+        the call fails with 0xBFFA0002, with a file that does not parse with 0xBFFA005C.
+
+        Returns:
+            temp (float, degrees C): Receives the temperature in degrees Celsius; 0 when it was
+                never self-calibrated.
+
+        C: Tovar_GetSelfCalLastTemp(ViSession vi, ViReal64* temp)
+        """
         temp = ViReal64()
         self._call('Tovar_GetSelfCalLastTemp', self._vi, _byref(temp))
         return temp.value
 
-    def get_ext_cal_last_temp(self):
-        """Tovar_GetExtCalLastTemp(ViSession vi, ViReal64* temp). Returns temp."""
+    def get_ext_cal_last_temp(self) -> float:
+        """Reads the instrument temperature recorded at the device's last committed external
+        calibration. Calibration data lives in the calibration store file ($TOVAR_CAL_STORE,
+        else under $XDG_DATA_HOME or $HOME/.local/share, as tovar/calibration.txt): with no
+        usable location the call fails with 0xBFFA0002, with a file that does not parse with
+        0xBFFA005C.
+
+        Returns:
+            temp (float, degrees C): Receives the temperature in degrees Celsius; 0 when it was
+                never calibrated.
+
+        C: Tovar_GetExtCalLastTemp(ViSession vi, ViReal64* temp)
+        """
         temp = ViReal64()
         self._call('Tovar_GetExtCalLastTemp', self._vi, _byref(temp))
         return temp.value
 
-    def get_ext_cal_recommended_interval(self):
-        """Tovar_GetExtCalRecommendedInterval(ViSession vi, ViInt32* months). Returns months."""
+    def get_ext_cal_recommended_interval(self) -> int:
+        """Reads how long an external calibration stays valid, to plan the next one.
+
+        Returns:
+            months (int): Receives the recommended interval in months (24).
+
+        C: Tovar_GetExtCalRecommendedInterval(ViSession vi, ViInt32* months)
+        """
         months = ViInt32()
         self._call('Tovar_GetExtCalRecommendedInterval', self._vi, _byref(months))
         return months.value
 
-    def change_ext_cal_password(self, old_password, new_password):
-        """Tovar_ChangeExtCalPassword(ViSession vi, ViConstString oldPassword, ViConstString newPassword)."""
+    def change_ext_cal_password(self, old_password: str, new_password: str) -> None:
+        """Replaces the device's external calibration password. The new password takes effect at
+        once, not at commit; the store keeps only a hash of it. A wrong old password fails with
+        0xBFFA6003, an empty new one with IVI_ERROR_INVALID_VALUE. Outside an external
+        calibration session (Tovar_InitExtCal) the call fails with 0xBFFA6005. Calibration data
+        lives in the calibration store file ($TOVAR_CAL_STORE, else under $XDG_DATA_HOME or
+        $HOME/.local/share, as tovar/calibration.txt): with no usable location the call fails
+        with 0xBFFA0002, with a file that does not parse with 0xBFFA005C.
+
+        Args:
+            old_password (str): The current password (the factory password if it was never
+                changed).
+            new_password (str): The new password. Valid: Not empty.
+
+        C: Tovar_ChangeExtCalPassword(ViSession vi, ViConstString oldPassword, ViConstString newPassword)
+        """
         self._call('Tovar_ChangeExtCalPassword', self._vi, _rt.text(old_password), _rt.text(new_password))
 
-    def set_cal_user_defined_info(self, info):
-        """Tovar_SetCalUserDefinedInfo(ViSession vi, ViConstString info)."""
+    def set_cal_user_defined_info(self, info: str) -> None:
+        """Sets the text stored with the device's calibration data, for example who calibrated it
+        and with what. The text is pending until the session is committed. A text longer than
+        Tovar_GetCalUserDefinedInfoMaxSize fails with IVI_ERROR_INVALID_VALUE. Outside an
+        external calibration session (Tovar_InitExtCal) the call fails with 0xBFFA6005.
+
+        Args:
+            info (str): The text. Valid: At most 64 characters.
+
+        C: Tovar_SetCalUserDefinedInfo(ViSession vi, ViConstString info)
+        """
         self._call('Tovar_SetCalUserDefinedInfo', self._vi, _rt.text(info))
 
-    def get_cal_user_defined_info(self):
-        """Tovar_GetCalUserDefinedInfo(ViSession vi, ViString info). Returns info."""
+    def get_cal_user_defined_info(self) -> str:
+        """Reads the text stored with the device's calibration data; in a calibration session that
+        set a new text, that pending text. Any session may call it. Calibration data lives in
+        the calibration store file ($TOVAR_CAL_STORE, else under $XDG_DATA_HOME or
+        $HOME/.local/share, as tovar/calibration.txt): with no usable location the call fails
+        with 0xBFFA0002, with a file that does not parse with 0xBFFA005C.
+
+        Returns:
+            info (str): Receives the text, NUL-terminated. Valid: A buffer of at least
+                Tovar_GetCalUserDefinedInfoMaxSize + 1 (65) characters.
+
+        C: Tovar_GetCalUserDefinedInfo(ViSession vi, ViString info)
+        """
         info = _rt.text_buffer(4096)
         self._call('Tovar_GetCalUserDefinedInfo', self._vi, info)
         return self._decode(info.value)
 
-    def get_cal_user_defined_info_max_size(self):
-        """Tovar_GetCalUserDefinedInfoMaxSize(ViSession vi, ViInt32* infoSize). Returns info_size."""
+    def get_cal_user_defined_info_max_size(self) -> int:
+        """Reads the longest user-defined calibration text the device keeps, to size the buffer of
+        Tovar_GetCalUserDefinedInfo.
+
+        Returns:
+            info_size (int, bytes): Receives the maximum length in characters, without the
+                terminating NUL (64).
+
+        C: Tovar_GetCalUserDefinedInfoMaxSize(ViSession vi, ViInt32* infoSize)
+        """
         info_size = ViInt32()
         self._call('Tovar_GetCalUserDefinedInfoMaxSize', self._vi, _byref(info_size))
         return info_size.value
 
-    def read_current_temperature(self):
-        """Tovar_ReadCurrentTemperature(ViSession vi, ViReal64* temperature). Returns temperature."""
+    def read_current_temperature(self) -> float:
+        """Reads the instrument's current temperature; the simulator always reads 25 degrees
+        Celsius.
+
+        Returns:
+            temperature (float, degrees C): Receives the temperature in degrees Celsius.
+
+        C: Tovar_ReadCurrentTemperature(ViSession vi, ViReal64* temperature)
+        """
         temperature = ViReal64()
         self._call('Tovar_ReadCurrentTemperature', self._vi, _byref(temperature))
         return temperature.value
 
-    def read_cal_adc(self, number_of_reads_to_average, return_calibrated_value):
-        """Tovar_ReadCalADC(ViSession vi, ViInt32 numberOfReadsToAverage, ViBoolean returnCalibratedValue, ViReal64* calADCValue). Returns cal_adc_value."""
+    def read_cal_adc(self, number_of_reads_to_average: int, return_calibrated_value: bool) -> float:
+        """Reads the onboard calibration ADC, for calibration procedures. The simulated ADC reads 0
+        V on every input; a calibrated read applies the committed calibration ADC constants (see
+        Tovar_CalAdjustCalADC). A count below 1 fails with IVI_ERROR_INVALID_VALUE. Calibration
+        data lives in the calibration store file ($TOVAR_CAL_STORE, else under $XDG_DATA_HOME or
+        $HOME/.local/share, as tovar/calibration.txt): with no usable location the call fails
+        with 0xBFFA0002, with a file that does not parse with 0xBFFA005C.
+
+        Args:
+            number_of_reads_to_average (int): How many reads to average. Valid: 1 or more.
+            return_calibrated_value (bool): VI_TRUE to apply the stored calibration ADC
+                constants, VI_FALSE for the raw reading. Valid: VI_TRUE or VI_FALSE.
+
+        Returns:
+            cal_adc_value (float, V): Receives the voltage read.
+
+        C: Tovar_ReadCalADC(ViSession vi, ViInt32 numberOfReadsToAverage, ViBoolean returnCalibratedValue, ViReal64* calADCValue)
+        """
         cal_adc_value = ViReal64()
         self._call('Tovar_ReadCalADC', self._vi, number_of_reads_to_average, return_calibrated_value, _byref(cal_adc_value))
         return cal_adc_value.value
 
-    def write_binary16_analog_static_value(self, channel_name, value):
-        """Tovar_WriteBinary16AnalogStaticValue(ViSession vi, ViConstString channelName, ViInt16 value)."""
+    def write_binary16_analog_static_value(self, channel_name: str, value: int) -> None:
+        """Sets the DAC code the channel outputs while calibrating its analog path. The simulator
+        records the code with the calibration session; the simulated output does not change.
+        While generating the call fails with TOVAR_ERROR_NOT_CONFIGURABLE. Outside an external
+        calibration session (Tovar_InitExtCal) the call fails with 0xBFFA6005.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            value (int): The DAC code. Valid: -32768 to 32767.
+
+        C: Tovar_WriteBinary16AnalogStaticValue(ViSession vi, ViConstString channelName, ViInt16 value)
+        """
         self._call('Tovar_WriteBinary16AnalogStaticValue', self._vi, _rt.text(channel_name), value)
 
-    def cal_adjust_main_path_pre_amp_offset(self, channel_name, configuration, gain_dac_values, offset_dac_values, measured_outputs):
-        """Tovar_CalAdjustMainPathPreAmpOffset(ViSession vi, ViConstString channelName, ViInt32 configuration, ViInt32 gainDACValues[], ViInt32 offsetDACValues[], ViReal64 measuredOutputs[])."""
+    def cal_adjust_main_path_pre_amp_offset(self, channel_name: str, configuration: int, gain_dac_values: _Sequence[int], offset_dac_values: _Sequence[int], measured_outputs: _Sequence[float]) -> None:
+        """Computes the channel's pre-amplifier offset for a main-path configuration from two
+        measurements: the offset DAC code at which the output is 0 V, on the straight line
+        through the two (offset DAC code, measured output) points. Each array holds two
+        measurement points (elements 0 and 1); the two points must differ in their DAC value,
+        else the call fails with IVI_ERROR_INVALID_VALUE, as it does when the result is not a
+        finite number. The result is pending: Tovar_CloseExtCal with TOVAR_VAL_EXT_CAL_COMMIT
+        stores it, TOVAR_VAL_EXT_CAL_ABORT discards it. The constants are stored, not applied to
+        the simulated output. Outside an external calibration session (Tovar_InitExtCal) the
+        call fails with 0xBFFA6005.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            configuration (int): The output path configuration the constants are filed under.
+                Valid: One of the TOVAR_VAL_CAL_CONFIG_MAIN_PATH_* codes; not checked.
+            gain_dac_values (_Sequence[int]): The gain DAC codes of the two points (elements 0
+                and 1). Must not be VI_NULL; the simulator does not use them.
+            offset_dac_values (_Sequence[int]): The offset DAC codes of the two points (elements
+                0 and 1).
+            measured_outputs (_Sequence[float], V): The output voltage measured externally at
+                each of the two points.
+
+        C: Tovar_CalAdjustMainPathPreAmpOffset(ViSession vi, ViConstString channelName, ViInt32 configuration, ViInt32 gainDACValues[], ViInt32 offsetDACValues[], ViReal64 measuredOutputs[])
+        """
         gain_dac_values_ = _rt.array_in(gain_dac_values, ViInt32)
         offset_dac_values_ = _rt.array_in(offset_dac_values, ViInt32)
         measured_outputs_ = _rt.array_in(measured_outputs, ViReal64)
         self._call('Tovar_CalAdjustMainPathPreAmpOffset', self._vi, _rt.text(channel_name), configuration, gain_dac_values_.pointer, offset_dac_values_.pointer, measured_outputs_.pointer)
 
-    def cal_adjust_main_path_pre_amp_gain(self, channel_name, configuration, main_dac_values, gain_dac_values, offset_dac_values, measured_outputs):
-        """Tovar_CalAdjustMainPathPreAmpGain(ViSession vi, ViConstString channelName, ViInt32 configuration, ViInt32 mainDACValues[], ViInt32 gainDACValues[], ViInt32 offsetDACValues[], ViReal64 measuredOutputs[])."""
+    def cal_adjust_main_path_pre_amp_gain(self, channel_name: str, configuration: int, main_dac_values: _Sequence[int], gain_dac_values: _Sequence[int], offset_dac_values: _Sequence[int], measured_outputs: _Sequence[float]) -> None:
+        """Computes the channel's pre-amplifier gain and offset for a main-path configuration from
+        two measurements: the straight line through the two (main DAC code, measured output)
+        points. Each array holds two measurement points (elements 0 and 1); the two points must
+        differ in their DAC value, else the call fails with IVI_ERROR_INVALID_VALUE, as it does
+        when the result is not a finite number. The result is pending: Tovar_CloseExtCal with
+        TOVAR_VAL_EXT_CAL_COMMIT stores it, TOVAR_VAL_EXT_CAL_ABORT discards it. The constants
+        are stored, not applied to the simulated output. Outside an external calibration session
+        (Tovar_InitExtCal) the call fails with 0xBFFA6005.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            configuration (int): The output path configuration the constants are filed under.
+                Valid: One of the TOVAR_VAL_CAL_CONFIG_MAIN_PATH_* codes; not checked.
+            main_dac_values (_Sequence[int]): The main DAC codes of the two points (elements 0
+                and 1).
+            gain_dac_values (_Sequence[int]): The gain DAC codes of the two points (elements 0
+                and 1). Must not be VI_NULL; the simulator does not use them.
+            offset_dac_values (_Sequence[int]): The offset DAC codes of the two points (elements
+                0 and 1). Must not be VI_NULL; the simulator does not use them.
+            measured_outputs (_Sequence[float], V): The output voltage measured externally at
+                each of the two points.
+
+        C: Tovar_CalAdjustMainPathPreAmpGain(ViSession vi, ViConstString channelName, ViInt32 configuration, ViInt32 mainDACValues[], ViInt32 gainDACValues[], ViInt32 offsetDACValues[], ViReal64 measuredOutputs[])
+        """
         main_dac_values_ = _rt.array_in(main_dac_values, ViInt32)
         gain_dac_values_ = _rt.array_in(gain_dac_values, ViInt32)
         offset_dac_values_ = _rt.array_in(offset_dac_values, ViInt32)
         measured_outputs_ = _rt.array_in(measured_outputs, ViReal64)
         self._call('Tovar_CalAdjustMainPathPreAmpGain', self._vi, _rt.text(channel_name), configuration, main_dac_values_.pointer, gain_dac_values_.pointer, offset_dac_values_.pointer, measured_outputs_.pointer)
 
-    def cal_adjust_main_path_post_amp_gain_and_offset(self, channel_name, configuration, main_dac_values, gain_dac_values, offset_dac_values, measured_outputs):
-        """Tovar_CalAdjustMainPathPostAmpGainAndOffset(ViSession vi, ViConstString channelName, ViInt32 configuration, ViInt32 mainDACValues[], ViInt32 gainDACValues[], ViInt32 offsetDACValues[], ViReal64 measuredOutputs[])."""
+    def cal_adjust_main_path_post_amp_gain_and_offset(self, channel_name: str, configuration: int, main_dac_values: _Sequence[int], gain_dac_values: _Sequence[int], offset_dac_values: _Sequence[int], measured_outputs: _Sequence[float]) -> None:
+        """Computes the channel's gain and offset after the post-amplifier for a main-path
+        configuration from two measurements: the straight line through the two (main DAC code,
+        measured output) points. Each array holds two measurement points (elements 0 and 1); the
+        two points must differ in their DAC value, else the call fails with
+        IVI_ERROR_INVALID_VALUE, as it does when the result is not a finite number. The result
+        is pending: Tovar_CloseExtCal with TOVAR_VAL_EXT_CAL_COMMIT stores it,
+        TOVAR_VAL_EXT_CAL_ABORT discards it. The constants are stored, not applied to the
+        simulated output. Outside an external calibration session (Tovar_InitExtCal) the call
+        fails with 0xBFFA6005.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            configuration (int): The output path configuration the constants are filed under.
+                Valid: One of the TOVAR_VAL_CAL_CONFIG_MAIN_PATH_* codes; not checked.
+            main_dac_values (_Sequence[int]): The main DAC codes of the two points (elements 0
+                and 1).
+            gain_dac_values (_Sequence[int]): The gain DAC codes of the two points (elements 0
+                and 1). Must not be VI_NULL; the simulator does not use them.
+            offset_dac_values (_Sequence[int]): The offset DAC codes of the two points (elements
+                0 and 1). Must not be VI_NULL; the simulator does not use them.
+            measured_outputs (_Sequence[float], V): The output voltage measured externally at
+                each of the two points.
+
+        C: Tovar_CalAdjustMainPathPostAmpGainAndOffset(ViSession vi, ViConstString channelName, ViInt32 configuration, ViInt32 mainDACValues[], ViInt32 gainDACValues[], ViInt32 offsetDACValues[], ViReal64 measuredOutputs[])
+        """
         main_dac_values_ = _rt.array_in(main_dac_values, ViInt32)
         gain_dac_values_ = _rt.array_in(gain_dac_values, ViInt32)
         offset_dac_values_ = _rt.array_in(offset_dac_values, ViInt32)
         measured_outputs_ = _rt.array_in(measured_outputs, ViReal64)
         self._call('Tovar_CalAdjustMainPathPostAmpGainAndOffset', self._vi, _rt.text(channel_name), configuration, main_dac_values_.pointer, gain_dac_values_.pointer, offset_dac_values_.pointer, measured_outputs_.pointer)
 
-    def cal_adjust_direct_path_gain(self, channel_name, main_dac_values, gain_dac_values, measured_outputs):
-        """Tovar_CalAdjustDirectPathGain(ViSession vi, ViConstString channelName, ViInt32 mainDACValues[], ViInt32 gainDACValues[], ViReal64 measuredOutputs[])."""
+    def cal_adjust_direct_path_gain(self, channel_name: str, main_dac_values: _Sequence[int], gain_dac_values: _Sequence[int], measured_outputs: _Sequence[float]) -> None:
+        """Computes the gain and offset of the channel's direct path from two measurements: the
+        straight line through the two (main DAC code, measured output) points. Each array holds
+        two measurement points (elements 0 and 1); the two points must differ in their DAC
+        value, else the call fails with IVI_ERROR_INVALID_VALUE, as it does when the result is
+        not a finite number. The result is pending: Tovar_CloseExtCal with
+        TOVAR_VAL_EXT_CAL_COMMIT stores it, TOVAR_VAL_EXT_CAL_ABORT discards it. The constants
+        are stored, not applied to the simulated output. Outside an external calibration session
+        (Tovar_InitExtCal) the call fails with 0xBFFA6005.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            main_dac_values (_Sequence[int]): The main DAC codes of the two points (elements 0
+                and 1).
+            gain_dac_values (_Sequence[int]): The gain DAC codes of the two points (elements 0
+                and 1). Must not be VI_NULL; the simulator does not use them.
+            measured_outputs (_Sequence[float], V): The output voltage measured externally at
+                each of the two points.
+
+        C: Tovar_CalAdjustDirectPathGain(ViSession vi, ViConstString channelName, ViInt32 mainDACValues[], ViInt32 gainDACValues[], ViReal64 measuredOutputs[])
+        """
         main_dac_values_ = _rt.array_in(main_dac_values, ViInt32)
         gain_dac_values_ = _rt.array_in(gain_dac_values, ViInt32)
         measured_outputs_ = _rt.array_in(measured_outputs, ViReal64)
         self._call('Tovar_CalAdjustDirectPathGain', self._vi, _rt.text(channel_name), main_dac_values_.pointer, gain_dac_values_.pointer, measured_outputs_.pointer)
 
-    def cal_adjust_main_path_output_impedance(self, channel_name, configuration, load_impedance, measured_source_voltage, measured_voltage_across_load):
-        """Tovar_CalAdjustMainPathOutputImpedance(ViSession vi, ViConstString channelName, ViInt32 configuration, ViReal64 loadImpedance, ViReal64 measuredSourceVoltage, ViReal64 measuredVoltageAcrossLoad)."""
+    def cal_adjust_main_path_output_impedance(self, channel_name: str, configuration: int, load_impedance: float, measured_source_voltage: float, measured_voltage_across_load: float) -> None:
+        """Computes the output impedance of the channel's main path for a configuration from a
+        measurement with a known load: load * (source voltage - voltage across load) / voltage
+        across load. A load or voltage that is not positive, or a voltage across the load above
+        the source voltage, fails with IVI_ERROR_INVALID_VALUE. The result is pending:
+        Tovar_CloseExtCal with TOVAR_VAL_EXT_CAL_COMMIT stores it, TOVAR_VAL_EXT_CAL_ABORT
+        discards it. The constants are stored, not applied to the simulated output. Outside an
+        external calibration session (Tovar_InitExtCal) the call fails with 0xBFFA6005.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            configuration (int): The output path configuration the constants are filed under.
+                Valid: One of the TOVAR_VAL_CAL_CONFIG_MAIN_PATH_* codes; not checked.
+            load_impedance (float, ohms): The known load connected for the measurement. Valid:
+                Above 0.
+            measured_source_voltage (float, V): The output voltage measured without the load.
+                Valid: Above 0 and at least measuredVoltageAcrossLoad.
+            measured_voltage_across_load (float, V): The output voltage measured across the
+                load. Valid: Above 0.
+
+        C: Tovar_CalAdjustMainPathOutputImpedance(ViSession vi, ViConstString channelName, ViInt32 configuration, ViReal64 loadImpedance, ViReal64 measuredSourceVoltage, ViReal64 measuredVoltageAcrossLoad)
+        """
         self._call('Tovar_CalAdjustMainPathOutputImpedance', self._vi, _rt.text(channel_name), configuration, load_impedance, measured_source_voltage, measured_voltage_across_load)
 
-    def cal_adjust_direct_path_output_impedance(self, channel_name, configuration, load_impedance, measured_source_voltage, measured_voltage_across_load):
-        """Tovar_CalAdjustDirectPathOutputImpedance(ViSession vi, ViConstString channelName, ViInt32 configuration, ViReal64 loadImpedance, ViReal64 measuredSourceVoltage, ViReal64 measuredVoltageAcrossLoad)."""
+    def cal_adjust_direct_path_output_impedance(self, channel_name: str, configuration: int, load_impedance: float, measured_source_voltage: float, measured_voltage_across_load: float) -> None:
+        """Computes the output impedance of the channel's direct path for a configuration from a
+        measurement with a known load, as Tovar_CalAdjustMainPathOutputImpedance does for the
+        main path. A load or voltage that is not positive, or a voltage across the load above
+        the source voltage, fails with IVI_ERROR_INVALID_VALUE. The result is pending:
+        Tovar_CloseExtCal with TOVAR_VAL_EXT_CAL_COMMIT stores it, TOVAR_VAL_EXT_CAL_ABORT
+        discards it. The constants are stored, not applied to the simulated output. Outside an
+        external calibration session (Tovar_InitExtCal) the call fails with 0xBFFA6005.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            configuration (int): The output path configuration the constants are filed under.
+                Valid: One of the TOVAR_VAL_CAL_CONFIG_DIRECT_PATH_* codes; not checked.
+            load_impedance (float, ohms): The known load connected for the measurement. Valid:
+                Above 0.
+            measured_source_voltage (float, V): The output voltage measured without the load.
+                Valid: Above 0 and at least measuredVoltageAcrossLoad.
+            measured_voltage_across_load (float, V): The output voltage measured across the
+                load. Valid: Above 0.
+
+        C: Tovar_CalAdjustDirectPathOutputImpedance(ViSession vi, ViConstString channelName, ViInt32 configuration, ViReal64 loadImpedance, ViReal64 measuredSourceVoltage, ViReal64 measuredVoltageAcrossLoad)
+        """
         self._call('Tovar_CalAdjustDirectPathOutputImpedance', self._vi, _rt.text(channel_name), configuration, load_impedance, measured_source_voltage, measured_voltage_across_load)
 
-    def cal_adjust_oscillator_frequency(self, desired_frequency_in_hz, measured_frequency_in_hz):
-        """Tovar_CalAdjustOscillatorFrequency(ViSession vi, ViReal64 desiredFrequencyInHz, ViReal64 measuredFrequencyInHz)."""
+    def cal_adjust_oscillator_frequency(self, desired_frequency_in_hz: float, measured_frequency_in_hz: float) -> None:
+        """Computes the correction of the onboard oscillator from the frequency it should give and
+        the frequency measured: their ratio. Frequencies that are not positive, or more than
+        1000 ppm apart, fail with IVI_ERROR_INVALID_VALUE. The result is pending:
+        Tovar_CloseExtCal with TOVAR_VAL_EXT_CAL_COMMIT stores it, TOVAR_VAL_EXT_CAL_ABORT
+        discards it. The constants are stored, not applied to the simulated output. Outside an
+        external calibration session (Tovar_InitExtCal) the call fails with 0xBFFA6005.
+
+        Args:
+            desired_frequency_in_hz (float, Hz): The frequency the instrument was set to
+                produce. Valid: Above 0.
+            measured_frequency_in_hz (float, Hz): The frequency measured externally. Valid:
+                Above 0, within 1000 ppm of desiredFrequencyInHz.
+
+        C: Tovar_CalAdjustOscillatorFrequency(ViSession vi, ViReal64 desiredFrequencyInHz, ViReal64 measuredFrequencyInHz)
+        """
         self._call('Tovar_CalAdjustOscillatorFrequency', self._vi, desired_frequency_in_hz, measured_frequency_in_hz)
 
-    def cal_adjust_adc(self, channel_name, configuration, voltages_measured_externally, voltages_measured_with_cal_adc):
-        """Tovar_CalAdjustADC(ViSession vi, ViConstString channelName, ViInt32 configuration, ViReal64 voltagesMeasuredExternally[], ViReal64 voltagesMeasuredWithCalADC[])."""
+    def cal_adjust_adc(self, channel_name: str, configuration: int, voltages_measured_externally: _Sequence[float], voltages_measured_with_cal_adc: _Sequence[float]) -> None:
+        """Computes gain and offset that map the calibration ADC's readings of the channel to
+        externally measured voltages, from two points, for a configuration. Each array holds two
+        points (elements 0 and 1); two equal ADC readings fail with IVI_ERROR_INVALID_VALUE. The
+        result is pending: Tovar_CloseExtCal with TOVAR_VAL_EXT_CAL_COMMIT stores it,
+        TOVAR_VAL_EXT_CAL_ABORT discards it. The constants are stored, not applied to the
+        simulated output. Outside an external calibration session (Tovar_InitExtCal) the call
+        fails with 0xBFFA6005.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            configuration (int): The configuration the constants are filed under. Valid: A
+                configuration code; not checked.
+            voltages_measured_externally (_Sequence[float], V): The voltages measured with an
+                external meter at the two points.
+            voltages_measured_with_cal_adc (_Sequence[float], V): The voltages the calibration
+                ADC read at the same points.
+
+        C: Tovar_CalAdjustADC(ViSession vi, ViConstString channelName, ViInt32 configuration, ViReal64 voltagesMeasuredExternally[], ViReal64 voltagesMeasuredWithCalADC[])
+        """
         voltages_measured_externally_ = _rt.array_in(voltages_measured_externally, ViReal64)
         voltages_measured_with_cal_adc_ = _rt.array_in(voltages_measured_with_cal_adc, ViReal64)
         self._call('Tovar_CalAdjustADC', self._vi, _rt.text(channel_name), configuration, voltages_measured_externally_.pointer, voltages_measured_with_cal_adc_.pointer)
 
-    def cal_adjust_flatness(self, channel_name, configuration, requested_amplitude, frequencies, measured_amplitudes):
-        """Tovar_CalAdjustFlatness(ViSession vi, ViConstString channelName, ViInt32 configuration, ViReal64 requestedAmplitude, ViReal64 frequencies[], ViReal64 measuredAmplitudes[], ViInt32 numberOfMeasurements)."""
+    def cal_adjust_flatness(self, channel_name: str, configuration: int, requested_amplitude: float, frequencies: _Sequence[float], measured_amplitudes: _Sequence[float]) -> None:
+        """External calibration (in a session opened with Tovar_InitExtCal): stores flatness
+        correction factors for one configuration of a channel from amplitudes measured at
+        several frequencies; the factor at each frequency is requestedAmplitude / measured
+        amplitude. The factors take effect when the calibration session is closed with
+        TOVAR_VAL_EXT_CAL_COMMIT.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            configuration (int): Which output configuration (path and filter setting) the
+                measurements belong to; each configuration keeps its own factors. Valid: Any
+                integer the calibration procedure uses.
+            requested_amplitude (float, Vpp): The amplitude that was requested while measuring.
+                Valid: Greater than 0.
+            frequencies (_Sequence[float], Hz): The frequencies at which the amplitudes were
+                measured, one per measurement. Valid: numberOfMeasurements elements.
+            measured_amplitudes (_Sequence[float], Vpp): The amplitude measured at each
+                frequency. Valid: numberOfMeasurements elements, each greater than 0.
+
+        C: Tovar_CalAdjustFlatness(ViSession vi, ViConstString channelName, ViInt32 configuration, ViReal64 requestedAmplitude, ViReal64 frequencies[], ViReal64 measuredAmplitudes[], ViInt32 numberOfMeasurements)
+        """
         frequencies_ = _rt.array_in(frequencies, ViReal64)
         measured_amplitudes_ = _rt.array_in(measured_amplitudes, ViReal64)
         number_of_measurements = len(frequencies_)
         _rt.same_length('frequencies', number_of_measurements, 'measuredAmplitudes', measured_amplitudes_)
         self._call('Tovar_CalAdjustFlatness', self._vi, _rt.text(channel_name), configuration, requested_amplitude, frequencies_.pointer, measured_amplitudes_.pointer, number_of_measurements)
 
-    def configure_custom_fir_filter_coefficients(self, channel_name, coefficients):
-        """Tovar_ConfigureCustomFIRFilterCoefficients(ViSession vi, ViConstString channelName, ViInt32 numberOfCoefficients, ViReal64 coefficients[])."""
+    def configure_custom_fir_filter_coefficients(self, channel_name: str, coefficients: _Sequence[float]) -> None:
+        """Stores the coefficients of the channel's custom FIR filter of the onboard signal
+        processing. They are kept with the session; the simulated output does not apply them.
+        Only models with onboard signal processing (models.json "complexData": 7305, 7306) have
+        the filter; others fail with IVI_ERROR_FUNCTION_NOT_SUPPORTED. A count outside 1 to 95
+        fails with IVI_ERROR_INVALID_VALUE; while generating the call fails with
+        TOVAR_ERROR_NOT_CONFIGURABLE. The second family's models do not offer it (the driver
+        answers 0xBFFA0011).
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            coefficients (_Sequence[float]): The filter's tap coefficients.
+
+        C: Tovar_ConfigureCustomFIRFilterCoefficients(ViSession vi, ViConstString channelName, ViInt32 numberOfCoefficients, ViReal64 coefficients[])
+        """
         coefficients_ = _rt.array_in(coefficients, ViReal64)
         number_of_coefficients = len(coefficients_)
         self._call('Tovar_ConfigureCustomFIRFilterCoefficients', self._vi, _rt.text(channel_name), number_of_coefficients, coefficients_.pointer)
 
-    def get_fir_filter_coefficients(self, channel_name, array_size):
-        """Tovar_GetFIRFilterCoefficients(ViSession vi, ViConstString channelName, ViInt32 arraySize, ViReal64 coefficients[], ViInt32* numberOfCoefficientsRead). Returns (coefficients, number_of_coefficients_read)."""
+    def get_fir_filter_coefficients(self, channel_name: str, array_size: int) -> _Tuple[_List[float], int]:
+        """Reads back the channel's custom FIR filter coefficients. Only models with onboard signal
+        processing (models.json "complexData": 7305, 7306) have the filter; others fail with
+        IVI_ERROR_FUNCTION_NOT_SUPPORTED. The second family's models do not offer it (the driver
+        answers 0xBFFA0011).
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            array_size (int): Number of elements coefficients can take; 0 asks only for the
+                count. Valid: 0 or more; at most that many coefficients are copied.
+
+        Returns:
+            coefficients (_List[float]): Receives the coefficients; may be VI_NULL when
+                arraySize is 0.
+            number_of_coefficients_read (int): Receives how many coefficients the channel has (0
+                before any were set), even when more than arraySize.
+
+        C: Tovar_GetFIRFilterCoefficients(ViSession vi, ViConstString channelName, ViInt32 arraySize, ViReal64 coefficients[], ViInt32* numberOfCoefficientsRead)
+        """
         coefficients = (ViReal64 * max(array_size, 0))()
         number_of_coefficients_read = ViInt32()
         self._call('Tovar_GetFIRFilterCoefficients', self._vi, _rt.text(channel_name), array_size, coefficients, _byref(number_of_coefficients_read))
         return (_rt.array_out(coefficients), number_of_coefficients_read.value)
 
-    def get_stream_endpoint_handle(self, stream_endpoint):
-        """Tovar_GetStreamEndpointHandle(ViSession vi, ViConstString streamEndpoint, ViInt32* readerHandle). Returns reader_handle."""
+    def get_stream_endpoint_handle(self, stream_endpoint: str) -> int:
+        """Returns the handle of a peer-to-peer stream endpoint, for models that have them (PXIe
+        models). Each endpoint is a FIFO of 32768 samples that Tovar_WriteP2PEndpointI16 fills.
+
+        Args:
+            stream_endpoint (str): The endpoint's name, compared without regard to case. Valid:
+                "FIFOEndpoint0" .. "FIFOEndpoint15".
+
+        Returns:
+            reader_handle (int): Receives the endpoint's handle.
+
+        C: Tovar_GetStreamEndpointHandle(ViSession vi, ViConstString streamEndpoint, ViInt32* readerHandle)
+        """
         reader_handle = ViInt32()
         self._call('Tovar_GetStreamEndpointHandle', self._vi, _rt.text(stream_endpoint), _byref(reader_handle))
         return reader_handle.value
 
-    def manual_enable_p2p_stream(self, stream_endpoint):
-        """Tovar_ManualEnableP2PStream(ViSession vi, ViConstString streamEndpoint)."""
+    def manual_enable_p2p_stream(self, stream_endpoint: str) -> None:
+        """Enables a peer-to-peer stream endpoint so that Tovar_WriteP2PEndpointI16 can fill it.
+        Only PXIe models have endpoints: others fail with IVI_ERROR_FUNCTION_NOT_SUPPORTED; an
+        unknown name fails with IVI_ERROR_INVALID_VALUE. The second family's models do not offer
+        it (the driver answers 0xBFFA0011).
+
+        Args:
+            stream_endpoint (str): The stream endpoint. Valid: "FIFOEndpoint0" to
+                "FIFOEndpoint15" (any case).
+
+        C: Tovar_ManualEnableP2PStream(ViSession vi, ViConstString streamEndpoint)
+        """
         self._call('Tovar_ManualEnableP2PStream', self._vi, _rt.text(stream_endpoint))
 
-    def write_p2p_endpoint_i16(self, fifo_endpoint_name, endpoint_data):
-        """Tovar_WriteP2PEndpointI16(ViSession vi, ViConstString fifoEndpointName, ViInt32 numberOfSamples, ViInt16 endpointData[])."""
+    def write_p2p_endpoint_i16(self, fifo_endpoint_name: str, endpoint_data: _Sequence[int]) -> None:
+        """Appends samples to a peer-to-peer stream endpoint, a FIFO of 32768 samples. When the
+        endpoint reaches the level of a pending fullness start trigger, generation starts. The
+        simulated output does not consume endpoint data. Only PXIe models have endpoints: others
+        fail with IVI_ERROR_FUNCTION_NOT_SUPPORTED. An endpoint not enabled by
+        Tovar_ManualEnableP2PStream, an unknown name or a negative count fails with
+        IVI_ERROR_INVALID_VALUE; a write that does not fit takes nothing and fails with
+        0xBFFA6006. The second family's models do not offer it (the driver answers 0xBFFA0011).
+
+        Args:
+            fifo_endpoint_name (str): The stream endpoint. Valid: "FIFOEndpoint0" to
+                "FIFOEndpoint15" (any case).
+            endpoint_data (_Sequence[int]): The samples as 16-bit codes. Valid: -32768 to 32767.
+
+        C: Tovar_WriteP2PEndpointI16(ViSession vi, ViConstString fifoEndpointName, ViInt32 numberOfSamples, ViInt16 endpointData[])
+        """
         endpoint_data_ = _rt.array_in(endpoint_data, ViInt16)
         number_of_samples = len(endpoint_data_)
         self._call('Tovar_WriteP2PEndpointI16', self._vi, _rt.text(fifo_endpoint_name), number_of_samples, endpoint_data_.pointer)
 
-    def configure_synchronization(self, channel_name, synchronization):
-        """Tovar_ConfigureSynchronization(ViSession vi, ViConstString channelName, ViInt32 Synchronization)."""
+    def configure_synchronization(self, channel_name: str, synchronization: int) -> None:
+        """Sets the channel's synchronization setting (TOVAR_ATTR_SYNCHRONIZATION). The setting is
+        kept; the simulated output does not depend on it. A value other than 0 or 1 fails with
+        IVI_ERROR_INVALID_VALUE. While the generator is generating the call fails with
+        TOVAR_ERROR_NOT_CONFIGURABLE, unless the value is the one already set.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            synchronization (int): The synchronization setting. Valid: 0 (the default) or 1.
+
+        C: Tovar_ConfigureSynchronization(ViSession vi, ViConstString channelName, ViInt32 Synchronization)
+        """
         self._call('Tovar_ConfigureSynchronization', self._vi, _rt.text(channel_name), synchronization)
 
-    def enable_digital_patterning(self, channel_name):
-        """Tovar_EnableDigitalPatterning(ViSession vi, ViConstString channelName)."""
+    def enable_digital_patterning(self, channel_name: str) -> None:
+        """Turns on digital pattern output for the channel (TOVAR_ATTR_DIGITAL_PATTERN_ENABLED), on
+        models with a digital pattern port (models.json "digitalPatterning": the 7310). The
+        setting is kept; the simulated analog output does not change with it. Other models fail
+        with IVI_ERROR_ATTRIBUTE_NOT_SUPPORTED. While the generator is generating the call fails
+        with TOVAR_ERROR_NOT_CONFIGURABLE, unless the value is the one already set. The second
+        family's models do not offer it (the driver answers 0xBFFA0011).
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+
+        C: Tovar_EnableDigitalPatterning(ViSession vi, ViConstString channelName)
+        """
         self._call('Tovar_EnableDigitalPatterning', self._vi, _rt.text(channel_name))
 
-    def disable_digital_patterning(self, channel_name):
-        """Tovar_DisableDigitalPatterning(ViSession vi, ViConstString channelName)."""
+    def disable_digital_patterning(self, channel_name: str) -> None:
+        """Turns off digital pattern output for the channel (TOVAR_ATTR_DIGITAL_PATTERN_ENABLED).
+        Models without a digital pattern port (models.json "digitalPatterning" false) fail with
+        IVI_ERROR_ATTRIBUTE_NOT_SUPPORTED. While the generator is generating the call fails with
+        TOVAR_ERROR_NOT_CONFIGURABLE, unless the value is the one already set. The second
+        family's models do not offer it (the driver answers 0xBFFA0011).
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+
+        C: Tovar_DisableDigitalPatterning(ViSession vi, ViConstString channelName)
+        """
         self._call('Tovar_DisableDigitalPatterning', self._vi, _rt.text(channel_name))
 
-    def enable_digital_filter(self, channel_name):
-        """Tovar_EnableDigitalFilter(ViSession vi, ViConstString channelName)."""
+    def enable_digital_filter(self, channel_name: str) -> None:
+        """Turns on the channel's digital interpolation filter (TOVAR_ATTR_DIGITAL_FILTER_ENABLED).
+        The setting is kept; the simulated output does not change with it. Models without one
+        (models.json "digitalFilter" false) fail with IVI_ERROR_ATTRIBUTE_NOT_SUPPORTED. While
+        the generator is generating the call fails with TOVAR_ERROR_NOT_CONFIGURABLE, unless the
+        value is the one already set.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+
+        C: Tovar_EnableDigitalFilter(ViSession vi, ViConstString channelName)
+        """
         self._call('Tovar_EnableDigitalFilter', self._vi, _rt.text(channel_name))
 
-    def disable_digital_filter(self, channel_name):
-        """Tovar_DisableDigitalFilter(ViSession vi, ViConstString channelName)."""
+    def disable_digital_filter(self, channel_name: str) -> None:
+        """Turns off the channel's digital interpolation filter
+        (TOVAR_ATTR_DIGITAL_FILTER_ENABLED). Models without one (models.json "digitalFilter"
+        false) fail with IVI_ERROR_ATTRIBUTE_NOT_SUPPORTED. While the generator is generating
+        the call fails with TOVAR_ERROR_NOT_CONFIGURABLE, unless the value is the one already
+        set.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+
+        C: Tovar_DisableDigitalFilter(ViSession vi, ViConstString channelName)
+        """
         self._call('Tovar_DisableDigitalFilter', self._vi, _rt.text(channel_name))
 
-    def enable_analog_filter(self, channel_name, filter_correction_freq):
-        """Tovar_EnableAnalogFilter(ViSession vi, ViConstString channelName, ViReal64 filterCorrectionFreq)."""
+    def enable_analog_filter(self, channel_name: str, filter_correction_freq: float) -> None:
+        """Turns on the channel's analog output (reconstruction) filter and sets its correction
+        frequency (TOVAR_ATTR_ANALOG_FILTER_ENABLED, TOVAR_ATTR_FILTER_CORRECTION_FREQUENCY). In
+        the simulator the filter shows only in captures of an Analog:real session, as a low-pass
+        at the model's filter cutoff. Models without an analog filter (models.json
+        "analogFilter" false) fail with IVI_ERROR_ATTRIBUTE_NOT_SUPPORTED. While the generator
+        is generating the call fails with TOVAR_ERROR_NOT_CONFIGURABLE, unless the value is the
+        one already set.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            filter_correction_freq (float, Hz): The frequency the filter's response is corrected
+                for. Valid: 0 to the model's maxFuncFrequency.
+
+        C: Tovar_EnableAnalogFilter(ViSession vi, ViConstString channelName, ViReal64 filterCorrectionFreq)
+        """
         self._call('Tovar_EnableAnalogFilter', self._vi, _rt.text(channel_name), filter_correction_freq)
 
-    def disable_analog_filter(self, channel_name):
-        """Tovar_DisableAnalogFilter(ViSession vi, ViConstString channelName)."""
+    def disable_analog_filter(self, channel_name: str) -> None:
+        """Turns off the channel's analog output filter (TOVAR_ATTR_ANALOG_FILTER_ENABLED). Models
+        without an analog filter (models.json "analogFilter" false) fail with
+        IVI_ERROR_ATTRIBUTE_NOT_SUPPORTED. While the generator is generating the call fails with
+        TOVAR_ERROR_NOT_CONFIGURABLE, unless the value is the one already set.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+
+        C: Tovar_DisableAnalogFilter(ViSession vi, ViConstString channelName)
+        """
         self._call('Tovar_DisableAnalogFilter', self._vi, _rt.text(channel_name))
 
-    def configure_sample_clock_source(self, sample_clock_source):
-        """Tovar_ConfigureSampleClockSource(ViSession vi, ViString sampleClockSource)."""
+    def configure_sample_clock_source(self, sample_clock_source: str) -> None:
+        """Chooses where the sample clock comes from (TOVAR_ATTR_SAMPLE_CLOCK_SOURCE, session-
+        wide). The setting is kept; the simulator always runs on its own clock. A terminal
+        outside the list fails with IVI_ERROR_INVALID_VALUE. While the generator is generating
+        the call fails with TOVAR_ERROR_NOT_CONFIGURABLE, unless the value is the one already
+        set.
+
+        Args:
+            sample_clock_source (str): The sample clock's source terminal. Valid: "OnboardClock"
+                (the default), "ClkIn", "DDC_ClkIn", "PXI_Star", "PXI_Trig0" to "PXI_Trig7",
+                spelled exactly so.
+
+        C: Tovar_ConfigureSampleClockSource(ViSession vi, ViString sampleClockSource)
+        """
         self._call('Tovar_ConfigureSampleClockSource', self._vi, _rt.text(sample_clock_source))
 
-    def configure_trigger_mode(self, channel_name, mode):
-        """Tovar_ConfigureTriggerMode(ViSession vi, ViConstString channelName, ViInt32 mode)."""
+    def configure_trigger_mode(self, channel_name: str, mode: int) -> None:
+        """Sets what each trigger plays on the channel (TOVAR_ATTR_TRIGGER_MODE): one pass and then
+        done, endless passes from the first trigger, one step per trigger, or a step repeated
+        until the next trigger moves on; how it combines with the operation mode is shown in
+        docs/simulator.md. A value outside the list fails with IVI_ERROR_INVALID_VALUE. While
+        the generator is generating the call fails with TOVAR_ERROR_NOT_CONFIGURABLE, unless the
+        value is the one already set.
+
+        Args:
+            channel_name (str): The output channel the call applies to, by name. Channels are
+                named "0", "1", ... up to the model's channel count minus one; a logical channel
+                name of the engine configuration is accepted too. An empty name is allowed only
+                when the model has a single channel. Valid: "0" .. "<channels - 1>" (1 to 4
+                channels depending on the model); an unknown name fails with 0xBFFA0020, an
+                empty one on a multi-channel model with 0xBFFA0044.
+            mode (int): The trigger mode. Valid: TOVAR_VAL_SINGLE (1), TOVAR_VAL_CONTINUOUS (2,
+                the default), TOVAR_VAL_STEPPED (3) or TOVAR_VAL_BURST (4).
+
+        C: Tovar_ConfigureTriggerMode(ViSession vi, ViConstString channelName, ViInt32 mode)
+        """
         self._call('Tovar_ConfigureTriggerMode', self._vi, _rt.text(channel_name), mode)
 
-    def set_attribute_vi_int64(self, channel_name, attribute_id, value):
-        """Tovar_SetAttributeViInt64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt64 value)."""
+    def set_attribute_vi_int64(self, channel_name: str, attribute_id: int, value: int) -> None:
+        """Sets a 64-bit integer attribute of the session or of one channel. With range checking
+        on, the value is checked against the attribute's range for the model; the driver may
+        coerce it to the nearest value the instrument supports (see
+        Tovar_GetNextCoercionRecord). Attributes that cannot change while generating are refused
+        then with 0xBFFA2001 unless the value is unchanged. The attribute's type must be ViInt64
+        (0xBFFA0015 otherwise).
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+            value (int): The new value. The value, of the attribute's type: its meaning and unit
+                are those of the attribute (the unit column of the attribute reference; the
+                parameter itself carries no unit of its own). Valid: The unit and valid values
+                of the attribute (see its entry in the attribute reference).
+
+        C: Tovar_SetAttributeViInt64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt64 value)
+        """
         self._call('Tovar_SetAttributeViInt64', self._vi, _rt.text(channel_name), attribute_id, value)
 
-    def check_attribute_vi_int64(self, channel_name, attribute_id, value):
-        """Tovar_CheckAttributeViInt64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt64 value)."""
+    def check_attribute_vi_int64(self, channel_name: str, attribute_id: int, value: int) -> None:
+        """Checks whether a value would be accepted for a 64-bit integer attribute, as
+        Tovar_SetAttributeViInt64 would check it, without setting anything. Returns success when
+        it would be accepted, otherwise the status the set would fail with.
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+            value (int): The value to check. The value, of the attribute's type: its meaning and
+                unit are those of the attribute (the unit column of the attribute reference; the
+                parameter itself carries no unit of its own). Valid: The unit and valid values
+                of the attribute (see its entry in the attribute reference).
+
+        C: Tovar_CheckAttributeViInt64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt64 value)
+        """
         self._call('Tovar_CheckAttributeViInt64', self._vi, _rt.text(channel_name), attribute_id, value)
 
-    def get_attribute_vi_int64(self, channel_name, attribute_id):
-        """Tovar_GetAttributeViInt64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt64* value). Returns value."""
+    def get_attribute_vi_int64(self, channel_name: str, attribute_id: int) -> int:
+        """Reads a 64-bit integer attribute of the session or of one channel: the cached value when
+        caching is on and the value is valid, otherwise the instrument's. The attribute's type
+        must be ViInt64 (0xBFFA0015 otherwise).
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+
+        Returns:
+            value (int): Receives the attribute's current value, in the attribute's unit (see
+                the attribute reference).
+
+        C: Tovar_GetAttributeViInt64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt64* value)
+        """
         value = ViInt64()
         self._call('Tovar_GetAttributeViInt64', self._vi, _rt.text(channel_name), attribute_id, _byref(value))
         return value.value
 
-    def set_attribute_vi_int32(self, channel_name, attribute_id, value):
-        """Tovar_SetAttributeViInt32(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 value)."""
+    def set_attribute_vi_int32(self, channel_name: str, attribute_id: int, value: int) -> None:
+        """Sets a 32-bit integer attribute of the session or of one channel. With range checking
+        on, the value is checked against the attribute's range for the model; the driver may
+        coerce it to the nearest value the instrument supports (see
+        Tovar_GetNextCoercionRecord). Attributes that cannot change while generating are refused
+        then with 0xBFFA2001 unless the value is unchanged. The attribute's type must be ViInt32
+        (0xBFFA0015 otherwise).
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+            value (int): The new value. The value, of the attribute's type: its meaning and unit
+                are those of the attribute (the unit column of the attribute reference; the
+                parameter itself carries no unit of its own). Valid: The unit and valid values
+                of the attribute (see its entry in the attribute reference); enumerated
+                attributes take TOVAR_VAL_ constants.
+
+        C: Tovar_SetAttributeViInt32(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 value)
+        """
         self._call('Tovar_SetAttributeViInt32', self._vi, _rt.text(channel_name), attribute_id, value)
 
-    def set_attribute_vi_real64(self, channel_name, attribute_id, value):
-        """Tovar_SetAttributeViReal64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViReal64 value)."""
+    def set_attribute_vi_real64(self, channel_name: str, attribute_id: int, value: float) -> None:
+        """Sets a floating-point attribute of the session or of one channel. With range checking
+        on, the value is checked against the attribute's range for the model; the driver may
+        coerce it to the nearest value the instrument supports (see
+        Tovar_GetNextCoercionRecord). Attributes that cannot change while generating are refused
+        then with 0xBFFA2001 unless the value is unchanged. The attribute's type must be
+        ViReal64 (0xBFFA0015 otherwise).
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+            value (float): The new value. The value, of the attribute's type: its meaning and
+                unit are those of the attribute (the unit column of the attribute reference; the
+                parameter itself carries no unit of its own). Valid: In the attribute's unit
+                (Hz, V, s ...; see its entry in the attribute reference), within its range for
+                the model.
+
+        C: Tovar_SetAttributeViReal64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViReal64 value)
+        """
         self._call('Tovar_SetAttributeViReal64', self._vi, _rt.text(channel_name), attribute_id, value)
 
-    def set_attribute_vi_string(self, channel_name, attribute_id, value):
-        """Tovar_SetAttributeViString(ViSession vi, ViConstString channelName, ViAttr attributeId, ViConstString value)."""
+    def set_attribute_vi_string(self, channel_name: str, attribute_id: int, value: str) -> None:
+        """Sets a text attribute of the session or of one channel. With range checking on, the
+        value is checked against the attribute's range for the model; the driver may coerce it
+        to the nearest value the instrument supports (see Tovar_GetNextCoercionRecord).
+        Attributes that cannot change while generating are refused then with 0xBFFA2001 unless
+        the value is unchanged. The attribute's type must be ViString (0xBFFA0015 otherwise).
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+            value (str): The new value. The value, of the attribute's type: its meaning and unit
+                are those of the attribute (the unit column of the attribute reference; the
+                parameter itself carries no unit of its own). Valid: See the attribute's entry
+                in the attribute reference.
+
+        C: Tovar_SetAttributeViString(ViSession vi, ViConstString channelName, ViAttr attributeId, ViConstString value)
+        """
         self._call('Tovar_SetAttributeViString', self._vi, _rt.text(channel_name), attribute_id, _rt.text(value))
 
-    def set_attribute_vi_boolean(self, channel_name, attribute_id, value):
-        """Tovar_SetAttributeViBoolean(ViSession vi, ViConstString channelName, ViAttr attributeId, ViBoolean value)."""
+    def set_attribute_vi_boolean(self, channel_name: str, attribute_id: int, value: bool) -> None:
+        """Sets a boolean attribute of the session or of one channel. With range checking on, the
+        value is checked against the attribute's range for the model; the driver may coerce it
+        to the nearest value the instrument supports (see Tovar_GetNextCoercionRecord).
+        Attributes that cannot change while generating are refused then with 0xBFFA2001 unless
+        the value is unchanged. The attribute's type must be ViBoolean (0xBFFA0015 otherwise).
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+            value (bool): The new value. The value, of the attribute's type: its meaning and
+                unit are those of the attribute (the unit column of the attribute reference; the
+                parameter itself carries no unit of its own). Valid: VI_TRUE (1) or VI_FALSE
+                (0).
+
+        C: Tovar_SetAttributeViBoolean(ViSession vi, ViConstString channelName, ViAttr attributeId, ViBoolean value)
+        """
         self._call('Tovar_SetAttributeViBoolean', self._vi, _rt.text(channel_name), attribute_id, value)
 
-    def set_attribute_vi_session(self, channel_name, attribute_id, value):
-        """Tovar_SetAttributeViSession(ViSession vi, ViConstString channelName, ViAttr attributeId, ViSession value)."""
+    def set_attribute_vi_session(self, channel_name: str, attribute_id: int, value: int) -> None:
+        """Sets a session attribute of the session or of one channel. With range checking on, the
+        value is checked against the attribute's range for the model; the driver may coerce it
+        to the nearest value the instrument supports (see Tovar_GetNextCoercionRecord).
+        Attributes that cannot change while generating are refused then with 0xBFFA2001 unless
+        the value is unchanged. The attribute's type must be ViSession (0xBFFA0015 otherwise).
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+            value (int): The new value. The value, of the attribute's type: its meaning and unit
+                are those of the attribute (the unit column of the attribute reference; the
+                parameter itself carries no unit of its own). Valid: A session handle.
+
+        C: Tovar_SetAttributeViSession(ViSession vi, ViConstString channelName, ViAttr attributeId, ViSession value)
+        """
         self._call('Tovar_SetAttributeViSession', self._vi, _rt.text(channel_name), attribute_id, value)
 
-    def check_attribute_vi_int32(self, channel_name, attribute_id, value):
-        """Tovar_CheckAttributeViInt32(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 value)."""
+    def check_attribute_vi_int32(self, channel_name: str, attribute_id: int, value: int) -> None:
+        """Checks whether a value would be accepted for a 32-bit integer attribute, as
+        Tovar_SetAttributeViInt32 would check it, without setting anything. Returns success when
+        it would be accepted, otherwise the status the set would fail with.
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+            value (int): The value to check. The value, of the attribute's type: its meaning and
+                unit are those of the attribute (the unit column of the attribute reference; the
+                parameter itself carries no unit of its own). Valid: The unit and valid values
+                of the attribute (see its entry in the attribute reference); enumerated
+                attributes take TOVAR_VAL_ constants.
+
+        C: Tovar_CheckAttributeViInt32(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 value)
+        """
         self._call('Tovar_CheckAttributeViInt32', self._vi, _rt.text(channel_name), attribute_id, value)
 
-    def check_attribute_vi_real64(self, channel_name, attribute_id, value):
-        """Tovar_CheckAttributeViReal64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViReal64 value)."""
+    def check_attribute_vi_real64(self, channel_name: str, attribute_id: int, value: float) -> None:
+        """Checks whether a value would be accepted for a floating-point attribute, as
+        Tovar_SetAttributeViReal64 would check it, without setting anything. Returns success
+        when it would be accepted, otherwise the status the set would fail with.
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+            value (float): The value to check. The value, of the attribute's type: its meaning
+                and unit are those of the attribute (the unit column of the attribute reference;
+                the parameter itself carries no unit of its own). Valid: In the attribute's unit
+                (Hz, V, s ...; see its entry in the attribute reference), within its range for
+                the model.
+
+        C: Tovar_CheckAttributeViReal64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViReal64 value)
+        """
         self._call('Tovar_CheckAttributeViReal64', self._vi, _rt.text(channel_name), attribute_id, value)
 
-    def check_attribute_vi_string(self, channel_name, attribute_id, value):
-        """Tovar_CheckAttributeViString(ViSession vi, ViConstString channelName, ViAttr attributeId, ViConstString value)."""
+    def check_attribute_vi_string(self, channel_name: str, attribute_id: int, value: str) -> None:
+        """Checks whether a value would be accepted for a text attribute, as
+        Tovar_SetAttributeViString would check it, without setting anything. Returns success
+        when it would be accepted, otherwise the status the set would fail with.
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+            value (str): The value to check. The value, of the attribute's type: its meaning and
+                unit are those of the attribute (the unit column of the attribute reference; the
+                parameter itself carries no unit of its own). Valid: See the attribute's entry
+                in the attribute reference.
+
+        C: Tovar_CheckAttributeViString(ViSession vi, ViConstString channelName, ViAttr attributeId, ViConstString value)
+        """
         self._call('Tovar_CheckAttributeViString', self._vi, _rt.text(channel_name), attribute_id, _rt.text(value))
 
-    def check_attribute_vi_boolean(self, channel_name, attribute_id, value):
-        """Tovar_CheckAttributeViBoolean(ViSession vi, ViConstString channelName, ViAttr attributeId, ViBoolean value)."""
+    def check_attribute_vi_boolean(self, channel_name: str, attribute_id: int, value: bool) -> None:
+        """Checks whether a value would be accepted for a boolean attribute, as
+        Tovar_SetAttributeViBoolean would check it, without setting anything. Returns success
+        when it would be accepted, otherwise the status the set would fail with.
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+            value (bool): The value to check. The value, of the attribute's type: its meaning
+                and unit are those of the attribute (the unit column of the attribute reference;
+                the parameter itself carries no unit of its own). Valid: VI_TRUE (1) or VI_FALSE
+                (0).
+
+        C: Tovar_CheckAttributeViBoolean(ViSession vi, ViConstString channelName, ViAttr attributeId, ViBoolean value)
+        """
         self._call('Tovar_CheckAttributeViBoolean', self._vi, _rt.text(channel_name), attribute_id, value)
 
-    def check_attribute_vi_session(self, channel_name, attribute_id, value):
-        """Tovar_CheckAttributeViSession(ViSession vi, ViConstString channelName, ViAttr attributeId, ViSession value)."""
+    def check_attribute_vi_session(self, channel_name: str, attribute_id: int, value: int) -> None:
+        """Checks whether a value would be accepted for a session attribute, as
+        Tovar_SetAttributeViSession would check it, without setting anything. Returns success
+        when it would be accepted, otherwise the status the set would fail with.
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+            value (int): The value to check. The value, of the attribute's type: its meaning and
+                unit are those of the attribute (the unit column of the attribute reference; the
+                parameter itself carries no unit of its own). Valid: A session handle.
+
+        C: Tovar_CheckAttributeViSession(ViSession vi, ViConstString channelName, ViAttr attributeId, ViSession value)
+        """
         self._call('Tovar_CheckAttributeViSession', self._vi, _rt.text(channel_name), attribute_id, value)
 
-    def get_attribute_vi_int32(self, channel_name, attribute_id):
-        """Tovar_GetAttributeViInt32(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32* value). Returns value."""
+    def get_attribute_vi_int32(self, channel_name: str, attribute_id: int) -> int:
+        """Reads a 32-bit integer attribute of the session or of one channel: the cached value when
+        caching is on and the value is valid, otherwise the instrument's. The attribute's type
+        must be ViInt32 (0xBFFA0015 otherwise).
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+
+        Returns:
+            value (int): Receives the attribute's current value, in the attribute's unit (see
+                the attribute reference).
+
+        C: Tovar_GetAttributeViInt32(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32* value)
+        """
         value = ViInt32()
         self._call('Tovar_GetAttributeViInt32', self._vi, _rt.text(channel_name), attribute_id, _byref(value))
         return value.value
 
-    def get_attribute_vi_real64(self, channel_name, attribute_id):
-        """Tovar_GetAttributeViReal64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViReal64* value). Returns value."""
+    def get_attribute_vi_real64(self, channel_name: str, attribute_id: int) -> float:
+        """Reads a floating-point attribute of the session or of one channel: the cached value when
+        caching is on and the value is valid, otherwise the instrument's. The attribute's type
+        must be ViReal64 (0xBFFA0015 otherwise).
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+
+        Returns:
+            value (float): Receives the attribute's current value, in the attribute's unit (see
+                the attribute reference).
+
+        C: Tovar_GetAttributeViReal64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViReal64* value)
+        """
         value = ViReal64()
         self._call('Tovar_GetAttributeViReal64', self._vi, _rt.text(channel_name), attribute_id, _byref(value))
         return value.value
 
-    def get_attribute_vi_string(self, channel_name, attribute_id):
-        """Tovar_GetAttributeViString(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 bufSize, ViChar value[]). Returns value."""
+    def get_attribute_vi_string(self, channel_name: str, attribute_id: int) -> str:
+        """Reads a text attribute of the session or of one channel. With bufSize 0 nothing is
+        written and the function returns the size the text needs, including the NUL; a smaller
+        buffer receives the text cut short and the function returns the size needed.
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+
+        Returns:
+            value (str): Receives the attribute's text. Valid: A buffer of bufSize bytes.
+
+        C: Tovar_GetAttributeViString(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 bufSize, ViChar value[])
+        """
         def args_(size_, buf_):
             return (self._vi, _rt.text(channel_name), attribute_id, size_, buf_,)
         value = self._sized_text('Tovar_GetAttributeViString', args_)
         return value
 
-    def get_attribute_vi_boolean(self, channel_name, attribute_id):
-        """Tovar_GetAttributeViBoolean(ViSession vi, ViConstString channelName, ViAttr attributeId, ViBoolean* value). Returns value."""
+    def get_attribute_vi_boolean(self, channel_name: str, attribute_id: int) -> bool:
+        """Reads a boolean attribute of the session or of one channel: the cached value when
+        caching is on and the value is valid, otherwise the instrument's. The attribute's type
+        must be ViBoolean (0xBFFA0015 otherwise).
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+
+        Returns:
+            value (bool): Receives the attribute's current value, in the attribute's unit (see
+                the attribute reference).
+
+        C: Tovar_GetAttributeViBoolean(ViSession vi, ViConstString channelName, ViAttr attributeId, ViBoolean* value)
+        """
         value = ViBoolean()
         self._call('Tovar_GetAttributeViBoolean', self._vi, _rt.text(channel_name), attribute_id, _byref(value))
         return bool(value.value)
 
-    def get_attribute_vi_session(self, channel_name, attribute_id):
-        """Tovar_GetAttributeViSession(ViSession vi, ViConstString channelName, ViAttr attributeId, ViSession* value). Returns value."""
+    def get_attribute_vi_session(self, channel_name: str, attribute_id: int) -> int:
+        """Reads a session attribute of the session or of one channel: the cached value when
+        caching is on and the value is valid, otherwise the instrument's. The attribute's type
+        must be ViSession (0xBFFA0015 otherwise).
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+
+        Returns:
+            value (int): Receives the attribute's current value, in the attribute's unit (see
+                the attribute reference).
+
+        C: Tovar_GetAttributeViSession(ViSession vi, ViConstString channelName, ViAttr attributeId, ViSession* value)
+        """
         value = ViSession()
         self._call('Tovar_GetAttributeViSession', self._vi, _rt.text(channel_name), attribute_id, _byref(value))
         return value.value
 
-    def reset_attribute(self, channel_name, attribute_id):
-        """Tovar_ResetAttribute(ViSession vi, ViConstString channelName, ViAttr attributeId)."""
+    def reset_attribute(self, channel_name: str, attribute_id: int) -> None:
+        """Returns one attribute of the session or of one channel to its default value, as a reset
+        would, leaving every other setting alone.
+
+        Args:
+            channel_name (str): The channel for an attribute that has one value per channel (see
+                the attribute's perChannel); an empty name for a session-wide attribute. Valid:
+                "0" .. "<channels - 1>" or empty; a channel name on a session-wide attribute
+                fails with 0xBFFA0045, an empty one on a per-channel attribute of a multi-
+                channel model with 0xBFFA0044.
+            attribute_id (int): The attribute to work on: one of the TOVAR_ATTR_ constants
+                (their ids appear in the attribute section of this reference). Valid: A
+                TOVAR_ATTR_ constant; an unknown id fails with 0xBFFA000C.
+
+        C: Tovar_ResetAttribute(ViSession vi, ViConstString channelName, ViAttr attributeId)
+        """
         self._call('Tovar_ResetAttribute', self._vi, _rt.text(channel_name), attribute_id)

@@ -703,7 +703,7 @@ class GeneratorTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as out:
             self.assertEqual(self.run_gen("--out-dir", out).returncode, 0)
             files = [os.path.join(d, f) for d, _, fs in os.walk(out) for f in fs]
-            self.assertEqual(len(files), 10)
+            self.assertEqual(len(files), 11)
             for path in files:
                 os.utime(path, (1000000, 1000000))
             self.assertEqual(self.run_gen("--out-dir", out).returncode, 0)
