@@ -345,13 +345,6 @@ Reference loadInstalledReference() {
         const std::string installed = program.substr(0, slash) + "/../share/tovar/reference.json";
         if (std::ifstream(installed)) return Reference::load(installed);
     }
-#ifdef TOVAR_API_SOURCE_DIR
-    const std::string api = TOVAR_API_SOURCE_DIR;
-    if (std::ifstream(api + "/reference/attributes.json")) {
-        return Reference::loadSources(api + "/reference/attributes.json", api + "/models.json",
-                                      api + "/catalogue.json");
-    }
-#endif
     throw ReferenceError("share/tovar/reference.json is not installed beside " +
                          (program.empty() ? std::string("this program") : program));
 }
