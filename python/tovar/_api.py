@@ -1081,11 +1081,13 @@ class SessionMethods(_rt.SessionBase):
 
     def create_waveform_complex_f64(self, channel_name: str, wfm_data: _Sequence[ComplexNumber]) -> int:
         """Creates an arbitrary waveform of complex (I/Q) samples on the channel and returns its
-        handle. Both parts are kept; the simulated output plays the real (I) part. A size that
-        breaks the model's rules fails with TOVAR_ERROR_INVALID_WFM_LENGTH; a channel out of
-        memory or at its waveform limit with TOVAR_ERROR_NO_WFMS_AVAILABLE. A part outside -1 to
-        +1 fails with TOVAR_ERROR_INVALID_WFM_ELEMENT and creates nothing. The second family's
-        models do not offer it (the driver answers 0xBFFA0011).
+        handle. Only models with onboard I/Q processing (models.json "complexData": 7305, 7306)
+        take complex data; others fail with IVI_ERROR_FUNCTION_NOT_SUPPORTED. Both parts are
+        kept; the simulated output plays the real (I) part. A size that breaks the model's rules
+        fails with TOVAR_ERROR_INVALID_WFM_LENGTH; a channel out of memory or at its waveform
+        limit with TOVAR_ERROR_NO_WFMS_AVAILABLE. A part outside -1 to +1 fails with
+        TOVAR_ERROR_INVALID_WFM_ELEMENT and creates nothing. The second family's models do not
+        offer it (the driver answers 0xBFFA0011).
 
         Args:
             channel_name (str): The output channel the call applies to, by name. Channels are
@@ -1379,8 +1381,9 @@ class SessionMethods(_rt.SessionBase):
                 Valid: The name of an allocated waveform of the channel; an unknown name fails.
             wfm_data (_Sequence[ComplexNumber]): The samples to write as complex numbers, each
                 part normalised to -1.0 .. +1.0. The output plays the real (I) part; the
-                imaginary (Q) part is kept for models with onboard I/Q processing. Valid: Both
-                parts of each sample within -1.0 .. +1.0.
+                imaginary (Q) part is kept. Only models with onboard I/Q processing take complex
+                data; others fail with IVI_ERROR_FUNCTION_NOT_SUPPORTED. Valid: Both parts of
+                each sample within -1.0 .. +1.0.
 
         C: Tovar_WriteNamedWaveformComplexF64(ViSession vi, ViConstString channelName, ViConstString wfmName, ViInt32 numberOfSamples, Tovar_ComplexNumber wfmData[])
         """
@@ -2086,8 +2089,9 @@ class SessionMethods(_rt.SessionBase):
                 empty one on a multi-channel model with 0xBFFA0044.
             wfm_data (_Sequence[ComplexNumber]): The samples to write as complex numbers, each
                 part normalised to -1.0 .. +1.0. The output plays the real (I) part; the
-                imaginary (Q) part is kept for models with onboard I/Q processing. Valid: Both
-                parts of each sample within -1.0 .. +1.0.
+                imaginary (Q) part is kept. Only models with onboard I/Q processing take complex
+                data; others fail with IVI_ERROR_FUNCTION_NOT_SUPPORTED. Valid: Both parts of
+                each sample within -1.0 .. +1.0.
             wfm_handle (int): Handle of the waveform to write to, as Tovar_AllocateWaveform or a
                 create function returned it. Valid: A waveform handle (10000 .. 19999 in the
                 simulator) of the given channel.
