@@ -658,7 +658,8 @@ struct PanelServer::Impl {
         return state();
     }
 
-    json capture() {
+    // The capture's analysis; only its version when the page has that one already.
+    json capture(long known) {
         requireSession();
         struct stat st {};
         if (capturePath.empty() || stat(capturePath.c_str(), &st) != 0) {
@@ -681,8 +682,9 @@ struct PanelServer::Impl {
             for (std::size_t i = 0; i < c.samples.size(); ++i) {
                 const ToneAnalysis t = analyseTone(c.samples[i], c.sampleRate);
                 json time = json::array();
+                // Microvolts are finer than any plot shows.
                 for (std::size_t k = 0; k < std::min(kPlotPoints, c.samples[i].size()); ++k)
-                    time.push_back(c.samples[i][k]);
+                    time.push_back(std::round(c.samples[i][k] * 1e6) / 1e6);
                 json spectrum = json::array();
                 for (double db : t.spectrumDb) spectrum.push_back(std::round(db * 100) / 100);
                 chs.push_back({{"name", c.channelNames[i]},
@@ -696,7 +698,7 @@ struct PanelServer::Impl {
             ++captureVersion;
             captureJson = {{"sampleRate", c.sampleRate}, {"length", c.length()}, {"channels", chs}};
         }
-        json result = captureJson;
+        json result = known == captureVersion ? json::object() : captureJson;
         result["version"] = captureVersion;
         result["available"] = true;
         result["generating"] = generating;
@@ -893,6 +895,8 @@ struct PanelServer::Impl {
 
     void routes() {
         http.set_payload_max_length(kPanelMaxBody);
+        // Small answers on kept-alive connections: without it each waits for a delayed ACK.
+        http.set_tcp_nodelay(true);
         http.set_default_headers({
             {"Cache-Control", "no-store"},
             {"X-Content-Type-Options", "nosniff"},
@@ -964,7 +968,12 @@ struct PanelServer::Impl {
             parseBody(r);
             return abort();
         });
-        get("/api/capture", [this](const httplib::Request&) { return capture(); });
+        get("/api/capture", [this](const httplib::Request& r) {
+            std::int64_t known = -1;
+            if (r.has_param("known") && !parseInt64(r.get_param_value("known"), known))
+                throw HttpError{400, "'known' must be a whole number"};
+            return capture(long(known));
+        });
         get("/api/attributes", [this](const httplib::Request& r) {
             return attributes(r.has_param("channel") ? r.get_param_value("channel") : "");
         });

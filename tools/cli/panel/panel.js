@@ -117,6 +117,7 @@ function unitOf(field) {
 
 function si(value, unit) {
   if (value === null || value === undefined || !isFinite(value)) return "–";
+  if (value === 0) return `0 ${unit}`;
   const a = Math.abs(value);
   const prefixes = [[1e9, "G"], [1e6, "M"], [1e3, "k"], [1, ""], [1e-3, "m"], [1e-6, "µ"]];
   for (const [scale, p] of prefixes) {
@@ -238,6 +239,7 @@ function render(s) {
   $("close").disabled = !open;
   if (!$("resource").value && s.defaults) $("resource").value = s.defaults.resource;
   if (!$("options").value && s.defaults) $("options").value = s.defaults.options;
+  if ([...$("device").options].some((o) => o.value === $("resource").value)) $("device").value = $("resource").value;
   $("trace-enabled").checked = !!s.traceEnabled;
   if (!open) {
     $("status").textContent = "no session";
@@ -355,6 +357,7 @@ function plotLines(canvas, series, o) {
     for (const v of s.values) { if (v < min) min = v; if (v > max) max = v; }
   }
   if (!isFinite(min) || n < 2) return;
+  if (o.floorBelowTop) min = Math.max(min, max - o.floorBelowTop);
   if (max - min < 1e-12) { max += 0.5; min -= 0.5; }
   const x = (i) => left + (i / (n - 1)) * (w - left - right);
   const y = (v) => top + (1 - (v - min) / (max - min)) * (h - top - bottom);
@@ -370,7 +373,11 @@ function plotLines(canvas, series, o) {
   for (const s of series) {
     g.strokeStyle = s.colour;
     g.beginPath();
-    s.values.forEach((v, i) => (i ? g.lineTo(x(i), y(v)) : g.moveTo(x(i), y(v))));
+    s.values.forEach((v, i) => {
+      const py = y(Math.max(min, v));
+      if (i) g.lineTo(x(i), py);
+      else g.moveTo(x(i), py);
+    });
     g.stroke();
   }
 }
@@ -382,7 +389,7 @@ async function pollCapture() {
     const started = performance.now();
     let data = null;
     try {
-      data = await api("GET", "/api/capture");
+      data = await api("GET", "/api/capture?known=" + captureVersion);
     } catch (e) {
       pollTimer = null;
       return;
@@ -412,7 +419,7 @@ function drawCapture(data) {
     xFormat: (i) => si(i * dt, "s"), yFormat: (v) => si(v, "V"),
   });
   plotLines($("spectrum-plot"), list.map((c, i) => ({ values: c.spectrumDb, colour: COLOURS[i % COLOURS.length] })), {
-    xFormat: (i) => si(i * list[0].binHz, "Hz"), yFormat: (v) => v.toFixed(0) + " dBV",
+    xFormat: (i) => si(i * list[0].binHz, "Hz"), yFormat: (v) => v.toFixed(0) + " dBV", floorBelowTop: 160,
   });
   const measured = $("measured");
   measured.replaceChildren();
