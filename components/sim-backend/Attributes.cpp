@@ -88,13 +88,13 @@ std::vector<AttrSpec> attributeSpecs(const ModelInfo& m) {
     a.i32d(1250005, "OPERATION_MODE", C, 0, {0, 4});
     a.i32d(1250101, "FUNC_WAVEFORM", C, 1, {1, 2, 3, 4, 5, 6, 101, 102});
     a.r64(1250102, "FUNC_AMPLITUDE", C | L, 1.0, m.minAmplitude, maxA, "V");
-    a.r64(1250103, "FUNC_DC_OFFSET", C | L, 0.0, -maxOff, maxOff, "V");
+    a.r64(1250103, "FUNC_DC_OFFSET", C | L, 0.0, m.minOffset, maxOff, "V");
     a.r64(1250104, "FUNC_FREQUENCY", C | L, 1000.0, kMinFuncFrequency, maxF, "Hz");
     a.r64(1250105, "FUNC_START_PHASE", C | L, 0.0, 0.0, 360.0, "degrees");
     a.r64(1250106, "FUNC_DUTY_CYCLE_HIGH", C | L, 50.0, 1.0, 99.0, "%");
     a.i32(1250201, "ARB_WAVEFORM_HANDLE", C, noHandle, -1, 19999);
-    a.r64(1250202, "ARB_GAIN", C | L, 1.0, -maxA / 2, maxA / 2, "V");
-    a.r64(1250203, "ARB_OFFSET", C | L, 0.0, -maxOff, maxOff, "V");
+    a.r64(1250202, "ARB_GAIN", C | L, 1.0, m.minArbGain, m.maxArbGain, "V");
+    a.r64(1250203, "ARB_OFFSET", C | L, 0.0, m.minOffset, maxOff, "V");
     a.r64(1250204, "ARB_SAMPLE_RATE", 0, rate, m.minSampleRate, rate, "S/s");
     a.i32ro(1250205, "MAX_NUM_WAVEFORMS", 0, m.maxWaveforms);
     a.i32ro(1250206, "WAVEFORM_QUANTUM", 0, m.waveformQuantum);
@@ -172,9 +172,10 @@ std::vector<AttrSpec> attributeSpecs(const ModelInfo& m) {
     // Onboard signal processing (I/Q models).
     a.b(1150246, "OSP_ENABLED", C | osp, false);
     a.i32d(1150247, "OSP_DATA_PROCESSING_MODE", C | osp, 1, {0, 1});
-    a.r64(1150248, "OSP_IQ_RATE", C | osp, rate / 4, 10e3, rate / 2, "S/s");
+    a.r64(1150248, "OSP_IQ_RATE", C | osp, rate / 4, 10e3, m.maxIqRate, "S/s");
     a.b(1150249, "OSP_CARRIER_ENABLED", C | osp, true);
-    a.r64(1150250, "OSP_CARRIER_FREQUENCY", C | osp | L, 0.0, -rate / 2, rate / 2, "Hz");
+    a.r64(1150250, "OSP_CARRIER_FREQUENCY", C | osp | L, 0.0, m.minOspFrequency, m.maxOspFrequency,
+          "Hz");
     a.r64(1150251, "OSP_CARRIER_PHASE_I", C | osp, 0.0, -180.0, 180.0, "degrees");
     a.r64(1150252, "OSP_CARRIER_PHASE_Q", C | osp, -90.0, -180.0, 180.0, "degrees");
     a.i32d(1150253, "OSP_FIR_FILTER_TYPE", C | osp, 0, {0, 1, 2, 3, 4});
@@ -196,7 +197,7 @@ std::vector<AttrSpec> attributeSpecs(const ModelInfo& m) {
     a.i32ro(1150269, "OSP_OVERFLOW_STATUS", C | osp, 0);
     a.b(1150389, "OSP_COMPENSATE_FOR_FILTER_GROUP_DELAY", C | osp, true);
     a.i32d(1150370, "OSP_MODE", C | osp, 0, {0, 1});
-    a.r64(1150371, "OSP_FREQUENCY_SHIFT", C | osp, 0.0, -rate / 2, rate / 2, "Hz");
+    a.r64(1150371, "OSP_FREQUENCY_SHIFT", C | osp, 0.0, m.minOspFrequency, m.maxOspFrequency, "Hz");
 
     // Scripts, triggers and events.
     a.s(1150270, "SCRIPT_TO_GENERATE", C | scr, "");

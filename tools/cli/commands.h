@@ -7,6 +7,7 @@
 
 namespace tovarcli {
 
+int runAttributes(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int runDemo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int runDevices(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int runError(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

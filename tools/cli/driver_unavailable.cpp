@@ -12,6 +12,9 @@ int unavailable(const char* name, std::ostream& err) {
 
 }  // namespace
 
+int runAttributes(const std::vector<std::string>&, std::ostream&, std::ostream& err) {
+    return unavailable("attributes", err);
+}
 int runDemo(const std::vector<std::string>&, std::ostream&, std::ostream& err) {
     return unavailable("demo", err);
 }

@@ -14,6 +14,8 @@ using tovarcli::Subcommand;
 
 // One line per subcommand; keep the names sorted.
 const Subcommand kSubcommands[] = {
+    {"attributes", "list the driver's attributes: types, ranges per model, values",
+     &tovarcli::runAttributes},
     {"demo", "run the simulated-instrument demo: captures, plots, errors", &tovarcli::runDemo},
     {"devices", "list configured devices, installed components, open sessions",
      &tovarcli::runDevices},

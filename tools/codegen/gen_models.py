@@ -3,6 +3,9 @@
 
   gen_models.py MODELS_JSON --header FILE
 
+Derived fields ("derived": "-maxOffset", "maxAmplitude / 2") are computed from the
+model's other fields; models and defaults do not give them.
+
 writes FILE (only when its content changes): the ModelInfo record and one constexpr
 array of models per family (kMainModels, kHarborModels). The driver's plug-in resolver
 and the simulator both include it.
@@ -57,6 +60,25 @@ def value(field, v, where):
     return v
 
 
+def derive(field, model):
+    """The value of a derived field: "[-]other[ / divisor]" of the model's other fields."""
+    expr = field["derived"]
+    parts = expr.replace(" ", "").split("/")
+    name = parts[0].lstrip("-")
+    if len(parts) > 2 or name not in model or isinstance(model[name], (bool, str)):
+        fail(
+            "field %s: cannot derive %r (a number field, negated and/or divided)"
+            % (field["name"], expr)
+        )
+    v = -model[name] if parts[0].startswith("-") else model[name]
+    if len(parts) == 2:
+        try:
+            v = v / float(parts[1])
+        except (ValueError, ZeroDivisionError):
+            fail("field %s: bad divisor in %r" % (field["name"], expr))
+    return v
+
+
 def load(path):
     with open(path, encoding="utf-8") as f:
         doc = json.load(f)
@@ -84,12 +106,19 @@ def load(path):
                 fail("%s: unknown field %s" % (where, unknown[0]))
             model = {}
             for f in fields:
+                if "derived" in f:
+                    if f["name"] in given or f["name"] in defaults:
+                        fail("%s: %s is derived (%s), not given" % (where, f["name"], f["derived"]))
+                    continue
                 if f["name"] in given:
                     model[f["name"]] = value(f, given[f["name"]], where)
                 elif f["name"] in defaults:
                     model[f["name"]] = value(f, defaults[f["name"]], where + " (defaults)")
                 else:
                     fail("%s: no value for %s" % (where, f["name"]))
+            for f in fields:
+                if "derived" in f:
+                    model[f["name"]] = value(f, derive(f, model), where)
             models.append(model)
         if not models:
             fail("family %s has no models" % fname)
