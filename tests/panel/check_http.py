@@ -390,11 +390,53 @@ try:
         panel.ok("POST", "/api/trace", {"enabled": False})["enabled"] is False,
     )
 
-    # Attributes need the installed reference; without it the list says so.
-    attributes = panel.ok("GET", "/api/attributes?channel=0")
-    if attributes["reference"]:
-        names = [a["name"] for a in attributes["attributes"]]
-        expect("attribute list", "TOVAR_ATTR_FUNC_AMPLITUDE" in names, names[:10])
+    # The range the page shows for a control is what the instrument accepts.
+    limits = state["controls"]["amplitude"]["range"]
+    status, _, value = panel.request(
+        "POST", "/api/channel", {"channel": "1", "amplitude": limits["max"]}
+    )
+    expect(
+        "amplitude at the shown maximum",
+        status == 200,
+        f"{limits} {status} {value!r:.300}",
+    )
+    status, _, value = panel.request(
+        "POST", "/api/channel", {"channel": "1", "amplitude": limits["max"] * 1.01}
+    )
+    expect(
+        "amplitude above the shown maximum",
+        status == 422,
+        f"{limits} {status} {value!r:.300}",
+    )
+
+    # Attributes: every one of the reference with its value; set where writable.
+    attributes = {a["name"]: a for a in panel.ok("GET", "/api/attributes?channel=0")["attributes"]}
+    amplitude = attributes.get("TOVAR_ATTR_FUNC_AMPLITUDE", {})
+    expect(
+        "attribute value",
+        amplitude.get("value") == 2 and amplitude.get("unit") == "Vpp",
+        amplitude,
+    )
+    expect(
+        "read-only attribute",
+        attributes.get("TOVAR_ATTR_CHANNEL_COUNT", {}).get("value") == 2,
+    )
+    # (name, value, expected status)
+    settings = [
+        ("TOVAR_ATTR_FUNC_FREQUENCY", 7000.0, 200),
+        ("TOVAR_ATTR_FUNC_FREQUENCY", 1e15, 422),
+        ("TOVAR_ATTR_FUNC_FREQUENCY", "fast", 400),
+        ("TOVAR_ATTR_OUTPUT_ENABLED", 1, 400),
+        ("TOVAR_ATTR_CHANNEL_COUNT", 3, 400),
+        ("TOVAR_ATTR_NO_SUCH_THING", 1, 404),
+    ]
+    for name, value, want in settings:
+        status, _, answer = panel.request(
+            "POST", "/api/attribute", {"name": name, "channel": "0", "value": value}
+        )
+        expect(f"set {name}={value!r}", status == want, f"{status} {answer!r:.300}")
+    frequency = panel.ok("GET", "/api/state")["channels"][0]["frequency"]
+    expect("attribute set, refused values ignored", frequency == 7000, frequency)
     panel.ok("POST", "/api/session/close", {})
     status, _, value = panel.request("POST", "/api/initiate", {})
     expect("no session", status == 409, f"{status} {value!r}")

@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -39,16 +38,6 @@ const char kHelp[] =
     "  --port P       TCP port on 127.0.0.1 [0: a free port]\n"
     "  --open         open the page in the desktop's browser (xdg-open, or $BROWSER)\n"
     "  --help         show this help\n";
-
-// The folder of the running executable, for share/tovar beside bin/.
-std::string executableDir() {
-    char path[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
-    std::string p(path, std::size_t(n));
-    const auto slash = p.rfind('/');
-    return slash == std::string::npos ? "." : p.substr(0, slash);
-}
 
 // A private page that sends the browser on to the panel: the token stays off every
 // command line (a browser's arguments are visible to other users).
@@ -133,7 +122,6 @@ int runPanel(const std::vector<std::string>& args, std::ostream& out, std::ostre
     PanelConfig config;
     config.token = hex;
     config.workDir = workDir;
-    config.referencePath = executableDir() + "/../share/tovar/reference.json";
     config.defaultResource = parsed.get("--resource", "Dev1");
     config.defaultOptions = parsed.get("--options", "Simulate=1");
     // The live trace: the recorder writes where TOVAR_TRACE_FILE says, from the first call;

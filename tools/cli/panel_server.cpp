@@ -14,6 +14,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <sstream>
 
 #include <httplib.h>
@@ -25,6 +27,7 @@
 #include "driver_session.h"
 #include "option_text.h"
 #include "panel_assets.h"
+#include "reference.h"
 #include "trace_file.h"
 #include "zusysapi.h"
 
@@ -244,7 +247,8 @@ struct PanelServer::Impl {
     PanelConfig config;
     httplib::Server http;
     int port = 0;
-    json reference;  // null when missing
+    std::optional<Reference> reference;  // units, ranges and attributes; may be missing
+    std::string referenceNote;           // why it is missing
 
     std::mutex lock;  // one request at a time on the driver and the state below
     ViSession vi = 0;
@@ -270,10 +274,10 @@ struct PanelServer::Impl {
     long traceNumber = 0;
 
     explicit Impl(PanelConfig c) : config(std::move(c)) {
-        std::ifstream in(config.referencePath);
-        if (in) {
-            reference = json::parse(in, nullptr, false);
-            if (reference.is_discarded() || !reference.is_object()) reference = nullptr;
+        try {
+            reference = loadInstalledReference();
+        } catch (const ReferenceError& e) {
+            referenceNote = e.what();
         }
         routes();
     }
@@ -346,21 +350,31 @@ struct PanelServer::Impl {
         return driverErrorText(vi, status, language);
     }
 
+    // A read whose failure the page shows as a missing value: its error is not left
+    // to be reported with the next failure.
+    void quiet(ViStatus status) const {
+        if (status < 0) Tovar_ClearError(vi);
+    }
+
     std::vector<std::string> channels() const {
         std::vector<std::string> names;
         ViInt32 count = 0;
-        if (Tovar_GetAttributeViInt32(vi, "", TOVAR_ATTR_CHANNEL_COUNT, &count) < 0) return names;
-        for (ViInt32 i = 1; i <= count; ++i) {
+        const ViStatus status = Tovar_GetAttributeViInt32(vi, "", TOVAR_ATTR_CHANNEL_COUNT, &count);
+        quiet(status);
+        for (ViInt32 i = 1; status >= 0 && i <= count; ++i) {
             ViChar name[64] = {0};
-            if (Tovar_GetChannelName(vi, i, sizeof name, name) >= 0) names.emplace_back(name);
+            const ViStatus named = Tovar_GetChannelName(vi, i, sizeof name, name);
+            quiet(named);
+            if (named >= 0) names.emplace_back(name);
         }
         return names;
     }
 
     std::string stringAttribute(const char* channel, ViAttr id) const {
         ViChar value[512] = {0};
-        if (Tovar_GetAttributeViString(vi, channel, id, sizeof value, value) < 0) return "";
-        return value;
+        const ViStatus status = Tovar_GetAttributeViString(vi, channel, id, sizeof value, value);
+        quiet(status);
+        return status < 0 ? "" : value;
     }
 
     json channelState(const std::string& ch) const {
@@ -369,16 +383,16 @@ struct PanelServer::Impl {
         ViReal64 frequency = NAN, amplitude = NAN, offset = NAN, phase = NAN, gain = NAN,
                  arbOffset = NAN;
         ViBoolean enabled = VI_FALSE;
-        Tovar_GetAttributeViInt32(vi, c, TOVAR_ATTR_FUNC_WAVEFORM, &waveform);
-        Tovar_GetAttributeViReal64(vi, c, TOVAR_ATTR_FUNC_FREQUENCY, &frequency);
-        Tovar_GetAttributeViReal64(vi, c, TOVAR_ATTR_FUNC_AMPLITUDE, &amplitude);
-        Tovar_GetAttributeViReal64(vi, c, TOVAR_ATTR_FUNC_DC_OFFSET, &offset);
-        Tovar_GetAttributeViReal64(vi, c, TOVAR_ATTR_FUNC_START_PHASE, &phase);
-        Tovar_GetAttributeViBoolean(vi, c, TOVAR_ATTR_OUTPUT_ENABLED, &enabled);
-        Tovar_GetAttributeViInt32(vi, c, TOVAR_ATTR_ARB_WAVEFORM_HANDLE, &arbHandle);
-        Tovar_GetAttributeViInt32(vi, c, TOVAR_ATTR_ARB_SEQUENCE_HANDLE, &seqHandle);
-        Tovar_GetAttributeViReal64(vi, c, TOVAR_ATTR_ARB_GAIN, &gain);
-        Tovar_GetAttributeViReal64(vi, c, TOVAR_ATTR_ARB_OFFSET, &arbOffset);
+        quiet(Tovar_GetAttributeViInt32(vi, c, TOVAR_ATTR_FUNC_WAVEFORM, &waveform));
+        quiet(Tovar_GetAttributeViReal64(vi, c, TOVAR_ATTR_FUNC_FREQUENCY, &frequency));
+        quiet(Tovar_GetAttributeViReal64(vi, c, TOVAR_ATTR_FUNC_AMPLITUDE, &amplitude));
+        quiet(Tovar_GetAttributeViReal64(vi, c, TOVAR_ATTR_FUNC_DC_OFFSET, &offset));
+        quiet(Tovar_GetAttributeViReal64(vi, c, TOVAR_ATTR_FUNC_START_PHASE, &phase));
+        quiet(Tovar_GetAttributeViBoolean(vi, c, TOVAR_ATTR_OUTPUT_ENABLED, &enabled));
+        quiet(Tovar_GetAttributeViInt32(vi, c, TOVAR_ATTR_ARB_WAVEFORM_HANDLE, &arbHandle));
+        quiet(Tovar_GetAttributeViInt32(vi, c, TOVAR_ATTR_ARB_SEQUENCE_HANDLE, &seqHandle));
+        quiet(Tovar_GetAttributeViReal64(vi, c, TOVAR_ATTR_ARB_GAIN, &gain));
+        quiet(Tovar_GetAttributeViReal64(vi, c, TOVAR_ATTR_ARB_OFFSET, &arbOffset));
         return {{"name", ch},
                 {"waveform", nameOf(kWaveforms, std::size(kWaveforms), waveform)},
                 {"frequency", numberOrNull(frequency)},
@@ -392,22 +406,56 @@ struct PanelServer::Impl {
                 {"arbOffset", numberOrNull(arbOffset)}};
     }
 
+    // The reference's model name for the instrument's model text, for per-model ranges.
+    std::string referenceModel(const std::string& model) const {
+        const ModelEntry* m = reference ? reference->model(model) : nullptr;
+        return m != nullptr ? m->name : model;
+    }
+
+    json rangeJson(const AttributeInfo& a, const std::string& model) const {
+        const auto r = reference->range(a, referenceModel(model));
+        if (!r) return nullptr;
+        return {{"min", r->min}, {"max", r->max}};
+    }
+
+    // Unit, valid range and description of each channel control on this model.
+    json controls(const std::string& model) const {
+        json c = json::object();
+        if (!reference) return c;
+        const std::pair<const char*, const char*> fields[] = {
+            {"frequency", "TOVAR_ATTR_FUNC_FREQUENCY"}, {"amplitude", "TOVAR_ATTR_FUNC_AMPLITUDE"},
+            {"offset", "TOVAR_ATTR_FUNC_DC_OFFSET"},    {"phase", "TOVAR_ATTR_FUNC_START_PHASE"},
+            {"arbGain", "TOVAR_ATTR_ARB_GAIN"},         {"arbOffset", "TOVAR_ATTR_ARB_OFFSET"},
+        };
+        for (const auto& f : fields) {
+            const AttributeInfo* a = reference->attribute(f.second);
+            if (a == nullptr) continue;
+            c[f.first] = {{"unit", a->unit},
+                          {"range", rangeJson(*a, model)},
+                          {"description", a->description}};
+        }
+        return c;
+    }
+
     json state() const {
         json s = {{"session", vi != 0}, {"sessions", sessionCount}};
         s["defaults"] = {{"resource", config.defaultResource}, {"options", config.defaultOptions}};
-        s["reference"] = !reference.is_null();
+        s["reference"] = reference.has_value();
+        s["referenceNote"] = referenceNote;
         s["traceEnabled"] = recorderIsEnabled() == 1;
         if (vi == 0) return s;
         s["resource"] = resource;
         s["options"] = options;
         s["language"] = language.empty() ? "en" : language;
-        s["model"] = stringAttribute("", TOVAR_ATTR_INSTRUMENT_MODEL);
+        const std::string model = stringAttribute("", TOVAR_ATTR_INSTRUMENT_MODEL);
+        s["model"] = model;
+        s["controls"] = controls(model);
         s["generating"] = generating;
         ViInt32 mode = 0;
-        Tovar_GetAttributeViInt32(vi, "", TOVAR_ATTR_OUTPUT_MODE, &mode);
+        quiet(Tovar_GetAttributeViInt32(vi, "", TOVAR_ATTR_OUTPUT_MODE, &mode));
         s["mode"] = nameOf(kModes, std::size(kModes), mode);
         ViReal64 rate = NAN;
-        Tovar_GetAttributeViReal64(vi, "", TOVAR_ATTR_ARB_SAMPLE_RATE, &rate);
+        quiet(Tovar_GetAttributeViReal64(vi, "", TOVAR_ATTR_ARB_SAMPLE_RATE, &rate));
         s["sampleRate"] = numberOrNull(rate);
         json chs = json::array();
         for (const auto& ch : channels()) chs.push_back(channelState(ch));
@@ -709,51 +757,60 @@ struct PanelServer::Impl {
     json attributes(const std::string& channel) {
         requireSession();
         json list = json::array();
-        if (!reference.is_object() || !reference.contains("attributes") ||
-            !reference["attributes"].is_object()) {
-            return {{"reference", false}, {"attributes", list}};
-        }
-        for (const auto& item : reference["attributes"].items()) {
-            const json& a = item.value();
-            if (!a.is_object() || !a.contains("id") || !a["id"].is_number()) continue;
-            const std::string type = a.value("type", "");
-            const std::string access = a.value("access", "read-write");
-            const bool perChannel = a.value("perChannel", false);
-            const char* c = perChannel ? channel.c_str() : "";
-            const ViAttr id = a["id"].get<ViAttr>();
-            json entry = {{"name", item.key()},
-                          {"type", type},
-                          {"access", access},
-                          {"unit", a.value("unit", "none")},
-                          {"perChannel", perChannel},
-                          {"group", a.value("group", "")},
-                          {"description", a.value("description", "")}};
-            if (a.contains("values")) entry["values"] = a["values"];
-            if (a.contains("range")) entry["range"] = a["range"];
-            if (access != "write-only") {
-                ViStatus s = VI_SUCCESS;
-                if (type == "ViReal64") {
-                    ViReal64 v = 0;
-                    s = Tovar_GetAttributeViReal64(vi, c, id, &v);
-                    if (s >= 0) entry["value"] = numberOrNull(v);
-                } else if (type == "ViInt32") {
-                    ViInt32 v = 0;
-                    s = Tovar_GetAttributeViInt32(vi, c, id, &v);
-                    if (s >= 0) entry["value"] = v;
-                } else if (type == "ViInt64") {
-                    ViInt64 v = 0;
-                    s = Tovar_GetAttributeViInt64(vi, c, id, &v);
-                    if (s >= 0) entry["value"] = v;
-                } else if (type == "ViBoolean") {
-                    ViBoolean v = 0;
-                    s = Tovar_GetAttributeViBoolean(vi, c, id, &v);
-                    if (s >= 0) entry["value"] = v != VI_FALSE;
-                } else if (type == "ViString") {
-                    ViChar v[512] = {0};
-                    s = Tovar_GetAttributeViString(vi, c, id, sizeof v, v);
-                    if (s >= 0) entry["value"] = messageToUtf8(v, language);
+        if (!reference)
+            return {{"reference", false}, {"note", referenceNote}, {"attributes", list}};
+        const std::string model = stringAttribute("", TOVAR_ATTR_INSTRUMENT_MODEL);
+        for (const AttributeInfo& a : reference->attributes()) {
+            const char* c = a.perChannel ? channel.c_str() : "";
+            const ViAttr id = ViAttr(a.id);
+            json entry = {{"name", a.name},
+                          {"type", a.type},
+                          {"access", a.access},
+                          {"unit", a.unit},
+                          {"perChannel", a.perChannel},
+                          {"group", a.group},
+                          {"description", a.description},
+                          {"range", rangeJson(a, model)}};
+            // Enumerated values by name, when the reference tells their numbers apart.
+            json values = json::array();
+            std::set<double> numbers;
+            for (const auto& name : a.values) {
+                const ValueInfo* v = reference->value(name);
+                if (v == nullptr || !numbers.insert(v->value).second) {
+                    values = json::array();
+                    break;
                 }
-                if (s < 0) entry["error"] = driverErrorText(vi, s, language);
+                values.push_back({{"name", name}, {"value", v->value}});
+            }
+            if (!values.empty()) entry["values"] = values;
+            if (a.access != "write-only") {
+                ViStatus st = VI_SUCCESS;
+                if (a.type == "ViReal64") {
+                    ViReal64 v = 0;
+                    st = Tovar_GetAttributeViReal64(vi, c, id, &v);
+                    if (st >= 0) entry["value"] = numberOrNull(v);
+                } else if (a.type == "ViInt32") {
+                    ViInt32 v = 0;
+                    st = Tovar_GetAttributeViInt32(vi, c, id, &v);
+                    if (st >= 0) entry["value"] = v;
+                } else if (a.type == "ViInt64") {
+                    ViInt64 v = 0;
+                    st = Tovar_GetAttributeViInt64(vi, c, id, &v);
+                    if (st >= 0) entry["value"] = v;
+                } else if (a.type == "ViBoolean") {
+                    ViBoolean v = 0;
+                    st = Tovar_GetAttributeViBoolean(vi, c, id, &v);
+                    if (st >= 0) entry["value"] = v != VI_FALSE;
+                } else if (a.type == "ViString") {
+                    ViChar v[512] = {0};
+                    st = Tovar_GetAttributeViString(vi, c, id, sizeof v, v);
+                    if (st >= 0) entry["value"] = messageToUtf8(v, language);
+                } else if (a.type == "ViSession") {
+                    ViSession v = 0;
+                    st = Tovar_GetAttributeViSession(vi, c, id, &v);
+                    if (st >= 0) entry["value"] = v;
+                }
+                if (st < 0) entry["error"] = driverErrorText(vi, st, language);
             }
             list.push_back(entry);
         }
@@ -763,41 +820,37 @@ struct PanelServer::Impl {
     json setAttribute(const json& body) {
         requireSession();
         const std::string name = textMember(body, "name");
-        if (!reference.is_object() || !reference.contains("attributes") ||
-            !reference["attributes"].contains(name)) {
-            throw HttpError{404, "unknown attribute '" + name + "'"};
-        }
-        const json& a = reference["attributes"][name];
-        if (a.value("access", "read-write") == "read-only") {
-            throw HttpError{400, name + " is read-only"};
-        }
-        const std::string type = a.value("type", "");
-        const std::string ch = a.value("perChannel", false) ? textMember(body, "channel") : "";
+        const AttributeInfo* a = reference ? reference->attribute(name) : nullptr;
+        if (a == nullptr) throw HttpError{404, "unknown attribute '" + name + "'"};
+        if (a->access == "read-only") throw HttpError{400, a->name + " is read-only"};
+        const std::string ch = a->perChannel ? textMember(body, "channel") : "";
         const char* c = ch.c_str();
-        const ViAttr id = a["id"].get<ViAttr>();
+        const ViAttr id = ViAttr(a->id);
+        const char* what = a->name.c_str();
         const auto value = body.find("value");
         if (value == body.end()) throw HttpError{400, "'value' is missing"};
-        if (type == "ViReal64") {
-            check(Tovar_SetAttributeViReal64(vi, c, id, realMember(body, "value")), name.c_str());
-        } else if (type == "ViInt32" || type == "ViInt64") {
+        if (a->type == "ViReal64") {
+            check(Tovar_SetAttributeViReal64(vi, c, id, realMember(body, "value")), what);
+        } else if (a->type == "ViInt32" || a->type == "ViInt64") {
             const double v = realMember(body, "value");
             if (v != std::floor(v)) throw HttpError{400, "'value' must be a whole number"};
-            if (type == "ViInt32") {
+            if (a->type == "ViInt32") {
                 if (v < -2147483648.0 || v > 2147483647.0)
                     throw HttpError{400, "'value' is out of the 32-bit range"};
-                check(Tovar_SetAttributeViInt32(vi, c, id, ViInt32(v)), name.c_str());
+                check(Tovar_SetAttributeViInt32(vi, c, id, ViInt32(v)), what);
             } else {
-                check(Tovar_SetAttributeViInt64(vi, c, id, ViInt64(v)), name.c_str());
+                if (std::fabs(v) >= 9.2e18)
+                    throw HttpError{400, "'value' is out of the 64-bit range"};
+                check(Tovar_SetAttributeViInt64(vi, c, id, ViInt64(v)), what);
             }
-        } else if (type == "ViBoolean") {
+        } else if (a->type == "ViBoolean") {
             if (!value->is_boolean()) throw HttpError{400, "'value' must be true or false"};
             check(Tovar_SetAttributeViBoolean(vi, c, id, value->get<bool>() ? VI_TRUE : VI_FALSE),
-                  name.c_str());
-        } else if (type == "ViString") {
-            check(Tovar_SetAttributeViString(vi, c, id, textMember(body, "value").c_str()),
-                  name.c_str());
+                  what);
+        } else if (a->type == "ViString") {
+            check(Tovar_SetAttributeViString(vi, c, id, textMember(body, "value").c_str()), what);
         } else {
-            throw HttpError{400, name + " (" + type + ") cannot be set here"};
+            throw HttpError{400, a->name + " (" + a->type + ") cannot be set here"};
         }
         json result = {{"ok", true}};
         result["warning"] = restartIfGenerating();
@@ -935,9 +988,6 @@ struct PanelServer::Impl {
         get("/api/state", [this](const httplib::Request&) { return state(); });
         get("/api/devices", [](const httplib::Request&) {
             return json{{"devices", storeDevices()}};
-        });
-        get("/api/reference", [this](const httplib::Request&) {
-            return reference.is_null() ? json{{"missing", config.referencePath}} : reference;
         });
         post("/api/session/open",
              [this](const httplib::Request& r) { return openSession(parseBody(r)); });

@@ -9,10 +9,9 @@
 namespace tovarcli {
 
 struct PanelConfig {
-    std::string token;          // 64 hex digits; every request carries it
-    std::string workDir;        // private (0700) folder for captures and uploads
-    std::string referencePath;  // share/tovar/reference.json; may be missing
-    std::string traceFile;      // the recorder's file (TOVAR_TRACE_FILE)
+    std::string token;      // 64 hex digits; every request carries it
+    std::string workDir;    // private (0700) folder for captures and uploads
+    std::string traceFile;  // the recorder's file (TOVAR_TRACE_FILE)
     std::string defaultResource;
     std::string defaultOptions;
 };

@@ -3,14 +3,12 @@
 
 const TOKEN = new URLSearchParams(location.search).get("token") || "";
 const WAVEFORMS = ["sine", "square", "triangle", "ramp-up", "ramp-down", "dc", "noise"];
-// Controls of a channel: the state field, the attribute that gives its range, the
-// parameter of Tovar_ConfigureStandardWaveform that gives its unit, a unit if the
-// reference says none.
+// Controls of a channel: the state field and its unit when the reference is missing.
 const FIELDS = [
-  { key: "frequency", attr: "TOVAR_ATTR_FUNC_FREQUENCY", param: "frequency", unit: "Hz" },
-  { key: "amplitude", attr: "TOVAR_ATTR_FUNC_AMPLITUDE", param: "amplitude", unit: "Vpp" },
-  { key: "offset", attr: "TOVAR_ATTR_FUNC_DC_OFFSET", param: "dcOffset", unit: "V" },
-  { key: "phase", attr: "TOVAR_ATTR_FUNC_START_PHASE", param: "startPhase", unit: "degrees" },
+  { key: "frequency", unit: "Hz" },
+  { key: "amplitude", unit: "Vpp" },
+  { key: "offset", unit: "V" },
+  { key: "phase", unit: "degrees" },
 ];
 const COLOURS = ["#1f6fb2", "#c0392b", "#27ae60", "#8e44ad", "#d68910", "#16a085", "#7f8c8d", "#2c3e50"];
 
@@ -19,10 +17,10 @@ const stats = { loadMs: 0, capturePolls: 0, captureRedraws: 0, pollMsTotal: 0 };
 window.panelStats = stats;
 
 let state = { session: false };
-let reference = null;
 let lastUpload = null;
 let captureVersion = -1;
 let traceAfter = 0;
+let attributesShown = false;
 
 function el(tag, props, ...children) {
   const e = document.createElement(tag);
@@ -84,33 +82,11 @@ async function act(fn) {
 
 // ---------------------------------------------------------------- reference
 
-function refAttribute(name) {
-  return reference && reference.attributes ? reference.attributes[name] : undefined;
-}
-
-function refParam(fn, param) {
-  const f = reference && reference.functions ? reference.functions[fn] : undefined;
-  return f && f.params ? f.params[param] : undefined;
-}
-
-// A range as {min, max} numbers for the session's model, or null.
-function rangeOf(attr) {
-  const a = refAttribute(attr);
-  if (!a) return null;
-  const model = state.model || "";
-  const candidates = [a.ranges && a.ranges[model], a.perModel && a.perModel[model], a.range];
-  for (const r of candidates) {
-    if (r && typeof r.min === "number" && typeof r.max === "number") return r;
-  }
-  return null;
-}
-
-function unitOf(field) {
-  const a = refAttribute(field.attr);
-  if (a && a.unit && a.unit !== "none") return a.unit;
-  const p = refParam("Tovar_ConfigureStandardWaveform", field.param);
-  if (p && p.unit && p.unit !== "none") return p.unit;
-  return field.unit;
+// Unit, range and description of a channel control on the session's model, from the
+// installed reference (the server resolves them); the unit alone without it.
+function control(field) {
+  const c = (state.controls || {})[field.key] || {};
+  return { unit: c.unit && c.unit !== "none" ? c.unit : field.unit, range: c.range || null, description: c.description || "" };
 }
 
 // ---------------------------------------------------------------- formatting
@@ -151,6 +127,7 @@ async function openSession(event) {
   );
   if (result) {
     captureVersion = -1;
+    attributesShown = false;
     render(result);
   }
 }
@@ -179,10 +156,9 @@ function channelControls(ch) {
   );
   const row = el("div");
   for (const f of FIELDS) {
-    const unit = unitOf(f);
-    const input = el("input", { type: "number", step: "any", className: f.key, value: ch[f.key] ?? "" });
-    const range = rangeOf(f.attr);
-    const hint = range ? `${si(range.min, unit)} … ${si(range.max, unit)}` : "range: see the instrument";
+    const { unit, range, description } = control(f);
+    const input = el("input", { type: "number", step: "any", className: f.key, value: ch[f.key] ?? "", title: description });
+    const hint = range ? `${si(range.min, unit)} … ${si(range.max, unit)}` : "range: not in the reference";
     row.append(
       el("span", { className: "field" },
         el("label", {}, `${f.key} (${unit}) `, input),
@@ -250,8 +226,8 @@ function render(s) {
   $("session-info").textContent = `Open: ${s.resource}, options "${s.options}", language ${s.language}, ` +
     `sample rate ${si(s.sampleRate, "S/s")}`;
   $("reference-note").textContent = s.reference
-    ? "Units and ranges from the installed reference."
-    : "The reference (share/tovar/reference.json) is not installed: ranges are not shown; the instrument still checks every value.";
+    ? `Units and ranges of the ${s.model} from the driver's reference; the instrument checks every value.`
+    : `No reference (${s.referenceNote}): ranges are not shown; the instrument still checks every value.`;
   const channels = $("channels");
   channels.replaceChildren(...s.channels.map(channelControls));
   $("generation").textContent = (s.generating ? "generating" : "idle") + `, output mode: ${s.mode}`;
@@ -271,6 +247,10 @@ function render(s) {
   );
   for (const select of document.querySelectorAll("#steps select")) fillWaveformSelect(select);
   if (s.generating) pollCapture();
+  if (!attributesShown) {
+    attributesShown = true;
+    loadAttributes();
+  }
 }
 
 // ---------------------------------------------------------------- arbitrary waveforms
@@ -441,24 +421,33 @@ async function loadAttributes() {
   const body = $("attributes").tBodies[0];
   if (!data) return;
   if (!data.reference) {
-    body.replaceChildren(el("tr", {}, el("td", { colSpan: 6, textContent: "The attribute reference (share/tovar/reference.json) is not installed." })));
+    body.replaceChildren(el("tr", {}, el("td", { colSpan: 6, textContent: "No attribute reference: " + data.note })));
     return;
   }
   body.replaceChildren(...data.attributes.map(attributeRow));
 }
 
+function valueName(a, value) {
+  const v = (a.values || []).find((x) => x.value === value);
+  return v ? `${v.name} (${value})` : String(value);
+}
+
 function attributeRow(a) {
   const valueCell = el("td");
-  const value = a.error ? "(" + a.error + ")" : a.value === undefined ? "" : String(a.value);
+  const shown = a.error ? "(" + a.error + ")" : a.value === undefined ? "" : valueName(a, a.value);
   if (a.access === "read-only") {
-    valueCell.textContent = value;
+    valueCell.textContent = shown;
   } else {
     let input;
     if (a.type === "ViBoolean") {
       input = el("input", { type: "checkbox", checked: a.value === true });
+    } else if (a.values && a.values.length) {
+      input = el("select");
+      for (const v of a.values) input.append(el("option", { value: v.value, textContent: v.name, selected: v.value === a.value }));
     } else {
       input = el("input", { value: a.value === undefined ? "" : String(a.value) });
     }
+    input.className = "attr-value";
     const set = el("button", { type: "button", textContent: "Set" });
     set.addEventListener("click", async () => {
       let v = a.type === "ViBoolean" ? input.checked : input.value;
@@ -467,10 +456,13 @@ function attributeRow(a) {
       if (result) loadAttributes();
     });
     valueCell.append(input, set);
+    if (a.error) valueCell.append(el("div", { className: "hint", textContent: a.error }));
   }
-  const range = a.range && typeof a.range.min === "number" ? `${a.range.min} … ${a.range.max}` : a.values ? a.values.join(", ") : "";
-  return el("tr", {}, el("td", { textContent: a.name }), valueCell, el("td", { textContent: a.unit }),
+  const range = a.range ? `${si(a.range.min, a.unit === "none" ? "" : a.unit)} … ${si(a.range.max, a.unit === "none" ? "" : a.unit)}` : "";
+  const row = el("tr", {}, el("td", { textContent: a.name }), valueCell, el("td", { textContent: a.unit }),
     el("td", { textContent: range }), el("td", { textContent: a.access }), el("td", { textContent: a.description }));
+  row.dataset.attribute = a.name;
+  return row;
 }
 
 // ---------------------------------------------------------------- trace
@@ -517,8 +509,6 @@ async function start() {
   $("attr-channel").addEventListener("change", loadAttributes);
   $("trace-enabled").addEventListener("change", setTrace);
   try {
-    reference = await api("GET", "/api/reference");
-    if (reference.missing) reference = null;
     await loadDevices();
     await refreshState();
   } catch (e) {
