@@ -1,22 +1,21 @@
 // `tovar panel`: the soft front panel, served to a browser on this machine.
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <sodium.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "cli_args.h"
 #include "commands.h"
 #include "panel_server.h"
+#include "platform/Files.h"
+#include "platform/SystemDirs.h"
 
 extern char** environ;
 
@@ -43,16 +42,16 @@ const char kHelp[] =
 // command line (a browser's arguments are visible to other users).
 bool openBrowser(const std::string& workDir, const std::string& url, std::string& error) {
     const std::string page = workDir + "/open.html";
-    const mode_t old = umask(077);
-    {
-        std::ofstream out(page);
-        out << "<!doctype html><meta charset=\"utf-8\"><meta name=\"referrer\" "
-               "content=\"no-referrer\"><meta http-equiv=\"refresh\" content=\"0;url="
-            << url << "\"><title>Tovar panel</title><a href=\"" << url << "\">Tovar panel</a>\n";
-        if (!out) error = "cannot write " + page;
+    const std::string html =
+        "<!doctype html><meta charset=\"utf-8\"><meta name=\"referrer\" content=\"no-referrer\">"
+        "<meta http-equiv=\"refresh\" content=\"0;url=" +
+        url + "\"><title>Tovar panel</title><a href=\"" + url + "\">Tovar panel</a>\n";
+    // Mode 0600, in the panel's private folder.
+    platform::AtomicWriteError failure;
+    if (!platform::writeFileAtomically(page, html, &failure, {}, false)) {
+        error = "cannot write " + page;
+        return false;
     }
-    umask(old);
-    if (!error.empty()) return false;
     const char* browser = std::getenv("BROWSER");
     const std::string program = browser != nullptr && *browser != 0 ? browser : "xdg-open";
     char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(page.c_str()), nullptr};
@@ -63,13 +62,6 @@ bool openBrowser(const std::string& workDir, const std::string& url, std::string
         return false;
     }
     return true;
-}
-
-void removeTree(const std::string& dir) {
-    for (const char* name : {"open.html", "trace.jsonl"}) {
-        std::remove((dir + "/" + name).c_str());
-    }
-    rmdir(dir.c_str());
 }
 
 }  // namespace
@@ -104,18 +96,23 @@ int runPanel(const std::vector<std::string>& args, std::ostream& out, std::ostre
     char hex[sizeof secret * 2 + 1];
     sodium_bin2hex(hex, sizeof hex, secret, sizeof secret);
 
-    const char* tmp = std::getenv("TMPDIR");
-    std::string workDir =
-        std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/tovar-panel-XXXXXX";
-    if (mkdtemp(&workDir[0]) == nullptr) {
-        err << "tovar panel: cannot create a folder in " << workDir << ": " << std::strerror(errno)
-            << '\n';
-        return 1;
-    }
+    // Captures, uploads and the trace go to a private folder, named at random.
+    unsigned char suffix[6];
+    randombytes_buf(suffix, sizeof suffix);
+    char suffixHex[sizeof suffix * 2 + 1];
+    sodium_bin2hex(suffixHex, sizeof suffixHex, suffix, sizeof suffix);
+    const std::string tempRoot = platform::tempDirectory();
+    const std::string workDir = tempRoot + "tovar-panel-" + suffixHex;
     // The capture path travels in the DriverSetup text, where ';' and ',' separate entries.
     if (workDir.find_first_of(";,") != std::string::npos) {
         err << "tovar panel: the temporary folder " << workDir << " must not contain ';' or ','\n";
-        rmdir(workDir.c_str());
+        return 1;
+    }
+    std::string error;
+    if (std::filesystem::exists(workDir) ||
+        !platform::makePrivateDirectory(tempRoot, workDir, &error)) {
+        err << "tovar panel: cannot create the private folder " << workDir
+            << (error.empty() ? std::string() : ": " + error) << '\n';
         return 1;
     }
 
@@ -144,7 +141,6 @@ int runPanel(const std::vector<std::string>& args, std::ostream& out, std::ostre
     int rc = 0;
     {
         PanelServer server(config);
-        std::string error;
         const int bound = server.bind(int(port), error);
         if (bound < 0) {
             err << "tovar panel: " << error << '\n';
@@ -171,7 +167,8 @@ int runPanel(const std::vector<std::string>& args, std::ostream& out, std::ostre
             out << "tovar panel: stopped" << std::endl;
         }
     }
-    removeTree(workDir);
+    std::error_code ignored;
+    std::filesystem::remove_all(workDir, ignored);
     return rc;
 }
 

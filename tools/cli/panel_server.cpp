@@ -1,8 +1,5 @@
 #include "panel_server.h"
 
-#include <sys/stat.h>
-
-#include <dlfcn.h>
 #include <sodium.h>
 
 #include <algorithm>
@@ -27,6 +24,8 @@
 #include "driver_session.h"
 #include "option_text.h"
 #include "panel_assets.h"
+#include "platform/DynLib.h"
+#include "platform/Files.h"
 #include "reference.h"
 #include "trace_file.h"
 #include "zusysapi.h"
@@ -220,23 +219,25 @@ json storeDevices() {
     return devices;
 }
 
-// The recorder's switch, found in the loaded recorder library.
-int32_t recorderSetEnabled(bool on) {
-    void* h = dlopen("libZuSpyLog.so", RTLD_NOW | RTLD_NOLOAD);
-    if (h == nullptr) return -1;
-    auto fn = reinterpret_cast<int32_t (*)(int32_t)>(dlsym(h, "ZuSpyControl_SetEnabled"));
-    const int32_t rc = fn ? fn(on ? 1 : 0) : -1;
-    dlclose(h);
+// A control function of the loaded trace recorder, called with `call`; -1 when the
+// recorder is not loaded.
+template <typename Fn, typename Call>
+int32_t withRecorder(const char* name, Call call) {
+    platform::LibHandle lib = platform::findLoadedLibrary("libZuSpyLog.so");
+    if (lib == nullptr) return -1;
+    auto fn = reinterpret_cast<Fn>(platform::findSymbol(lib, name));
+    const int32_t rc = fn != nullptr ? call(fn) : -1;
+    platform::closeLibrary(lib);
     return rc;
 }
 
+int32_t recorderSetEnabled(bool on) {
+    return withRecorder<int32_t (*)(int32_t)>("ZuSpyControl_SetEnabled",
+                                              [on](auto fn) { return fn(on ? 1 : 0); });
+}
+
 int recorderIsEnabled() {
-    void* h = dlopen("libZuSpyLog.so", RTLD_NOW | RTLD_NOLOAD);
-    if (h == nullptr) return -1;
-    auto fn = reinterpret_cast<int32_t (*)()>(dlsym(h, "ZuSpyControl_IsEnabled"));
-    const int rc = fn ? fn() : -1;
-    dlclose(h);
-    return rc;
+    return withRecorder<int32_t (*)()>("ZuSpyControl_IsEnabled", [](auto fn) { return fn(); });
 }
 
 json numberOrNull(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
@@ -265,7 +266,7 @@ struct PanelServer::Impl {
     json waveforms = json::array();  // {handle, name, samples}
     json sequences = json::array();  // {handle, steps}
     // The last capture read: its file stamp and what the page gets.
-    std::string captureStamp;
+    platform::FileStamp captureStamp;
     json captureJson;
     long captureVersion = 0;
     // The trace file read so far.
@@ -486,7 +487,7 @@ struct PanelServer::Impl {
         sequences = json::array();
         if (!capturePath.empty()) std::remove(capturePath.c_str());
         captureJson = nullptr;
-        captureStamp.clear();
+        captureStamp = platform::FileStamp{};
     }
 
     // ------------------------------------------------------------ handlers
@@ -709,13 +710,10 @@ struct PanelServer::Impl {
     // The capture's analysis; only its version when the page has that one already.
     json capture(long known) {
         requireSession();
-        struct stat st {};
-        if (capturePath.empty() || stat(capturePath.c_str(), &st) != 0) {
+        platform::FileStamp stamp;
+        if (capturePath.empty() || !platform::fileStamp(capturePath, stamp)) {
             return {{"version", captureVersion}, {"available", false}, {"generating", generating}};
         }
-        const std::string stamp = std::to_string(st.st_mtim.tv_sec) + "." +
-                                  std::to_string(st.st_mtim.tv_nsec) + "/" +
-                                  std::to_string(st.st_size);
         if (stamp != captureStamp) {
             Capture c;
             std::string error;
