@@ -269,6 +269,18 @@ try:
     state = panel.ok("GET", "/api/state")
     expect("state kept", state["channels"][0]["amplitude"] == 2, state["channels"][0])
 
+    # Descriptions come in UTF-8 from each language's code page (1252, 932).
+    for language, text in (("de", "Ungültiger Wert"), ("jp", "値が無効です")):
+        panel.ok("POST", "/api/session/open", {"language": language})
+        status, _, value = panel.request("POST", "/api/channel", {"channel": "0", "amplitude": 500})
+        expect(
+            f"{language} description",
+            status == 422 and text in value.get("description", ""),
+            value,
+        )
+    panel.ok("POST", "/api/session/open", {"language": "fr"})
+    panel.ok("POST", "/api/channel", sine)
+
     # Generation: the capture's measured frequency and amplitude, then a change while
     # generating shows in the next capture.
     started = panel.ok("POST", "/api/initiate", {})

@@ -254,6 +254,7 @@ struct PanelServer::Impl {
     std::mutex lock;  // one request at a time on the driver and the state below
     ViSession vi = 0;
     std::string resource, options, language, capturePath;
+    std::string givenOptions;  // as the page gave them, without the panel's additions
     bool generating = false;
     int sessionCount = 0;
     struct Upload {
@@ -446,7 +447,8 @@ struct PanelServer::Impl {
         s["traceEnabled"] = recorderIsEnabled() == 1;
         if (vi == 0) return s;
         s["resource"] = resource;
-        s["options"] = options;
+        s["options"] = givenOptions;
+        s["effectiveOptions"] = options;
         s["language"] = language.empty() ? "en" : language;
         const std::string model = stringAttribute("", TOVAR_ATTR_INSTRUMENT_MODEL);
         s["model"] = model;
@@ -542,6 +544,7 @@ struct PanelServer::Impl {
         }
         vi = newVi;
         resource = r;
+        givenOptions = textMember(body, "options", config.defaultOptions);
         options = o;
         language = newLanguage;
         capturePath = path;

@@ -223,6 +223,7 @@ function render(s) {
     return;
   }
   $("status").textContent = `${s.resource} · ${s.model || "model unknown"} · ${s.generating ? "generating" : "idle"}`;
+  $("session-info").title = "Option string as opened: " + s.effectiveOptions;
   $("session-info").textContent = `Open: ${s.resource}, options "${s.options}", language ${s.language}, ` +
     `sample rate ${si(s.sampleRate, "S/s")}`;
   $("reference-note").textContent = s.reference
@@ -399,7 +400,7 @@ function drawCapture(data) {
     xFormat: (i) => si(i * dt, "s"), yFormat: (v) => si(v, "V"),
   });
   plotLines($("spectrum-plot"), list.map((c, i) => ({ values: c.spectrumDb, colour: COLOURS[i % COLOURS.length] })), {
-    xFormat: (i) => si(i * list[0].binHz, "Hz"), yFormat: (v) => v.toFixed(0) + " dBV", floorBelowTop: 160,
+    xFormat: (i) => si(i * list[0].binHz, "Hz"), yFormat: (v) => (Math.round(v) || 0) + " dBV", floorBelowTop: 160,
   });
   const measured = $("measured");
   measured.replaceChildren();
