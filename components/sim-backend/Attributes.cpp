@@ -1,5 +1,6 @@
 #include "Attributes.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace simbackend {
@@ -93,7 +94,8 @@ std::vector<AttrSpec> attributeSpecs(const ModelInfo& m) {
     a.r64(1250105, "FUNC_START_PHASE", C | L, 0.0, 0.0, 360.0, "degrees");
     a.r64(1250106, "FUNC_DUTY_CYCLE_HIGH", C | L, 50.0, 1.0, 99.0, "%");
     a.i32(1250201, "ARB_WAVEFORM_HANDLE", C, noHandle, -1, 19999);
-    a.r64(1250202, "ARB_GAIN", C | L, 1.0, m.minArbGain, m.maxArbGain, "V");
+    // The default gain is 1 V, or the largest the model has (7307: 0.5 V).
+    a.r64(1250202, "ARB_GAIN", C | L, std::min(1.0, m.maxArbGain), m.minArbGain, m.maxArbGain, "V");
     a.r64(1250203, "ARB_OFFSET", C | L, 0.0, m.minOffset, maxOff, "V");
     a.r64(1250204, "ARB_SAMPLE_RATE", 0, rate, m.minSampleRate, rate, "S/s");
     a.i32ro(1250205, "MAX_NUM_WAVEFORMS", 0, m.maxWaveforms);

@@ -1,5 +1,6 @@
 """Runs the driver subcommands of `tovar` as a user would: happy paths and error exits."""
 import csv
+import json
 import math
 import re
 import os
@@ -55,7 +56,7 @@ def path(name):
 # Top level and --help of every subcommand.
 expect(run(), 2, err="Usage: tovar <command>")
 expect(run("bogus"), 2, err="unknown command 'bogus'")
-for command in ("demo", "devices", "error", "generate", "script", "trace"):
+for command in ("attributes", "demo", "devices", "error", "generate", "script", "trace"):
     expect(run(command, "--help"), 0, out=f"Usage: tovar {command}", label=f"{command} --help")
     expect(run("help", command), 0, out=f"Usage: tovar {command}", label=f"help {command}")
 expect(run("help"), 0, out=["Usage: tovar <command>", "--version"])
@@ -349,6 +350,110 @@ with open(broken, "w") as f:
 expect(run("devices", env={"TOVAR_SYSCONFIG": broken}), 1, err=f"{broken}:2:")
 expect(run("devices", env={"TOVAR_SYSCONFIG": path("absent.ini")}), 1, err="tovar devices:")
 expect(run("devices", "extra"), 2, err="unexpected argument 'extra'")
+expect(run("devices", "--json", env={"TOVAR_SYSCONFIG": broken}), 1, err=f"{broken}:2:")
+
+# devices --json: the same store, machine-readable.
+out, _ = expect(run("devices", "--json"), 0, label="devices --json")
+try:
+    listing = json.loads(out)
+    dev1 = next(d for d in listing["devices"] if d["name"] == "Dev1")
+    wanted = {"component": "taskio", "productId": 0x9A11, "model": "7302", "simulated": True}
+    if {k: dev1.get(k) for k in wanted} != wanted or dev1["sessions"] != []:
+        failures.append(f"devices --json: Dev1 is {dev1}")
+    if "tovar7314" not in [c["name"] for c in listing["components"]]:
+        failures.append(f"devices --json: components {listing['components']}")
+except (ValueError, KeyError, StopIteration) as exc:
+    failures.append(f"devices --json: {exc!r} in {out!r}")
+
+
+def attributes_json(*args):
+    out, _ = expect(
+        run("attributes", "--json", *args), 0, label="attributes --json " + " ".join(args)
+    )
+    try:
+        return json.loads(out)
+    except ValueError as exc:
+        failures.append(f"attributes --json {args}: {exc}: {out!r}")
+        return {"attributes": []}
+
+
+# attributes: the table of a model; ranges resolved per model.
+out, _ = expect(
+    run("attributes", "--model", "7302"),
+    0,
+    out=["Model 7302 (", "NAME", "RANGE", "FUNC_WAVEFORM", "OSP_IQ_RATE"],
+    label="attributes --model 7302",
+)
+rows = {line.split()[0]: line.split() for line in out.splitlines()[3:] if line.strip()}
+if rows.get("FUNC_AMPLITUDE", [])[1:] != [
+    "1250102",
+    "ViReal64",
+    "read-write",
+    "Vpp",
+    "0.00564",
+    "to",
+    "12",
+]:
+    failures.append(f"attributes --model 7302: FUNC_AMPLITUDE row {rows.get('FUNC_AMPLITUDE')}")
+for model, attribute, bounds in (
+    ("7305", "osp_iq_rate", (10000, 1e8)),  # name in any case, without the prefix
+    ("PXI-7307", "TOVAR_ATTR_ARB_GAIN", (-0.5, 0.5)),
+    ("7314 (1ch)", "FUNC_DC_OFFSET", (-1, 1)),
+    ("7309", "func_frequency", (0.001, 10e6)),
+):
+    doc = attributes_json("--model", model, attribute)
+    got = [(a["name"], a["range"]) for a in doc["attributes"]]
+    name = "TOVAR_ATTR_" + attribute.upper().replace("TOVAR_ATTR_", "")
+    if got != [(name, {"min": bounds[0], "max": bounds[1]})]:
+        failures.append(f"attributes --model {model} {attribute}: {got}")
+
+# attributes: details of named attributes, values read from a (simulated) resource.
+expect(
+    run("attributes", "--resource", "Dev1", "--channel", "1", "func_waveform", "cache"),
+    0,
+    out=[
+        "Model 7302 (",
+        "Dev1, channel 1",
+        "TOVAR_ATTR_FUNC_WAVEFORM (1250101)",
+        "ViInt32, read-write, per channel",
+        "value:    1 (WFM_SINE)",
+        "TOVAR_VAL_WFM_SQUARE: A square wave",
+        "TOVAR_ATTR_CACHE (1050004)",
+        "value:    true",
+    ],
+    label="attributes --resource Dev1",
+)
+doc = attributes_json(
+    "--resource",
+    "SimR",
+    "--options",
+    "Simulate=1, DriverSetup=Model:7309",
+    "ARB_SEQUENCE_HANDLE",
+    "FUNC_FREQUENCY",
+)
+got = [(a["name"], a["value"], a.get("error", "")[:10]) for a in doc["attributes"]]
+if doc.get("model") != "7309" or got != [
+    ("TOVAR_ATTR_ARB_SEQUENCE_HANDLE", None, "0xBFFA0012"),
+    ("TOVAR_ATTR_FUNC_FREQUENCY", 1000.0, ""),
+]:
+    failures.append(f"attributes --resource SimR (7309): {doc.get('model')} {got}")
+
+# attributes: errors.
+for args, code, needles in (
+    (
+        ["FUNC_AMPLTUDE"],
+        2,
+        ["unknown attribute 'FUNC_AMPLTUDE'", "closest known: TOVAR_ATTR_FUNC_AMPLITUDE"],
+    ),
+    (["--model", "7399"], 2, ["unknown model '7399'", "closest known: 7309"]),
+    (["--model", "7302", "--resource", "Dev1"], 2, "exclude each other"),
+    (["--channel", "0"], 2, "--channel applies to the values read with --resource"),
+    (["--resource", "Dev1", "--channel", "7"], 1, "Dev1 has no channel '7'; its channels: 0, 1"),
+    (["--resource", "NoSuchDevice"], 1, ["cannot open 'NoSuchDevice'", "0xBFFA0060"]),
+    (["--model"], 2, "option '--model' needs a value"),
+    (["--colour", "red"], 2, "unknown option '--colour'"),
+):
+    expect(run("attributes", *args), code, err=needles, label="attributes " + " ".join(args))
 
 # script check: scripts with their waveforms and triggers, a syntax error, a missing
 # file, bad usage.

@@ -1,5 +1,6 @@
 // `tovar attributes`: the driver's attributes from the API reference, with the
 // valid range on a model and, for a resource, the values the driver reads.
+#include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -70,7 +71,8 @@ struct ReadValue {
     json value;
 };
 
-ReadValue readValue(ViSession vi, const AttributeInfo& a, const std::string& channel) {
+ReadValue readValue(ViSession vi, const Reference& ref, const AttributeInfo& a,
+                    const std::string& channel) {
     const char* ch = a.perChannel ? channel.c_str() : "";
     const ViAttr id = static_cast<ViAttr>(a.id);
     ReadValue r;
@@ -119,6 +121,9 @@ ReadValue readValue(ViSession vi, const AttributeInfo& a, const std::string& cha
         return r;
     }
     r.ok = true;
+    const std::string name =
+        a.values.empty() || !r.value.is_number() ? "" : ref.valueName(a, r.value.get<double>());
+    if (!name.empty()) r.text += " (" + shortName(name, "TOVAR_VAL_") + ")";
     return r;
 }
 
@@ -133,9 +138,15 @@ std::string sessionText(ViSession vi, ViAttr attribute) {
     return buf.data();
 }
 
-std::string firstChannel(ViSession vi) {
-    ViChar name[256] = {0};
-    return Tovar_GetChannelName(vi, 1, ViInt32(sizeof name), name) < 0 ? "0" : name;
+std::vector<std::string> channelNames(ViSession vi) {
+    ViInt32 count = 0;
+    std::vector<std::string> names;
+    if (Tovar_GetAttributeViInt32(vi, "", TOVAR_ATTR_CHANNEL_COUNT, &count) < 0) return names;
+    for (ViInt32 i = 1; i <= count; ++i) {
+        ViChar name[256] = {0};
+        if (Tovar_GetChannelName(vi, i, ViInt32(sizeof name), name) >= 0) names.push_back(name);
+    }
+    return names;
 }
 
 std::string suggestion(const std::vector<std::string>& names) {
@@ -258,10 +269,20 @@ int runAttributes(const std::vector<std::string>& args, std::ostream& out, std::
                 err << "tovar attributes: the reference knows no model '" << modelName
                     << "'; ranges are not shown\n";
             }
-            channel =
-                parsed.has("--channel") ? parsed.get("--channel", "") : firstChannel(session.vi());
+            const std::vector<std::string> channels = channelNames(session.vi());
+            channel = parsed.has("--channel") ? parsed.get("--channel", "")
+                      : channels.empty()      ? "0"
+                                              : channels[0];
+            if (!channels.empty() &&
+                std::find(channels.begin(), channels.end(), channel) == channels.end()) {
+                std::string list;
+                for (const auto& c : channels) list += (list.empty() ? "" : ", ") + c;
+                err << "tovar attributes: " << resource << " has no channel '" << channel
+                    << "'; its channels: " << list << '\n';
+                return 1;
+            }
             for (const AttributeInfo* a : selected) {
-                values.push_back(readValue(session.vi(), *a, channel));
+                values.push_back(readValue(session.vi(), ref, *a, channel));
             }
         } catch (const DriverError& e) {
             err << "tovar attributes: " << e.what() << '\n';

@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Tovar.h"
 #include "cli_args.h"
 #include "commands.h"
@@ -15,7 +17,7 @@ namespace tovarcli {
 namespace {
 
 const char kHelp[] =
-    "Usage: tovar devices\n"
+    "Usage: tovar devices [--json]\n"
     "\n"
     "Lists the devices and the installed components of the device configuration\n"
     "store (TOVAR_SYSCONFIG, else etc/tovar/sysconfig.ini beside the libraries),\n"
@@ -23,6 +25,10 @@ const char kHelp[] =
     "the open-session registry (TOVAR_SESSION_DIR) records them.\n"
     "\n"
     "Options:\n"
+    "  --json    print JSON instead of text: \"devices\" (name, component, productId,\n"
+    "            model, serial, simulated, sessions) and \"components\" (name,\n"
+    "            version); a device's sessions are null when the driver cannot\n"
+    "            report them, with the reason in sessionsError\n"
     "  --help    show this help\n";
 
 // Status of the driver when a back-end library cannot be loaded.
@@ -80,8 +86,16 @@ std::string productIdText(std::uint32_t id) {
     return text;
 }
 
-// The driver's open-session report for one device.
-std::string sessionsOn(const std::string& resource) {
+// The driver's open-session report for one device: the entries
+// ("pid=..,session=..,model=.." each), or why there is none.
+struct SessionReport {
+    bool reported = false;
+    std::string entries;  // ';'-separated
+    std::string why;      // when not reported
+    bool failed = false;  // the query itself failed (not merely unsupported)
+};
+
+SessionReport sessionReport(const std::string& resource) {
     std::vector<ViChar> name(resource.begin(), resource.end());
     name.push_back('\0');
     ViInt32 actual = 0;
@@ -93,21 +107,63 @@ std::string sessionsOn(const std::string& resource) {
         status = Tovar_GetOpenSessionsInformation(name.data(), ViInt32(info.size()), info.data(),
                                                   &actual);
     }
+    SessionReport r;
     if (status == static_cast<ViStatus>(0xBFFA0011)) {
-        return "not reported (the device's back-end does not support the query)";
+        r.why = "the device's back-end does not support the query";
+    } else if (status == kLoadFailure) {
+        r.why = "the device's back-end library cannot be loaded";
+    } else if (status < 0) {
+        r.why = driverErrorText(0, status);
+        r.failed = true;
+    } else {
+        r.reported = true;
+        r.entries = info.data();
     }
-    if (status == kLoadFailure) {
-        return "not reported (the device's back-end library cannot be loaded)";
+    return r;
+}
+
+std::string sessionsText(const SessionReport& r) {
+    if (!r.reported) {
+        return (r.failed ? "unknown (" : "not reported (") + r.why + ")";
     }
-    if (status < 0) return "unknown (" + driverErrorText(0, status) + ")";
-    const std::string text = info.data();
-    return text.empty() ? "none" : text;
+    return r.entries.empty() ? "none" : r.entries;
+}
+
+// "pid=12,session=1,model=7302;..." as objects; numbers stay numbers.
+nlohmann::json sessionsJson(const std::string& entries) {
+    nlohmann::json list = nlohmann::json::array();
+    std::size_t start = 0;
+    while (start < entries.size()) {
+        std::size_t end = entries.find(';', start);
+        if (end == std::string::npos) end = entries.size();
+        nlohmann::json entry = nlohmann::json::object();
+        const std::string item = entries.substr(start, end - start);
+        std::size_t at = 0;
+        while (at < item.size()) {
+            std::size_t comma = item.find(',', at);
+            if (comma == std::string::npos) comma = item.size();
+            const std::string pair = item.substr(at, comma - at);
+            const std::size_t eq = pair.find('=');
+            const std::string key = pair.substr(0, eq);
+            const std::string value = eq == std::string::npos ? "" : pair.substr(eq + 1);
+            std::int64_t n = 0;
+            if (key != "model" && parseInt64(value, n)) {
+                entry[key] = n;
+            } else {
+                entry[key] = value;
+            }
+            at = comma + 1;
+        }
+        if (!entry.empty()) list.push_back(entry);
+        start = end + 1;
+    }
+    return list;
 }
 
 }  // namespace
 
 int runDevices(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const ParsedArgs parsed = parseArgs(args, {});
+    const ParsedArgs parsed = parseArgs(args, {{"--json", false}});
     if (parsed.help) {
         out << kHelp;
         return 0;
@@ -138,6 +194,38 @@ int runDevices(const std::vector<std::string>& args, std::ostream& out, std::ost
         std::unique_ptr<zusysEnum, EnumDeleter> components(rawEnum);
         const std::vector<ItemPtr> componentItems = drain(components.get());
 
+        if (parsed.has("--json")) {
+            nlohmann::json devices = nlohmann::json::array(), components = nlohmann::json::array();
+            for (const auto& item : deviceItems) {
+                const std::string name = stringProperty(item.get(), ZUSYS_PROP_RESOURCE_NAME);
+                std::uint32_t productId = 0, simulated = 0;
+                zusysGetU32(item.get(), ZUSYS_PROP_PRODUCT_ID, &productId);
+                zusysGetU32(item.get(), ZUSYS_PROP_IS_SIMULATED, &simulated);
+                const std::string model = stringProperty(item.get(), ZUSYS_PROP_MODEL);
+                const std::string serial = stringProperty(item.get(), ZUSYS_PROP_SERIAL_NUMBER);
+                const SessionReport sessions = sessionReport(name);
+                nlohmann::json d = {
+                    {"name", name},
+                    {"component", stringProperty(item.get(), ZUSYS_PROP_COMPONENT_NAME)},
+                    {"productId", productId},
+                    {"model", model.empty() ? nlohmann::json(nullptr) : nlohmann::json(model)},
+                    {"serial", serial.empty() ? nlohmann::json(nullptr) : nlohmann::json(serial)},
+                    {"simulated", simulated != 0},
+                    {"sessions",
+                     sessions.reported ? sessionsJson(sessions.entries) : nlohmann::json(nullptr)}};
+                if (!sessions.reported) d["sessionsError"] = sessions.why;
+                devices.push_back(std::move(d));
+            }
+            for (const auto& item : componentItems) {
+                const std::string version = stringProperty(item.get(), ZUSYS_PROP_VERSION);
+                components.push_back(
+                    {{"name", stringProperty(item.get(), ZUSYS_PROP_COMPONENT_NAME)},
+                     {"version",
+                      version.empty() ? nlohmann::json(nullptr) : nlohmann::json(version)}});
+            }
+            out << nlohmann::json{{"devices", devices}, {"components", components}}.dump(2) << '\n';
+            return 0;
+        }
         out << "Devices:\n";
         if (deviceItems.empty()) out << "  (none)\n";
         for (const auto& item : deviceItems) {
@@ -154,7 +242,7 @@ int runDevices(const std::vector<std::string>& args, std::ostream& out, std::ost
                 << "    model:      " << (model.empty() ? "-" : model) << '\n'
                 << "    serial:     " << (serial.empty() ? "-" : serial) << '\n'
                 << "    simulated:  " << (simulated ? "yes" : "no") << '\n'
-                << "    sessions:   " << sessionsOn(name) << '\n';
+                << "    sessions:   " << sessionsText(sessionReport(name)) << '\n';
         }
         out << "Installed components:\n";
         if (componentItems.empty()) out << "  (none)\n";

@@ -180,7 +180,7 @@ Reference Reference::load(const std::string& referenceJson) {
     for (const auto& [name, v] : member(doc, "values").items()) {
         const std::string where = referenceJson + ": " + name;
         ref.values_[name] = {name, v.contains("value") ? number(v["value"], where) : 0.0,
-                             text(v, "description", where)};
+                             v.contains("value"), text(v, "description", where)};
     }
     for (const auto& m : member(doc, "models")) {
         const std::string where = referenceJson + ": models";
@@ -191,7 +191,8 @@ Reference Reference::load(const std::string& referenceJson) {
     return ref;
 }
 
-Reference Reference::loadSources(const std::string& attributesJson, const std::string& modelsJson) {
+Reference Reference::loadSources(const std::string& attributesJson, const std::string& modelsJson,
+                                 const std::string& catalogueJson) {
     const json models = readJson(modelsJson);
     Reference ref;
     // Every model's number fields, derived ones included.
@@ -260,7 +261,17 @@ Reference Reference::loadSources(const std::string& attributesJson, const std::s
     }
     sortAttributes(ref.attributes_);
     for (const auto& [name, v] : member(doc, "values").items()) {
-        ref.values_[name] = {name, 0.0, v.is_string() ? v.get<std::string>() : std::string()};
+        ref.values_[name] = {name, 0.0, false,
+                             v.is_string() ? v.get<std::string>() : std::string()};
+    }
+    if (!catalogueJson.empty()) {
+        const json catalogue = readJson(catalogueJson);
+        for (const auto& c : member(catalogue, "constants")) {
+            const auto it = ref.values_.find(text(c, "name", catalogueJson));
+            if (it == ref.values_.end()) continue;
+            it->second.value = number(member(c, "value"), catalogueJson + ": " + it->first);
+            it->second.hasValue = true;
+        }
     }
     return ref;
 }
@@ -292,6 +303,14 @@ const ModelEntry* Reference::model(const std::string& name) const {
         }
     }
     return nullptr;
+}
+
+std::string Reference::valueName(const AttributeInfo& a, double v) const {
+    for (const auto& name : a.values) {
+        const ValueInfo* info = value(name);
+        if (info != nullptr && info->hasValue && info->value == v) return name;
+    }
+    return "";
 }
 
 std::optional<RangeInfo> Reference::range(const AttributeInfo& a, const std::string& model) const {
@@ -329,7 +348,8 @@ Reference loadInstalledReference() {
 #ifdef TOVAR_API_SOURCE_DIR
     const std::string api = TOVAR_API_SOURCE_DIR;
     if (std::ifstream(api + "/reference/attributes.json")) {
-        return Reference::loadSources(api + "/reference/attributes.json", api + "/models.json");
+        return Reference::loadSources(api + "/reference/attributes.json", api + "/models.json",
+                                      api + "/catalogue.json");
     }
 #endif
     throw ReferenceError("share/tovar/reference.json is not installed beside " +

@@ -21,6 +21,7 @@ public:
 struct ValueInfo {
     std::string name;  // "TOVAR_VAL_WFM_SINE"
     double value = 0;
+    bool hasValue = false;  // the sources give meanings only, without the numbers
     std::string description;
 };
 
@@ -55,14 +56,18 @@ class Reference {
 public:
     // share/tovar/reference.json as generated.
     static Reference load(const std::string& referenceJson);
-    // The sources: attribute descriptions with range bounds naming model fields.
-    static Reference loadSources(const std::string& attributesJson, const std::string& modelsJson);
+    // The sources: attribute descriptions with range bounds naming model fields; the
+    // catalogue, when given, gives the values' numbers.
+    static Reference loadSources(const std::string& attributesJson, const std::string& modelsJson,
+                                 const std::string& catalogueJson = "");
 
     // The attribute named `name`, with or without the TOVAR_ATTR_ prefix, in any case.
     const AttributeInfo* attribute(const std::string& name) const;
     const ValueInfo* value(const std::string& name) const;
     // The model named `name` (any case; the main family's "PXI-7302" style too).
     const ModelEntry* model(const std::string& name) const;
+    // The name of the enumerated value `v` of `a`; empty when none matches.
+    std::string valueName(const AttributeInfo& a, double v) const;
     // The attribute's valid range on `model`; none for attributes without one.
     std::optional<RangeInfo> range(const AttributeInfo& a, const std::string& model) const;
 
