@@ -8,6 +8,7 @@ usage: check_browser.py TOVAR WORK_DIR SCREENSHOT
 Exits 77 (skipped) when Chromium, its driver or Selenium is not installed.
 """
 
+import math
 import os
 import shutil
 import sys
@@ -132,6 +133,20 @@ try:
     # A change while generating reaches the plot.
     apply({"frequency": 8000})
     wait.until(lambda c: "8 kHz" in c.find_element(By.ID, "measured").text)
+
+    # An uploaded file is plotted before it reaches the instrument, then downloaded.
+    wave_file = os.path.join(work, "wave.csv")
+    with open(wave_file, "w") as f:
+        f.write("".join(f"{math.sin(2 * math.pi * i / 256):.6f}\n" for i in range(256)))
+    chrome.find_element(By.ID, "arb-file").send_keys(wave_file)
+    wait.until(lambda c: "wave.csv: 256 samples" in c.find_element(By.ID, "arb-info").text)
+    drawn = chrome.execute_script(
+        "const c = document.getElementById('arb-plot');"
+        "return c.getContext('2d').getImageData(0, 0, c.width, c.height).data.some((v) => v);"
+    )
+    expect("upload plotted", drawn)
+    chrome.find_element(By.ID, "arb-download").click()
+    wait.until(lambda c: "wave.csv" in c.find_element(By.ID, "waveforms").text)
 
     # French session: an out-of-range amplitude is refused with the French description
     # and the field shows the value the instrument kept.

@@ -354,8 +354,15 @@ try:
         downloaded["waveforms"],
     )
     sequence = panel.ok("POST", "/api/sequence", {"steps": [{"waveform": handle, "loops": 2}]})
-    status, _, value = panel.request("POST", "/api/sequence", {"steps": []})
-    expect("empty sequence", status == 400, value)
+    # (label, sequence steps) a well-formed request never passes to the driver
+    for label, steps in [
+        ("empty sequence", []),
+        ("huge handle", [{"waveform": 1e300, "loops": 1}]),
+        ("fractional loops", [{"waveform": handle, "loops": 1.5}]),
+        ("step not an object", [handle]),
+    ]:
+        status, _, value = panel.request("POST", "/api/sequence", {"steps": steps})
+        expect(label, status == 400, f"{status} {value!r}")
     played = panel.ok(
         "POST",
         "/api/channel",

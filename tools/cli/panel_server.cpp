@@ -165,6 +165,15 @@ double realMember(const json& body, const char* key) {
     return it->get<double>();
 }
 
+// A whole number that fits the driver's 32-bit parameters.
+ViInt32 intMember(const json& body, const char* key) {
+    const double v = realMember(body, key);
+    if (v != std::floor(v) || v < -2147483648.0 || v > 2147483647.0) {
+        throw HttpError{400, std::string("'") + key + "' must be a whole number (32 bits)"};
+    }
+    return ViInt32(v);
+}
+
 std::string textMember(const json& body, const char* key, const std::string& fallback = "") {
     const auto it = body.find(key);
     if (it == body.end() || it->is_null()) return fallback;
@@ -596,13 +605,13 @@ struct PanelServer::Impl {
         if (body.contains("arbWaveform") || body.contains("arbSequence")) {
             const double gain = realMember(body, "gain"), offset = realMember(body, "offset");
             if (body.contains("arbSequence")) {
-                check(Tovar_ConfigureArbSequence(vi, c, ViInt32(realMember(body, "arbSequence")),
-                                                 gain, offset),
-                      "sequence output");
+                check(
+                    Tovar_ConfigureArbSequence(vi, c, intMember(body, "arbSequence"), gain, offset),
+                    "sequence output");
             } else {
-                check(Tovar_ConfigureArbWaveform(vi, c, ViInt32(realMember(body, "arbWaveform")),
-                                                 gain, offset),
-                      "arbitrary waveform output");
+                check(
+                    Tovar_ConfigureArbWaveform(vi, c, intMember(body, "arbWaveform"), gain, offset),
+                    "arbitrary waveform output");
             }
         }
         json result = state();
@@ -652,7 +661,7 @@ struct PanelServer::Impl {
 
     json download(const json& body) {
         requireSession();
-        const int id = int(realMember(body, "upload"));
+        const int id = intMember(body, "upload");
         const auto it = uploads.find(id);
         if (it == uploads.end()) throw HttpError{404, "no upload " + std::to_string(id)};
         ViInt32 handle = 0;
@@ -676,8 +685,8 @@ struct PanelServer::Impl {
         std::vector<ViInt32> handles, loops;
         for (const auto& step : *steps) {
             if (!step.is_object()) throw HttpError{400, "each step must be {waveform, loops}"};
-            handles.push_back(ViInt32(realMember(step, "waveform")));
-            loops.push_back(ViInt32(realMember(step, "loops")));
+            handles.push_back(intMember(step, "waveform"));
+            loops.push_back(intMember(step, "loops"));
         }
         ViInt32 handle = 0;
         check(Tovar_CreateArbSequence(vi, ViInt32(handles.size()), handles.data(), loops.data(),
