@@ -9,6 +9,7 @@ import math
 import os
 import shutil
 import socket
+import subprocess
 import sys
 import time
 
@@ -459,6 +460,20 @@ try:
     panel.ok("POST", "/api/session/close", {})
     status, _, value = panel.request("POST", "/api/initiate", {})
     expect("no session", status == 409, f"{status} {value!r}")
+
+    # A port in use is an error, not a shared port.
+    second = subprocess.run(
+        [tovar, "panel", "--port", str(panel.port)],
+        capture_output=True,
+        text=True,
+        timeout=30,
+        env=environment(work),
+    )
+    expect(
+        "port in use",
+        second.returncode == 1 and "cannot listen" in second.stderr,
+        second,
+    )
 
     code, out, err = panel.stop()
     expect("clean stop", code == 0 and "stopped" in out, f"rc={code} {out!r} {err!r}")

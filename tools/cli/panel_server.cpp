@@ -957,6 +957,13 @@ struct PanelServer::Impl {
     }
 
     void routes() {
+        // A port in use is refused: no SO_REUSEPORT, which would let a second server share
+        // it and take part of the requests.
+        http.set_socket_options([](socket_t sock) {
+            int yes = 1;
+            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes),
+                         sizeof yes);
+        });
         http.set_payload_max_length(kPanelMaxBody);
         // Small answers on kept-alive connections: without it each waits for a delayed ACK.
         http.set_tcp_nodelay(true);
