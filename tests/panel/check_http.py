@@ -457,9 +457,22 @@ try:
         expect(f"set {name}={value!r}", status == want, f"{status} {answer!r:.300}")
     frequency = panel.ok("GET", "/api/state")["channels"][0]["frequency"]
     expect("attribute set, refused values ignored", frequency == 7000, frequency)
+    # A capture the option string names is used as it is and kept.
+    mine = os.path.join(work, "mine.csv")
+    options = f"Simulate=1, DriverSetup=Capture:{mine};CaptureLength:5000"
+    panel.ok("POST", "/api/session/open", {"options": options})
+    panel.ok("POST", "/api/channel", sine)
+    panel.ok("POST", "/api/initiate", {})
+    own = panel.ok("GET", "/api/capture")
+    expect(
+        "own capture",
+        own.get("length") == 5000 and own.get("sampleRate") == 1e6,
+        own.get("length"),
+    )
     panel.ok("POST", "/api/session/close", {})
     status, _, value = panel.request("POST", "/api/initiate", {})
     expect("no session", status == 409, f"{status} {value!r}")
+    expect("own capture kept", os.path.exists(mine))
 
     # A port in use is an error, not a shared port.
     second = subprocess.run(

@@ -264,6 +264,7 @@ struct PanelServer::Impl {
     ViSession vi = 0;
     std::string resource, options, language, capturePath;
     std::string givenOptions;  // as the page gave them, without the panel's additions
+    bool ownCapture = false;   // capturePath is the panel's file
     bool generating = false;
     int sessionCount = 0;
     struct Upload {
@@ -496,7 +497,8 @@ struct PanelServer::Impl {
         generating = false;
         waveforms = json::array();
         sequences = json::array();
-        if (!capturePath.empty()) std::remove(capturePath.c_str());
+        // A capture file the option string named is the user's: it stays.
+        if (ownCapture) std::remove(capturePath.c_str());
         captureJson = nullptr;
         captureStamp = platform::FileStamp{};
     }
@@ -557,6 +559,7 @@ struct PanelServer::Impl {
         options = o;
         language = newLanguage;
         capturePath = path;
+        ownCapture = added.find("Capture:") == 0;
         ++sessionCount;
         return state();
     }
