@@ -210,7 +210,9 @@ try:
         ),
     ]
     for label, method, path, body, headers, token, want in access:
-        status, response_headers, value = panel.request(method, path, body, headers, token=token)
+        status, response_headers, value = panel.request(
+            method, path, body, headers, token=token
+        )
         expect(
             label,
             status == want,
@@ -227,7 +229,9 @@ try:
                 repr(value)[:200],
             )
         if path == "/" and status == 200:
-            expect("page assets", "/panel.js?token=" + panel.token in value, value[:300])
+            expect(
+                "page assets", "/panel.js?token=" + panel.token in value, value[:300]
+            )
             csp = response_headers.get("Content-Security-Policy", "")
             expect(
                 "page policy",
@@ -256,7 +260,9 @@ try:
         "enabled": True,
     }
     panel.ok("POST", "/api/channel", sine)
-    status, _, value = panel.request("POST", "/api/channel", {"channel": "0", "amplitude": 500})
+    status, _, value = panel.request(
+        "POST", "/api/channel", {"channel": "0", "amplitude": 500}
+    )
     expect(
         "out of range",
         status == 422 and value.get("status") == "0xBFFA0010",
@@ -269,11 +275,33 @@ try:
     )
     state = panel.ok("GET", "/api/state")
     expect("state kept", state["channels"][0]["amplitude"] == 2, state["channels"][0])
+    # A request refused half way leaves what it changed first as it was.
+    status, _, value = panel.request(
+        "POST",
+        "/api/channel",
+        {
+            "channel": "0",
+            "amplitude": 3,
+            "mode": "arb",
+            "arbWaveform": 999,
+            "gain": 1,
+            "offset": 0,
+        },
+    )
+    after = panel.ok("GET", "/api/state")
+    expect("refused half way", status == 422, f"{status} {value!r:.200}")
+    expect(
+        "changes undone",
+        after["channels"][0]["amplitude"] == 2 and after["mode"] == "function",
+        (after["mode"], after["channels"][0]),
+    )
 
     # Descriptions come in UTF-8 from each language's code page (1252, 932).
     for language, text in (("de", "Ungültiger Wert"), ("jp", "値が無効です")):
         panel.ok("POST", "/api/session/open", {"language": language})
-        status, _, value = panel.request("POST", "/api/channel", {"channel": "0", "amplitude": 500})
+        status, _, value = panel.request(
+            "POST", "/api/channel", {"channel": "0", "amplitude": 500}
+        )
         expect(
             f"{language} description",
             status == 422 and text in value.get("description", ""),
@@ -288,8 +316,12 @@ try:
     expect("generating", started["generating"], started)
     capture = panel.ok("GET", "/api/capture")
     channel0 = capture["channels"][0]
-    expect("measured 5 kHz", abs(channel0["frequency"] - 5000) < 25, channel0["frequency"])
-    expect("measured 2 Vpp", abs(channel0["peakToPeak"] - 2) < 0.01, channel0["peakToPeak"])
+    expect(
+        "measured 5 kHz", abs(channel0["frequency"] - 5000) < 25, channel0["frequency"]
+    )
+    expect(
+        "measured 2 Vpp", abs(channel0["peakToPeak"] - 2) < 0.01, channel0["peakToPeak"]
+    )
     expect(
         "time samples",
         len(channel0["time"]) == 2000 and len(channel0["spectrumDb"]) <= 512,
@@ -335,7 +367,9 @@ try:
         {"Content-Type": "application/octet-stream"},
     )
     expect("upload name", status == 400, f"{status} {value!r}")
-    samples = "".join(f"{math.sin(2 * math.pi * i / 256):.6f}\n" for i in range(256)).encode()
+    samples = "".join(
+        f"{math.sin(2 * math.pi * i / 256):.6f}\n" for i in range(256)
+    ).encode()
     status, _, upload = panel.request(
         "POST",
         "/api/arb/upload?name=sine.csv",
@@ -354,7 +388,9 @@ try:
         [w["handle"] for w in downloaded["waveforms"]] == [handle],
         downloaded["waveforms"],
     )
-    sequence = panel.ok("POST", "/api/sequence", {"steps": [{"waveform": handle, "loops": 2}]})
+    sequence = panel.ok(
+        "POST", "/api/sequence", {"steps": [{"waveform": handle, "loops": 2}]}
+    )
     # (label, sequence steps) a well-formed request never passes to the driver
     for label, steps in [
         ("empty sequence", []),
@@ -377,7 +413,8 @@ try:
     )
     expect(
         "sequence mode",
-        played["mode"] == "sequence" and played["channels"][0]["arbSequence"] == sequence["handle"],
+        played["mode"] == "sequence"
+        and played["channels"][0]["arbSequence"] == sequence["handle"],
         played,
     )
 
@@ -386,7 +423,8 @@ try:
     functions = [r["function"] for r in trace["records"]]
     expect(
         "trace",
-        "Tovar_InitiateGeneration" in functions and "Tovar_CreateArbSequence" in functions,
+        "Tovar_InitiateGeneration" in functions
+        and "Tovar_CreateArbSequence" in functions,
         functions[-20:],
     )
     failed = [
@@ -430,7 +468,9 @@ try:
     )
 
     # Attributes: every one of the reference with its value; set where writable.
-    attributes = {a["name"]: a for a in panel.ok("GET", "/api/attributes?channel=0")["attributes"]}
+    attributes = {
+        a["name"]: a for a in panel.ok("GET", "/api/attributes?channel=0")["attributes"]
+    }
     amplitude = attributes.get("TOVAR_ATTR_FUNC_AMPLITUDE", {})
     expect(
         "attribute value",

@@ -407,6 +407,7 @@ struct PanelServer::Impl {
         quiet(Tovar_GetAttributeViReal64(vi, c, TOVAR_ATTR_ARB_OFFSET, &arbOffset));
         return {{"name", ch},
                 {"waveform", nameOf(kWaveforms, std::size(kWaveforms), waveform)},
+                {"waveformValue", waveform},
                 {"frequency", numberOrNull(frequency)},
                 {"amplitude", numberOrNull(amplitude)},
                 {"offset", numberOrNull(offset)},
@@ -572,50 +573,80 @@ struct PanelServer::Impl {
             throw HttpError{400, "unknown channel '" + ch + "'"};
         }
         const char* c = ch.c_str();
+        // Every field is read before the first call: a malformed one changes nothing.
+        const json before = channelState(ch);
+        ViInt32 modeBefore = TOVAR_VAL_OUTPUT_FUNC;
+        quiet(Tovar_GetAttributeViInt32(vi, "", TOVAR_ATTR_OUTPUT_MODE, &modeBefore));
         // The output mode belongs to the session: it applies to every channel.
-        if (body.contains("mode")) {
-            const ViInt32 mode =
-                valueOf(kModes, std::size(kModes), textMember(body, "mode"), "output mode");
-            check(Tovar_ConfigureOutputMode(vi, mode), "output mode");
-        }
-        const char* fields[] = {"waveform", "frequency", "amplitude", "offset", "phase"};
+        const bool setMode = body.contains("mode");
+        const ViInt32 mode =
+            setMode ? valueOf(kModes, std::size(kModes), textMember(body, "mode"), "output mode")
+                    : modeBefore;
+        auto was = [&](const char* key) {
+            return before[key].is_number() ? before[key].get<double>() : 0.0;
+        };
+        auto number = [&](const char* key) {
+            return body.contains(key) ? realMember(body, key) : was(key);
+        };
         bool standard = false;
-        for (const char* f : fields) standard = standard || body.contains(f);
-        if (standard) {
-            // Unchanged fields keep the instrument's values; the call takes all or none.
-            const json now = channelState(ch);
-            auto pick = [&](const char* key, const char* current) {
-                if (body.contains(key)) return realMember(body, key);
-                return now[current].is_number() ? now[current].get<double>() : 0.0;
-            };
-            const ViInt32 waveform =
-                valueOf(kWaveforms, std::size(kWaveforms),
-                        body.contains("waveform") ? textMember(body, "waveform")
-                                                  : now["waveform"].get<std::string>(),
-                        "waveform");
-            check(Tovar_ConfigureStandardWaveform(
-                      vi, c, waveform, pick("amplitude", "amplitude"), pick("offset", "offset"),
-                      pick("frequency", "frequency"), pick("phase", "phase")),
-                  "standard waveform");
+        for (const char* f : {"waveform", "frequency", "amplitude", "offset", "phase"})
+            standard = standard || body.contains(f);
+        const ViInt32 waveformBefore = before["waveformValue"].get<ViInt32>();
+        const ViInt32 waveform = body.contains("waveform")
+                                     ? valueOf(kWaveforms, std::size(kWaveforms),
+                                               textMember(body, "waveform"), "waveform")
+                                     : waveformBefore;
+        const double amplitude = number("amplitude"), offset = number("offset"),
+                     frequency = number("frequency"), phase = number("phase");
+        if (body.contains("enabled") && !body["enabled"].is_boolean())
+            throw HttpError{400, "'enabled' must be true or false"};
+        const bool setEnabled = body.contains("enabled");
+        const bool enabled = setEnabled && body["enabled"].get<bool>();
+        const bool arbSequence = body.contains("arbSequence");
+        const bool arb = arbSequence || body.contains("arbWaveform");
+        ViInt32 arbHandle = 0;
+        double gain = 0, arbOffset = 0;
+        if (arb) {
+            arbHandle = intMember(body, arbSequence ? "arbSequence" : "arbWaveform");
+            gain = realMember(body, "gain");
+            arbOffset = realMember(body, "offset");
         }
-        if (body.contains("enabled")) {
-            if (!body["enabled"].is_boolean())
-                throw HttpError{400, "'enabled' must be true or false"};
-            check(Tovar_ConfigureOutputEnabled(vi, c,
-                                               body["enabled"].get<bool>() ? VI_TRUE : VI_FALSE),
-                  "output enable");
-        }
-        if (body.contains("arbWaveform") || body.contains("arbSequence")) {
-            const double gain = realMember(body, "gain"), offset = realMember(body, "offset");
-            if (body.contains("arbSequence")) {
-                check(
-                    Tovar_ConfigureArbSequence(vi, c, intMember(body, "arbSequence"), gain, offset),
-                    "sequence output");
-            } else {
-                check(
-                    Tovar_ConfigureArbWaveform(vi, c, intMember(body, "arbWaveform"), gain, offset),
-                    "arbitrary waveform output");
+
+        // A refused value leaves the instrument as it was: what changed before it is
+        // set back (each call itself takes all of its values or none).
+        int changed = 0;
+        try {
+            if (standard) {
+                check(Tovar_ConfigureStandardWaveform(vi, c, waveform, amplitude, offset, frequency,
+                                                      phase),
+                      "standard waveform");
+                changed = 1;
             }
+            if (setMode) {
+                check(Tovar_ConfigureOutputMode(vi, mode), "output mode");
+                changed = 2;
+            }
+            if (setEnabled) {
+                check(Tovar_ConfigureOutputEnabled(vi, c, enabled ? VI_TRUE : VI_FALSE),
+                      "output enable");
+                changed = 3;
+            }
+            if (arb) {
+                check(arbSequence ? Tovar_ConfigureArbSequence(vi, c, arbHandle, gain, arbOffset)
+                                  : Tovar_ConfigureArbWaveform(vi, c, arbHandle, gain, arbOffset),
+                      arbSequence ? "sequence output" : "arbitrary waveform output");
+            }
+        } catch (const HttpError&) {
+            if (changed >= 3)
+                quiet(Tovar_ConfigureOutputEnabled(
+                    vi, c, before["enabled"].get<bool>() ? VI_TRUE : VI_FALSE));
+            if (changed >= 2) quiet(Tovar_ConfigureOutputMode(vi, modeBefore));
+            if (changed >= 1 && standard) {
+                quiet(Tovar_ConfigureStandardWaveform(vi, c, waveformBefore, was("amplitude"),
+                                                      was("offset"), was("frequency"),
+                                                      was("phase")));
+            }
+            throw;
         }
         json result = state();
         result["warning"] = restartIfGenerating();
