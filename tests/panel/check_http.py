@@ -210,9 +210,7 @@ try:
         ),
     ]
     for label, method, path, body, headers, token, want in access:
-        status, response_headers, value = panel.request(
-            method, path, body, headers, token=token
-        )
+        status, response_headers, value = panel.request(method, path, body, headers, token=token)
         expect(
             label,
             status == want,
@@ -229,9 +227,7 @@ try:
                 repr(value)[:200],
             )
         if path == "/" and status == 200:
-            expect(
-                "page assets", "/panel.js?token=" + panel.token in value, value[:300]
-            )
+            expect("page assets", "/panel.js?token=" + panel.token in value, value[:300])
             csp = response_headers.get("Content-Security-Policy", "")
             expect(
                 "page policy",
@@ -260,9 +256,7 @@ try:
         "enabled": True,
     }
     panel.ok("POST", "/api/channel", sine)
-    status, _, value = panel.request(
-        "POST", "/api/channel", {"channel": "0", "amplitude": 500}
-    )
+    status, _, value = panel.request("POST", "/api/channel", {"channel": "0", "amplitude": 500})
     expect(
         "out of range",
         status == 422 and value.get("status") == "0xBFFA0010",
@@ -299,9 +293,7 @@ try:
     # Descriptions come in UTF-8 from each language's code page (1252, 932).
     for language, text in (("de", "Ungültiger Wert"), ("jp", "値が無効です")):
         panel.ok("POST", "/api/session/open", {"language": language})
-        status, _, value = panel.request(
-            "POST", "/api/channel", {"channel": "0", "amplitude": 500}
-        )
+        status, _, value = panel.request("POST", "/api/channel", {"channel": "0", "amplitude": 500})
         expect(
             f"{language} description",
             status == 422 and text in value.get("description", ""),
@@ -316,12 +308,8 @@ try:
     expect("generating", started["generating"], started)
     capture = panel.ok("GET", "/api/capture")
     channel0 = capture["channels"][0]
-    expect(
-        "measured 5 kHz", abs(channel0["frequency"] - 5000) < 25, channel0["frequency"]
-    )
-    expect(
-        "measured 2 Vpp", abs(channel0["peakToPeak"] - 2) < 0.01, channel0["peakToPeak"]
-    )
+    expect("measured 5 kHz", abs(channel0["frequency"] - 5000) < 25, channel0["frequency"])
+    expect("measured 2 Vpp", abs(channel0["peakToPeak"] - 2) < 0.01, channel0["peakToPeak"])
     expect(
         "time samples",
         len(channel0["time"]) == 2000 and len(channel0["spectrumDb"]) <= 512,
@@ -367,9 +355,7 @@ try:
         {"Content-Type": "application/octet-stream"},
     )
     expect("upload name", status == 400, f"{status} {value!r}")
-    samples = "".join(
-        f"{math.sin(2 * math.pi * i / 256):.6f}\n" for i in range(256)
-    ).encode()
+    samples = "".join(f"{math.sin(2 * math.pi * i / 256):.6f}\n" for i in range(256)).encode()
     status, _, upload = panel.request(
         "POST",
         "/api/arb/upload?name=sine.csv",
@@ -388,9 +374,7 @@ try:
         [w["handle"] for w in downloaded["waveforms"]] == [handle],
         downloaded["waveforms"],
     )
-    sequence = panel.ok(
-        "POST", "/api/sequence", {"steps": [{"waveform": handle, "loops": 2}]}
-    )
+    sequence = panel.ok("POST", "/api/sequence", {"steps": [{"waveform": handle, "loops": 2}]})
     # (label, sequence steps) a well-formed request never passes to the driver
     for label, steps in [
         ("empty sequence", []),
@@ -413,8 +397,7 @@ try:
     )
     expect(
         "sequence mode",
-        played["mode"] == "sequence"
-        and played["channels"][0]["arbSequence"] == sequence["handle"],
+        played["mode"] == "sequence" and played["channels"][0]["arbSequence"] == sequence["handle"],
         played,
     )
 
@@ -423,8 +406,7 @@ try:
     functions = [r["function"] for r in trace["records"]]
     expect(
         "trace",
-        "Tovar_InitiateGeneration" in functions
-        and "Tovar_CreateArbSequence" in functions,
+        "Tovar_InitiateGeneration" in functions and "Tovar_CreateArbSequence" in functions,
         functions[-20:],
     )
     failed = [
@@ -468,9 +450,7 @@ try:
     )
 
     # Attributes: every one of the reference with its value; set where writable.
-    attributes = {
-        a["name"]: a for a in panel.ok("GET", "/api/attributes?channel=0")["attributes"]
-    }
+    attributes = {a["name"]: a for a in panel.ok("GET", "/api/attributes?channel=0")["attributes"]}
     amplitude = attributes.get("TOVAR_ATTR_FUNC_AMPLITUDE", {})
     expect(
         "attribute value",
