@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -155,6 +156,57 @@ bool readCapture(const std::string& path, Capture& capture, std::string& error) 
         return readWav(path, capture, error);
     }
     return readCsv(path, in, capture, error);
+}
+
+bool readArbFile(const std::string& path, ArbFile& arb, std::string& error) {
+    arb = ArbFile{};
+    const bool wav = zu::text::endsWithNoCase(path, ".wav");
+    if (!wav && !zu::text::endsWithNoCase(path, ".csv")) {
+        error = path + ": waveform files must end in .wav or .csv";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot open (" + std::strerror(errno) + ")";
+        return false;
+    }
+    std::string first;
+    std::getline(in, first);
+    in.clear();
+    in.seekg(0);
+    const bool captureLayout = !wav && first.compare(0, 5, "time,") == 0;
+    if (wav || captureLayout) {
+        Capture capture;
+        if (!readCapture(path, capture, error)) return false;
+        arb.sampleRate = capture.sampleRate;
+        arb.samples = std::move(capture.samples.front());
+    } else {
+        std::string line;
+        for (std::size_t lineNo = 1; std::getline(in, line); ++lineNo) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.empty()) continue;
+            double v;
+            if (!parseReal(line, v)) {
+                error = path + ":" + std::to_string(lineNo) + ": '" + line +
+                        "' is not a number (one sample per line, or a 'time,<channel>' table)";
+                return false;
+            }
+            arb.samples.push_back(v);
+        }
+    }
+    if (arb.samples.empty()) {
+        error = path + ": no samples";
+        return false;
+    }
+    for (std::size_t i = 0; i < arb.samples.size(); ++i) {
+        if (!(std::fabs(arb.samples[i]) <= 1.0)) {
+            error = path + ": sample " + std::to_string(i + 1) + " is " +
+                    std::to_string(arb.samples[i]) +
+                    ", outside -1..+1 (scale the waveform and set the amplitude instead)";
+            return false;
+        }
+    }
+    return true;
 }
 
 bool writeCaptureCsv(const std::string& path, const Capture& capture, std::string& error) {

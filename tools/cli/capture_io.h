@@ -21,6 +21,18 @@ struct Capture {
 // On failure returns false with a one-line reason in `error`.
 bool readCapture(const std::string& path, Capture& capture, std::string& error);
 
+// The samples of an arbitrary waveform file, as `tovar generate --waveform arb --file`
+// and the panel's upload read it: a WAV file (its first channel; the rate from its
+// header), a CSV capture "time,<names>" (its first channel; the rate from the times),
+// or a CSV with one number per line (rate unknown: 0). Every sample must lie in
+// -1..+1, the range the instrument scales by its gain; a sample outside it, or a file
+// without samples, is an error naming the line or sample.
+struct ArbFile {
+    double sampleRate = 0;  // samples per second; 0 when the file does not say
+    std::vector<double> samples;
+};
+bool readArbFile(const std::string& path, ArbFile& arb, std::string& error);
+
 // CSV in the simulator's layout: "time,0,1,..." then time and volts with 17
 // significant digits.
 bool writeCaptureCsv(const std::string& path, const Capture& capture, std::string& error);

@@ -30,12 +30,17 @@ const char kHelp[] =
     "                      entries Capture and CaptureLength may replace --capture\n"
     "                      and --length\n"
     "  --channel C         output channel [0]\n"
-    "  --waveform W        sine, square, triangle, ramp-up, ramp-down, dc or noise\n"
-    "                      [sine]\n"
-    "  --frequency HZ      waveform frequency [1000]\n"
-    "  --amplitude V       peak-to-peak amplitude [1]\n"
+    "  --waveform W        sine, square, triangle, ramp-up, ramp-down, dc, noise or\n"
+    "                      arb [sine]\n"
+    "  --file FILE         the samples of --waveform arb: .wav (first channel) or\n"
+    "                      .csv (one sample per line, or a 'time,<channel>' table\n"
+    "                      such as a capture), each sample within -1..+1\n"
+    "  --frequency HZ      waveform frequency [1000]; not for arb\n"
+    "  --amplitude V       peak-to-peak amplitude [1]; for arb, of a waveform that\n"
+    "                      spans -1..+1 (the gain is half of it)\n"
     "  --offset V          DC offset [0]\n"
-    "  --sample-rate SPS   sample rate of the capture [1e6]\n"
+    "  --sample-rate SPS   sample rate of the capture [1e6]; for arb, the rate the\n"
+    "                      samples play at [the file's rate, else 1e6]\n"
     "  --length SAMPLES    samples per channel in the capture [4000]; a whole number,\n"
     "                      also in exponent form (1e6)\n"
     "  --capture FILE      write the output to FILE (.wav: 32-bit float, .csv: text)\n"
@@ -105,6 +110,7 @@ int runGenerate(const std::vector<std::string>& args, std::ostream& out, std::os
                                                {"--options", true},
                                                {"--channel", true},
                                                {"--waveform", true},
+                                               {"--file", true},
                                                {"--frequency", true},
                                                {"--amplitude", true},
                                                {"--offset", true},
@@ -130,16 +136,36 @@ int runGenerate(const std::vector<std::string>& args, std::ostream& out, std::os
     for (const auto& w : kWaveforms) {
         if (waveformName == w.name) waveform = w.value;
     }
-    if (waveform < 0) {
+    const bool arb = waveformName == "arb";
+    if (waveform < 0 && !arb) {
         err << "tovar generate: unknown waveform '" << waveformName
-            << "' (sine, square, triangle, ramp-up, ramp-down, dc, noise)\n";
+            << "' (sine, square, triangle, ramp-up, ramp-down, dc, noise, arb)\n";
         return 2;
+    }
+    if (arb != parsed.has("--file")) {
+        err << "tovar generate: "
+            << (arb ? "--waveform arb needs --file" : "--file needs --waveform arb") << '\n';
+        return 2;
+    }
+    if (arb && parsed.has("--frequency")) {
+        err << "tovar generate: --frequency does not apply to arb (the sample rate sets the "
+               "pace)\n";
+        return 2;
+    }
+    ArbFile arbFile;
+    if (arb) {
+        std::string error;
+        if (!readArbFile(parsed.get("--file", ""), arbFile, error)) {
+            err << "tovar generate: " << error << '\n';
+            return 1;
+        }
     }
     double frequency, amplitude, offset, rate, periods;
     if (!realOption(parsed, "--frequency", 1000, frequency, err) ||
         !realOption(parsed, "--amplitude", 1, amplitude, err) ||
         !realOption(parsed, "--offset", 0, offset, err) ||
-        !realOption(parsed, "--sample-rate", 1e6, rate, err) ||
+        !realOption(parsed, "--sample-rate", arbFile.sampleRate > 0 ? arbFile.sampleRate : 1e6,
+                    rate, err) ||
         !realOption(parsed, "--plot-periods", 4, periods, err)) {
         return 2;
     }
@@ -201,11 +227,23 @@ int runGenerate(const std::vector<std::string>& args, std::ostream& out, std::os
     try {
         DriverSession session(resource, options);
         const char* ch = channel.c_str();
-        session.check(Tovar_ConfigureOutputMode(session.vi(), TOVAR_VAL_OUTPUT_FUNC),
-                      "output mode");
-        session.check(Tovar_ConfigureStandardWaveform(session.vi(), ch, waveform, amplitude, offset,
-                                                      frequency, 0.0),
-                      "standard waveform");
+        if (arb) {
+            session.check(Tovar_ConfigureOutputMode(session.vi(), TOVAR_VAL_OUTPUT_ARB),
+                          "output mode");
+            ViInt32 handle = 0;
+            session.check(Tovar_CreateArbWaveform(session.vi(), ViInt32(arbFile.samples.size()),
+                                                  arbFile.samples.data(), &handle),
+                          "arbitrary waveform");
+            session.check(
+                Tovar_ConfigureArbWaveform(session.vi(), ch, handle, amplitude / 2, offset),
+                "arbitrary waveform output");
+        } else {
+            session.check(Tovar_ConfigureOutputMode(session.vi(), TOVAR_VAL_OUTPUT_FUNC),
+                          "output mode");
+            session.check(Tovar_ConfigureStandardWaveform(session.vi(), ch, waveform, amplitude,
+                                                          offset, frequency, 0.0),
+                          "standard waveform");
+        }
         session.check(Tovar_ConfigureSampleRate(session.vi(), rate), "sample rate");
         session.check(Tovar_ConfigureOutputEnabled(session.vi(), ch, VI_TRUE), "output enable");
         {
@@ -228,8 +266,15 @@ int runGenerate(const std::vector<std::string>& args, std::ostream& out, std::os
         Capture capture;
         std::string error;
         std::ostringstream title;
-        title << describeWaveform(waveformName, waveform, frequency, amplitude, offset) << ", "
-              << formatSi(rate, "S/s") << " (" << resource << ", channel " << channel << ')';
+        if (arb) {
+            // One pass through the waveform is its period.
+            frequency = rate / double(arbFile.samples.size());
+            title << "arb " << parsed.get("--file", "") << ", " << formatSi(amplitude, "Vpp")
+                  << (offset != 0 ? ", offset " + formatSi(offset, "V") : std::string()) << ", ";
+        } else {
+            title << describeWaveform(waveformName, waveform, frequency, amplitude, offset) << ", ";
+        }
+        title << formatSi(rate, "S/s") << " (" << resource << ", channel " << channel << ')';
         bool ok = readCapture(capturePath, capture, error);
         if (ok) {
             plotWindow(capture, channel, waveform, frequency, periods);

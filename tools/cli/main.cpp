@@ -21,6 +21,7 @@ const Subcommand kSubcommands[] = {
      &tovarcli::runDevices},
     {"error", "describe a status code in one of six languages", &tovarcli::runError},
     {"generate", "generate a standard waveform, capture and plot it", &tovarcli::runGenerate},
+    {"panel", "serve the soft front panel to a browser on this machine", &tovarcli::runPanel},
     {"script", "check a generation script with the driver's parser", &tovarcli::runScript},
     {"trace", "read call traces and export them for a timeline viewer", &tovarcli::runTrace},
 };
