@@ -20,7 +20,7 @@ ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, 
 SOURCES = (".c", ".cpp", ".h", ".hpp", ".inc")
 SYSTEM = re.compile(
     r"#\s*include\s*<(dlfcn|link|elf|unistd|strings|fcntl|pthread|dirent|iconv|io|direct|"
-    r"process|windows|psapi|shlobj|sys/[a-z_]+)\.h>"
+    r"process|spawn|windows|psapi|shlobj|sys/[a-z_]+)\.h>"
 )
 OURS = re.compile(r'#\s*include\s*"([^"]+)"')
 # Folder -> include prefixes of ours it may use (its own files are always allowed).

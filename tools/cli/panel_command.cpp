@@ -1,6 +1,5 @@
 // `tovar panel`: the soft front panel, served to a browser on this machine.
 #include <signal.h>
-#include <spawn.h>
 
 #include <sodium.h>
 
@@ -15,9 +14,8 @@
 #include "commands.h"
 #include "panel_server.h"
 #include "platform/Files.h"
+#include "platform/Process.h"
 #include "platform/SystemDirs.h"
-
-extern char** environ;
 
 namespace tovarcli {
 
@@ -54,14 +52,7 @@ bool openBrowser(const std::string& workDir, const std::string& url, std::string
     }
     const char* browser = std::getenv("BROWSER");
     const std::string program = browser != nullptr && *browser != 0 ? browser : "xdg-open";
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(page.c_str()), nullptr};
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
-    if (rc != 0) {
-        error = "cannot start " + program + ": " + std::strerror(rc);
-        return false;
-    }
-    return true;
+    return platform::startDetached(program, {page}, error);
 }
 
 }  // namespace
