@@ -90,7 +90,7 @@ std::vector<AttrSpec> attributeSpecs(const ModelInfo& m) {
           {0.0, 62.5, 50.0, 62.5, 1e6, 75.0}, "Ohm");
     a.i32d(1250005, "OPERATION_MODE", C, 0, {0, 4});
     a.i32d(1250101, "FUNC_WAVEFORM", C, 1, {1, 2, 3, 4, 5, 6, 101, 102});
-    a.r64(1250102, "FUNC_AMPLITUDE", C | L, 1.0, m.minAmplitude, maxA, "V");
+    a.r64(1250102, "FUNC_AMPLITUDE", C | L, 1.0, m.minAmplitude, maxA, "Vpp");
     a.r64(1250103, "FUNC_DC_OFFSET", C | L, 0.0, m.minOffset, maxOff, "V");
     a.r64(1250104, "FUNC_FREQUENCY", C | L, 1000.0, kMinFuncFrequency, maxF, "Hz");
     a.r64(1250105, "FUNC_START_PHASE", C | L, 0.0, 0.0, 360.0, "degrees");

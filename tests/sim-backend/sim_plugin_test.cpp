@@ -258,7 +258,7 @@ TEST_F(Plugin, AttributeErrorsNameAttributeChannelAndValue) {
         {"out of range",
          [&] { return Tovar_SetAttributeViReal64(vi, "0", kFuncAmplitude, 50.0); },
          IVI_ERROR_INVALID_VALUE,
-         {"TOVAR_ATTR_FUNC_AMPLITUDE", "Channel Name: 0", "Value: 50", "Maximum Value: 12 V"}},
+         {"TOVAR_ATTR_FUNC_AMPLITUDE", "Channel Name: 0", "Value: 50", "Maximum Value: 12 Vpp"}},
         {"unknown id",
          [&] { return Tovar_SetAttributeViInt32(vi, "", 1234567, 3); },
          IVI_ERROR_INVALID_ATTRIBUTE,
