@@ -113,17 +113,24 @@ const char* decodeChar(const char* p, char* out, int& len) {
     return p + 2;
 }
 
+// A byte that stands for itself inside a string: not a quote, backslash or control.
+bool isPlain(char ch) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    return c >= 0x20 && c != '"' && c != '\\' && c != 0x7F;
+}
+
 // p on the opening quote; returns the position after the closing quote.
 const char* skipString(const char* p) {
     if (*p != '"') return nullptr;
     ++p;
     char buf[4];
     int len;
-    while (*p != '"') {
+    for (;;) {
+        while (isPlain(*p)) ++p;
+        if (*p == '"') return p + 1;
         p = decodeChar(p, buf, len);
         if (!p) return nullptr;
     }
-    return p + 1;
 }
 
 const char* skipDigits(const char* p) {
@@ -210,6 +217,12 @@ const char* compareString(const char* p, const char* key, bool& equal) {
     char buf[4];
     int len;
     while (*p != '"') {
+        if (isPlain(*p)) {  // the common case, compared without decoding
+            same = same && pos < keyLen && key[pos] == *p;
+            ++pos;
+            ++p;
+            continue;
+        }
         p = decodeChar(p, buf, len);
         if (!p) return nullptr;
         if (same) {
@@ -237,6 +250,10 @@ struct Piece {
 size_t escapeLen(const char* s) {
     size_t n = 0;
     for (; *s; ++s) {
+        if (isPlain(*s)) {
+            ++n;
+            continue;
+        }
         unsigned char c = static_cast<unsigned char>(*s);
         switch (c) {
             case '\b':
@@ -258,6 +275,10 @@ size_t escapeLen(const char* s) {
 char* writeEscaped(char* out, const char* s) {
     static const char hex[] = "0123456789abcdef";
     for (; *s; ++s) {
+        if (isPlain(*s)) {
+            *out++ = *s;
+            continue;
+        }
         unsigned char c = static_cast<unsigned char>(*s);
         char esc = 0;
         switch (c) {
@@ -484,7 +505,11 @@ bool readString(const char* value, std::string& out) {
     std::string result;
     char buf[4];
     int len;
-    while (*p != '"') {
+    for (;;) {
+        const char* run = p;
+        while (isPlain(*p)) ++p;
+        result.append(run, static_cast<size_t>(p - run));
+        if (*p == '"') break;
         p = decodeChar(p, buf, len);
         if (!p) return false;
         result.append(buf, static_cast<size_t>(len));

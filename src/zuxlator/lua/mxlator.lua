@@ -74,7 +74,16 @@ function mxlator.getDynamicDesc(errjson, lang, ade, format)
         return -52029
     end
 
-    local errorContext = cjson.decode(errjson)
+    -- The native reader builds the same tables as cjson; it leaves to cjson what it
+    -- does not take exactly the same way. The order of translator_info's members is
+    -- never looked at (the section is dropped before the rest is encoded).
+    local errorContext = nil
+    if type(errjson) == "string" then
+        errorContext = zuxlatorluautils.decodeObject(errjson, "translator_info")
+    end
+    if errorContext == nil then
+        errorContext = cjson.decode(errjson)
+    end
     local lang3 = mxlator.ThreeLetterLngStrings[lang + 1]
     if lang3 == nil then
         lang3 = "zzz"
