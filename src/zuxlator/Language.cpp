@@ -17,6 +17,8 @@ constexpr LanguageInfo kLanguages[] = {
     {"Japanese", 932}, {"Korean", 949},  {"ChineseS", 936},
 };
 
+static_assert(sizeof kLanguages / sizeof kLanguages[0] == kLanguageCount, "language table");
+
 const LanguageInfo* lookup(uint32_t language, Result& status, int line) {
     uint32_t index = language & 0xFF;
     if (index < sizeof kLanguages / sizeof kLanguages[0]) return &kLanguages[index];

@@ -90,10 +90,21 @@ int pushDescription(lua_State* L, bool found, const std::string& text) {
     return 1;
 }
 
+bool isAscii(const char* s, size_t len) {
+    for (size_t i = 0; i < len; ++i)
+        if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+    return true;
+}
+
 int l_mbsToUtf8(lua_State* L) {
     uint32_t lang = uint32_t(luaL_checkinteger(L, 1));
     size_t len;
     const char* in = luaL_checklstring(L, 2, &len);
+    // Plain ASCII in a known language is its own UTF-8: the argument is the result.
+    if ((lang & 0xFF) < kLanguageCount && isAscii(in, len) && lua_type(L, 2) == LUA_TSTRING) {
+        lua_settop(L, 2);
+        return 1;
+    }
     return protect(L, [&] {
         Result st;
         std::string out;

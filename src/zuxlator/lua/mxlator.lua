@@ -4,6 +4,11 @@
 local cjson = require("cjson")
 local utilities = require("zumxl_utilities")
 
+-- Bound once: a run reads its globals through two tables (its own, then the shared ones).
+local type, tostring, tonumber, ipairs, pcall, require = type, tostring, tonumber, ipairs, pcall, require
+local strformat, insert = string.format, table.insert
+local utils = zuxlatorluautils
+
 local mxlator = {}
 
 mxlator.ThreeLetterLngStrings = { "eng", "fra", "deu", "jpn", "kor", "chs" }
@@ -22,7 +27,7 @@ local function settings()
 end
 
 local function findInDir(dir, code)
-    local ok, desc = pcall(zuxlatorluautils.findErrorDescriptionFromDir, dir, code)
+    local ok, desc = pcall(utils.findErrorDescriptionFromDir, dir, code)
     if ok then
         return desc
     end
@@ -34,7 +39,7 @@ function mxlator.getStaticDesc(code, lang, ade)
     local lang3 = mxlator.ThreeLetterLngStrings[lang + 1] or "zzz"
     local languageDir = utilities.convertLangShortToLong(lang3)
     local s = settings()
-    local standardErrDir = zuxlatorluautils.expandPath(zuxlatorlua_name, s["zuSharedErrorsDir"])
+    local standardErrDir = utils.expandPath(zuxlatorlua_name, s["zuSharedErrorsDir"])
 
     code = zumxl_unmapErrorCode(code)
 
@@ -48,7 +53,7 @@ function mxlator.getStaticDesc(code, lang, ade)
     end
 
     if desc == nil and s["MIErrorsDir"] ~= nil and s["driverName"] ~= nil then
-        local dir = zuxlatorluautils.expandPath(zuxlatorlua_name, s["MIErrorsDir"])
+        local dir = utils.expandPath(zuxlatorlua_name, s["MIErrorsDir"])
             .. sep .. s["driverName"] .. sep
         desc = findInDir(dir .. languageDir, code)
         if desc == nil and languageDir ~= "English" then
@@ -57,16 +62,16 @@ function mxlator.getStaticDesc(code, lang, ade)
     end
 
     if desc == nil then
-        desc = zuxlatorluautils.findErrorDescriptionFromErrorsDir(standardErrDir, code, lang)
+        desc = utils.findErrorDescriptionFromErrorsDir(standardErrDir, code, lang)
         if desc == nil then
-            desc = zuxlatorluautils.findErrorDescriptionFromErrorsDir(standardErrDir, code, 0)
+            desc = utils.findErrorDescriptionFromErrorsDir(standardErrDir, code, 0)
         end
     end
 
     if desc == nil then
         desc = "Error description not found"
     end
-    return zuxlatorluautils.mbsToUtf8(lang, desc)
+    return utils.mbsToUtf8(lang, desc)
 end
 
 function mxlator.getDynamicDesc(errjson, lang, ade, format)
@@ -79,7 +84,7 @@ function mxlator.getDynamicDesc(errjson, lang, ade, format)
     -- never looked at (the section is dropped before the rest is encoded).
     local errorContext = nil
     if type(errjson) == "string" then
-        errorContext = zuxlatorluautils.decodeObject(errjson, "translator_info")
+        errorContext = utils.decodeObject(errjson, "translator_info")
     end
     if errorContext == nil then
         errorContext = cjson.decode(errjson)
@@ -91,7 +96,7 @@ function mxlator.getDynamicDesc(errjson, lang, ade, format)
     end
     local s = settings()
     local internal_error_string = ""
-    local mbsToUtf8 = zuxlatorluautils.mbsToUtf8
+    local mbsToUtf8 = utils.mbsToUtf8
 
     -- Attribute table: the driver's own in this language, else in English,
     -- else the default one.
@@ -156,7 +161,7 @@ function mxlator.getDynamicDesc(errjson, lang, ade, format)
         if n == nil then
             return { shortName = tostring(num), enums = {} }
         end
-        local id = string.format("%08X", n)
+        local id = strformat("%08X", n)
         local record = nil
         if attrTable ~= nil and attrTable.getAttribute ~= nil then
             record = attrTable.getAttribute(id)
@@ -207,35 +212,35 @@ function mxlator.getDynamicDesc(errjson, lang, ade, format)
                         end)
                     end
                 end
-                table.insert(items, item)
+                insert(items, item)
             elseif kind == "elaboration" then
-                table.insert(items, { type = "elaboration", value = mbsToUtf8(lang, term(v.usage)) })
+                insert(items, { type = "elaboration", value = mbsToUtf8(lang, term(v.usage)) })
             elseif kind == "header" then
-                table.insert(items, { type = "header", value = mbsToUtf8(lang, term(v.usage)) })
+                insert(items, { type = "header", value = mbsToUtf8(lang, term(v.usage)) })
             elseif kind == "empty" then
-                table.insert(items, { type = "empty" })
+                insert(items, { type = "empty" })
             end
         end
     end
 
     local debugItems = {}
     if errorContext.component ~= nil then
-        table.insert(debugItems, { type = "usage", key = "Component", value = tostring(errorContext.component) })
+        insert(debugItems, { type = "usage", key = "Component", value = tostring(errorContext.component) })
     end
     if errorContext.file ~= nil then
-        table.insert(debugItems, { type = "usage", key = "File", value = tostring(errorContext.file) })
+        insert(debugItems, { type = "usage", key = "File", value = tostring(errorContext.file) })
     end
     if errorContext.line ~= nil then
-        table.insert(debugItems, { type = "usage", key = "Line", value = tostring(errorContext.line) })
+        insert(debugItems, { type = "usage", key = "Line", value = tostring(errorContext.line) })
     end
     if internal_error_string ~= "" then
-        table.insert(debugItems, { type = "usage", key = "internal_error_string", value = internal_error_string })
+        insert(debugItems, { type = "usage", key = "internal_error_string", value = internal_error_string })
     end
     errorContext["translator_info"] = nil
     errorContext["component"] = nil
     errorContext["file"] = nil
     errorContext["line"] = nil
-    table.insert(debugItems, { type = "usage", key = "rest_of_input_json", value = cjson.encode(errorContext) })
+    insert(debugItems, { type = "usage", key = "rest_of_input_json", value = cjson.encode(errorContext) })
 
     return cjson.encode({ dynamic = items, debug = debugItems })
 end
