@@ -328,41 +328,60 @@ int formatNumber(char* buf, size_t size, const Piece& piece) {
     return std::snprintf(buf, size, "%u", static_cast<unsigned>(piece.num));
 }
 
-size_t pieceLen(const Piece& piece) {
-    size_t n = piece.key ? escapeLen(piece.key) + 3 : 0;
+// A piece's text measured once: escaped lengths (equal to the raw ones when nothing
+// needs escaping, so the text is copied as it is) and the digits of a number.
+struct Measured {
+    size_t keyRaw = 0, keyLen = 0, strRaw = 0, strLen = 0;
+    char digits[16];
+    int digitCount = 0;
+};
+
+size_t measureText(const char* s, size_t& raw) {
+    raw = std::strlen(s);
+    const char* p = s;
+    while (isPlain(*p)) ++p;
+    return *p == '\0' ? raw : escapeLen(s);
+}
+
+size_t measurePiece(const Piece& piece, Measured& m) {
+    size_t n = piece.key ? measureText(piece.key, m.keyRaw) + 3 : 0;
+    m.keyLen = n ? n - 3 : 0;
     switch (piece.kind) {
         case Kind::String:
-            return n + escapeLen(piece.str ? piece.str : "") + 2;
+            m.strLen = measureText(piece.str ? piece.str : "", m.strRaw);
+            return n + m.strLen + 2;
         case Kind::Int:
-        case Kind::UInt: {
-            char buf[16];
-            return n + static_cast<size_t>(formatNumber(buf, sizeof buf, piece));
-        }
+        case Kind::UInt:
+            m.digitCount = formatNumber(m.digits, sizeof m.digits, piece);
+            return n + static_cast<size_t>(m.digitCount);
         default:
             return n + 2;
     }
 }
 
-void writePiece(char* out, const Piece& piece) {
+char* writeText(char* out, const char* s, size_t raw, size_t escaped) {
+    if (raw != escaped) return writeEscaped(out, s);
+    std::memcpy(out, s, raw);
+    return out + raw;
+}
+
+void writePiece(char* out, const Piece& piece, const Measured& m) {
     if (piece.key) {
         *out++ = '"';
-        out = writeEscaped(out, piece.key);
+        out = writeText(out, piece.key, m.keyRaw, m.keyLen);
         *out++ = '"';
         *out++ = ':';
     }
     switch (piece.kind) {
         case Kind::String:
             *out++ = '"';
-            out = writeEscaped(out, piece.str ? piece.str : "");
+            out = writeText(out, piece.str ? piece.str : "", m.strRaw, m.strLen);
             *out++ = '"';
             break;
         case Kind::Int:
-        case Kind::UInt: {
-            char buf[16];
-            int n = formatNumber(buf, sizeof buf, piece);
-            std::memcpy(out, buf, static_cast<size_t>(n));
+        case Kind::UInt:
+            std::memcpy(out, m.digits, static_cast<size_t>(m.digitCount));
             break;
-        }
         case Kind::Object:
             out[0] = '{';
             out[1] = '}';
@@ -399,7 +418,8 @@ char* insertPiece(char* cursor, const char* lower, const Piece& piece,
     } else {
         comma = true;
     }
-    const size_t elemLen = pieceLen(piece);
+    Measured measured;
+    const size_t elemLen = measurePiece(piece, measured);
     const size_t need = elemLen + (comma ? 1 : 0);
 
     // Free room: zero bytes between the terminating NUL and the sentinel.
@@ -424,7 +444,7 @@ char* insertPiece(char* cursor, const char* lower, const Piece& piece,
             elem = pos + 1;
         }
     }
-    writePiece(elem, piece);
+    writePiece(elem, piece, measured);
     if (piece.kind == Kind::Object || piece.kind == Kind::Array) return elem + elemLen - 1;
     return elem + elemLen;
 }

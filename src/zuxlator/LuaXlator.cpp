@@ -3,8 +3,10 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 
 extern "C" {
@@ -24,9 +26,110 @@ namespace zuxlator::lua {
 
 namespace {
 
+// The memory of one Lua state. A translation allocates a few hundred small blocks
+// (strings, tables, closures) and frees them again; they come from free lists of 16-byte
+// size classes carved from 16 KiB chunks, which the state keeps until it is closed.
+// Blocks above 256 bytes come from the C heap. A state is used by one thread at a time.
+class LuaHeap {
+public:
+    LuaHeap() = default;
+    LuaHeap(const LuaHeap&) = delete;
+    LuaHeap& operator=(const LuaHeap&) = delete;
+    ~LuaHeap() {
+        while (chunks_ != nullptr) {
+            Chunk* next = chunks_->next;
+            std::free(chunks_);
+            chunks_ = next;
+        }
+    }
+
+    // lua_Alloc: osize is 0 when ptr is null (Lua 5.1).
+    static void* allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
+        auto* heap = static_cast<LuaHeap*>(ud);
+        if (ptr == nullptr) osize = 0;
+        const size_t oldClass = classOf(osize), newClass = classOf(nsize);
+        if (nsize == 0) {
+            heap->release(ptr, oldClass);
+            return nullptr;
+        }
+        if (ptr != nullptr && oldClass == newClass) {
+            if (newClass != kLarge) return ptr;
+            return std::realloc(ptr, nsize);
+        }
+        void* p = newClass == kLarge ? std::malloc(nsize) : heap->take(newClass);
+        if (p == nullptr) return nsize <= osize ? ptr : nullptr;  // shrinking must not fail
+        if (ptr != nullptr) {
+            std::memcpy(p, ptr, osize < nsize ? osize : nsize);
+            heap->release(ptr, oldClass);
+        }
+        return p;
+    }
+
+private:
+    static constexpr size_t kGrain = 16;
+    static constexpr size_t kClasses = 16;  // blocks up to 256 bytes
+    static constexpr size_t kLarge = kClasses;
+    static constexpr size_t kChunkBytes = 16384;
+
+    struct Chunk {
+        Chunk* next;
+        alignas(std::max_align_t) char data[1];
+    };
+    struct FreeBlock {
+        FreeBlock* next;
+    };
+
+    static size_t classOf(size_t size) {
+        return size == 0 ? 0 : size <= kClasses * kGrain ? (size - 1) / kGrain : kLarge;
+    }
+
+    void release(void* p, size_t sizeClass) {
+        if (p == nullptr) return;
+        if (sizeClass == kLarge) {
+            std::free(p);
+            return;
+        }
+        auto* block = static_cast<FreeBlock*>(p);
+        block->next = free_[sizeClass];
+        free_[sizeClass] = block;
+    }
+
+    void* take(size_t sizeClass) {
+        if (FreeBlock* block = free_[sizeClass]) {
+            free_[sizeClass] = block->next;
+            return block;
+        }
+        const size_t bytes = (sizeClass + 1) * kGrain;
+        if (left_ < bytes) {
+            auto* chunk = static_cast<Chunk*>(std::malloc(offsetof(Chunk, data) + kChunkBytes));
+            if (chunk == nullptr) return nullptr;
+            chunk->next = chunks_;
+            chunks_ = chunk;
+            next_ = chunk->data;
+            left_ = kChunkBytes;
+        }
+        void* p = next_;
+        next_ += bytes;
+        left_ -= bytes;
+        return p;
+    }
+
+    FreeBlock* free_[kClasses] = {};
+    Chunk* chunks_ = nullptr;
+    char* next_ = nullptr;
+    size_t left_ = 0;
+};
+
+int luaPanic(lua_State* L) {
+    std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n",
+                 lua_isstring(L, -1) ? lua_tostring(L, -1) : "?");
+    return 0;
+}
+
 struct LuaXlator {
     XlatorInterface base;
     lua_State* L;
+    LuaHeap* heap;
 };
 
 std::string luaErrorObject(const char* debug, int luaStatus, const char* message) {
@@ -632,6 +735,7 @@ bool openLibraries(lua_State* L, Result* status) {
 void destroyLua(XlatorInterface* self) {
     auto* x = reinterpret_cast<LuaXlator*>(self);
     if (x->L) lua_close(x->L);
+    delete x->heap;
     std::free(x);
 }
 
@@ -775,8 +879,10 @@ XlatorInterface* createLuaXlatorWith(const char* name, const char* registrationI
         return nullptr;
     }
     x->base = {sizeof(XlatorInterface), destroyLua, luaGetStaticDesc, luaGetDynamicDesc};
-    x->L = luaL_newstate();
+    x->heap = new (std::nothrow) LuaHeap;
+    x->L = x->heap ? lua_newstate(LuaHeap::allocate, x->heap) : nullptr;
     lua_State* L = x->L;
+    if (L) lua_atpanic(L, luaPanic);
     if (!L) {
         ZUXLATOR_FAIL(*status, kErrMemoryFull, "zuxlatorlua_debug",
                       json::ObjectWriter().str("debug", "failed to create lua state").done());
