@@ -113,11 +113,16 @@ const char* decodeChar(const char* p, char* out, int& len) {
     return p + 2;
 }
 
-// A byte that stands for itself inside a string: not a quote, backslash or control.
-bool isPlain(char ch) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    return c >= 0x20 && c != '"' && c != '\\' && c != 0x7F;
-}
+// Bytes that stand for themselves inside a string: not a quote, backslash or control.
+struct PlainBytes {
+    bool table[256];
+    constexpr PlainBytes() : table() {
+        for (int c = 0; c < 256; ++c) table[c] = c >= 0x20 && c != '"' && c != '\\' && c != 0x7F;
+    }
+};
+constexpr PlainBytes kPlain;
+
+bool isPlain(char ch) { return kPlain.table[static_cast<unsigned char>(ch)]; }
 
 // p on the opening quote; returns the position after the closing quote.
 const char* skipString(const char* p) {
@@ -126,7 +131,7 @@ const char* skipString(const char* p) {
     char buf[4];
     int len;
     for (;;) {
-        while (isPlain(*p)) ++p;
+        p = plainRunEnd(p);
         if (*p == '"') return p + 1;
         p = decodeChar(p, buf, len);
         if (!p) return nullptr;
@@ -337,10 +342,13 @@ struct Measured {
 };
 
 size_t measureText(const char* s, size_t& raw) {
+    const char* end = plainRunEnd(s);
+    if (*end == '\0') {
+        raw = static_cast<size_t>(end - s);
+        return raw;
+    }
     raw = std::strlen(s);
-    const char* p = s;
-    while (isPlain(*p)) ++p;
-    return *p == '\0' ? raw : escapeLen(s);
+    return escapeLen(s);
 }
 
 size_t measurePiece(const Piece& piece, Measured& m) {
@@ -470,6 +478,15 @@ Piece stringPiece(const char* key, const char* value) { return {key, Kind::Strin
 
 // ---- public: reader -----------------------------------------------------------
 
+const char* plainRunEnd(const char* p) {
+    for (;; p += 4) {
+        if (!isPlain(p[0])) return p;
+        if (!isPlain(p[1])) return p + 1;
+        if (!isPlain(p[2])) return p + 2;
+        if (!isPlain(p[3])) return p + 3;
+    }
+}
+
 const char* skipValue(const char* p) {
     if (!p) return nullptr;
     return parseValue(skipWs(p), 0);
@@ -527,7 +544,7 @@ bool readString(const char* value, std::string& out) {
     int len;
     for (;;) {
         const char* run = p;
-        while (isPlain(*p)) ++p;
+        p = plainRunEnd(p);
         result.append(run, static_cast<size_t>(p - run));
         if (*p == '"') break;
         p = decodeChar(p, buf, len);

@@ -17,6 +17,7 @@ int luaopen_cjson(lua_State* L);
 int luaopen_lfs(lua_State* L);
 }
 
+#include "zuerr/Json.h"
 #include "zuxlator/ErrorFiles.h"
 #include "zuxlator/Json.h"
 #include "zuxlator/Language.h"
@@ -300,7 +301,7 @@ int hexDigit(char c) {
 // p on the opening quote: pushes the string; the position after it, or null.
 const char* decodeString(Decoder& d, const char* p) {
     const char* start = ++p;
-    while (static_cast<unsigned char>(*p) >= 0x20 && *p != '"' && *p != '\\') ++p;
+    p = zuerr::plainRunEnd(p);
     if (*p == '"') {
         lua_pushlstring(d.L, start, size_t(p - start));
         return p + 1;

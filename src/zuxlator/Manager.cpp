@@ -279,9 +279,10 @@ const char* skipBlank(const char* p) {
 
 // p on a string's opening quote; the position after its closing quote.
 const char* skipCheckedString(const char* p) {
-    for (++p; *p != '"'; ++p)
-        if (*p == '\\') ++p;
-    return p + 1;
+    for (++p;; p += 2) {  // past an escape's backslash and the byte after it
+        p = zuerr::plainRunEnd(p);
+        if (*p == '"') return p + 1;
+    }
 }
 
 // The end of the value at v.
@@ -354,8 +355,7 @@ void forEachElement(const char* arr, Visit visit) {
 
 // Appends the string at v (on its quote), unescaped.
 void appendStringAt(const char* v, std::string& out) {
-    const char* q = v + 1;
-    while (*q != '"' && *q != '\\') ++q;
+    const char* q = zuerr::plainRunEnd(v + 1);
     if (*q == '"') {
         out.append(v + 1, size_t(q - v - 1));
         return;
