@@ -205,7 +205,7 @@ int l_mbsToUtf8(lua_State* L) {
     size_t len;
     const char* in = luaL_checklstring(L, 2, &len);
     // Plain ASCII in a known language is its own UTF-8: the argument is the result.
-    if ((lang & 0xFF) < kLanguageCount && isAscii(in, len) && lua_type(L, 2) == LUA_TSTRING) {
+    if ((lang & 0xFF) < kLanguageCount && isAscii(in, len)) {
         lua_settop(L, 2);
         return 1;
     }
