@@ -113,17 +113,29 @@ const char* decodeChar(const char* p, char* out, int& len) {
     return p + 2;
 }
 
+// Bytes that stand for themselves inside a string: not a quote, backslash or control.
+struct PlainBytes {
+    bool table[256];
+    constexpr PlainBytes() : table() {
+        for (int c = 0; c < 256; ++c) table[c] = c >= 0x20 && c != '"' && c != '\\' && c != 0x7F;
+    }
+};
+constexpr PlainBytes kPlain;
+
+bool isPlain(char ch) { return kPlain.table[static_cast<unsigned char>(ch)]; }
+
 // p on the opening quote; returns the position after the closing quote.
 const char* skipString(const char* p) {
     if (*p != '"') return nullptr;
     ++p;
     char buf[4];
     int len;
-    while (*p != '"') {
+    for (;;) {
+        p = plainRunEnd(p);
+        if (*p == '"') return p + 1;
         p = decodeChar(p, buf, len);
         if (!p) return nullptr;
     }
-    return p + 1;
 }
 
 const char* skipDigits(const char* p) {
@@ -210,6 +222,12 @@ const char* compareString(const char* p, const char* key, bool& equal) {
     char buf[4];
     int len;
     while (*p != '"') {
+        if (isPlain(*p)) {  // the common case, compared without decoding
+            same = same && pos < keyLen && key[pos] == *p;
+            ++pos;
+            ++p;
+            continue;
+        }
         p = decodeChar(p, buf, len);
         if (!p) return nullptr;
         if (same) {
@@ -237,6 +255,10 @@ struct Piece {
 size_t escapeLen(const char* s) {
     size_t n = 0;
     for (; *s; ++s) {
+        if (isPlain(*s)) {
+            ++n;
+            continue;
+        }
         unsigned char c = static_cast<unsigned char>(*s);
         switch (c) {
             case '\b':
@@ -258,6 +280,10 @@ size_t escapeLen(const char* s) {
 char* writeEscaped(char* out, const char* s) {
     static const char hex[] = "0123456789abcdef";
     for (; *s; ++s) {
+        if (isPlain(*s)) {
+            *out++ = *s;
+            continue;
+        }
         unsigned char c = static_cast<unsigned char>(*s);
         char esc = 0;
         switch (c) {
@@ -307,41 +333,63 @@ int formatNumber(char* buf, size_t size, const Piece& piece) {
     return std::snprintf(buf, size, "%u", static_cast<unsigned>(piece.num));
 }
 
-size_t pieceLen(const Piece& piece) {
-    size_t n = piece.key ? escapeLen(piece.key) + 3 : 0;
+// A piece's text measured once: escaped lengths (equal to the raw ones when nothing
+// needs escaping, so the text is copied as it is) and the digits of a number.
+struct Measured {
+    size_t keyRaw = 0, keyLen = 0, strRaw = 0, strLen = 0;
+    char digits[16];
+    int digitCount = 0;
+};
+
+size_t measureText(const char* s, size_t& raw) {
+    const char* end = plainRunEnd(s);
+    if (*end == '\0') {
+        raw = static_cast<size_t>(end - s);
+        return raw;
+    }
+    raw = std::strlen(s);
+    return escapeLen(s);
+}
+
+size_t measurePiece(const Piece& piece, Measured& m) {
+    size_t n = piece.key ? measureText(piece.key, m.keyRaw) + 3 : 0;
+    m.keyLen = n ? n - 3 : 0;
     switch (piece.kind) {
         case Kind::String:
-            return n + escapeLen(piece.str ? piece.str : "") + 2;
+            m.strLen = measureText(piece.str ? piece.str : "", m.strRaw);
+            return n + m.strLen + 2;
         case Kind::Int:
-        case Kind::UInt: {
-            char buf[16];
-            return n + static_cast<size_t>(formatNumber(buf, sizeof buf, piece));
-        }
+        case Kind::UInt:
+            m.digitCount = formatNumber(m.digits, sizeof m.digits, piece);
+            return n + static_cast<size_t>(m.digitCount);
         default:
             return n + 2;
     }
 }
 
-void writePiece(char* out, const Piece& piece) {
+char* writeText(char* out, const char* s, size_t raw, size_t escaped) {
+    if (raw != escaped) return writeEscaped(out, s);
+    std::memcpy(out, s, raw);
+    return out + raw;
+}
+
+void writePiece(char* out, const Piece& piece, const Measured& m) {
     if (piece.key) {
         *out++ = '"';
-        out = writeEscaped(out, piece.key);
+        out = writeText(out, piece.key, m.keyRaw, m.keyLen);
         *out++ = '"';
         *out++ = ':';
     }
     switch (piece.kind) {
         case Kind::String:
             *out++ = '"';
-            out = writeEscaped(out, piece.str ? piece.str : "");
+            out = writeText(out, piece.str ? piece.str : "", m.strRaw, m.strLen);
             *out++ = '"';
             break;
         case Kind::Int:
-        case Kind::UInt: {
-            char buf[16];
-            int n = formatNumber(buf, sizeof buf, piece);
-            std::memcpy(out, buf, static_cast<size_t>(n));
+        case Kind::UInt:
+            std::memcpy(out, m.digits, static_cast<size_t>(m.digitCount));
             break;
-        }
         case Kind::Object:
             out[0] = '{';
             out[1] = '}';
@@ -378,7 +426,8 @@ char* insertPiece(char* cursor, const char* lower, const Piece& piece,
     } else {
         comma = true;
     }
-    const size_t elemLen = pieceLen(piece);
+    Measured measured;
+    const size_t elemLen = measurePiece(piece, measured);
     const size_t need = elemLen + (comma ? 1 : 0);
 
     // Free room: zero bytes between the terminating NUL and the sentinel.
@@ -403,7 +452,7 @@ char* insertPiece(char* cursor, const char* lower, const Piece& piece,
             elem = pos + 1;
         }
     }
-    writePiece(elem, piece);
+    writePiece(elem, piece, measured);
     if (piece.kind == Kind::Object || piece.kind == Kind::Array) return elem + elemLen - 1;
     return elem + elemLen;
 }
@@ -428,6 +477,15 @@ Piece stringPiece(const char* key, const char* value) { return {key, Kind::Strin
 }  // namespace
 
 // ---- public: reader -----------------------------------------------------------
+
+const char* plainRunEnd(const char* p) {
+    for (;; p += 4) {
+        if (!isPlain(p[0])) return p;
+        if (!isPlain(p[1])) return p + 1;
+        if (!isPlain(p[2])) return p + 2;
+        if (!isPlain(p[3])) return p + 3;
+    }
+}
 
 const char* skipValue(const char* p) {
     if (!p) return nullptr;
@@ -484,7 +542,11 @@ bool readString(const char* value, std::string& out) {
     std::string result;
     char buf[4];
     int len;
-    while (*p != '"') {
+    for (;;) {
+        const char* run = p;
+        p = plainRunEnd(p);
+        result.append(run, static_cast<size_t>(p - run));
+        if (*p == '"') break;
         p = decodeChar(p, buf, len);
         if (!p) return false;
         result.append(buf, static_cast<size_t>(len));

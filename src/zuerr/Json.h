@@ -80,6 +80,10 @@ char* addTranslatorSection(Status& status, const char* translatorName, InitFn in
 // Null if the value is invalid.
 const char* skipValue(const char* p);
 
+// The first byte at or after p that does not stand for itself inside a JSON string
+// (a quote, backslash, control byte or the terminating NUL).
+const char* plainRunEnd(const char* p);
+
 // Reads a string value (escapes decoded, \u and surrogate pairs produce UTF-8).
 bool readString(const char* value, std::string& out);
 

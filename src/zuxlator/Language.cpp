@@ -1,5 +1,7 @@
 #include "zuxlator/Language.h"
 
+#include <utility>
+
 #include "platform/CodePage.h"
 #include "zuxlator/Json.h"
 
@@ -17,6 +19,8 @@ constexpr LanguageInfo kLanguages[] = {
     {"Japanese", 932}, {"Korean", 949},  {"ChineseS", 936},
 };
 
+static_assert(sizeof kLanguages / sizeof kLanguages[0] == kLanguageCount, "language table");
+
 const LanguageInfo* lookup(uint32_t language, Result& status, int line) {
     uint32_t index = language & 0xFF;
     if (index < sizeof kLanguages / sizeof kLanguages[0]) return &kLanguages[index];
@@ -32,6 +36,46 @@ const LanguageInfo* lookup(uint32_t language, Result& status, int line) {
 bool isAscii(const std::string& s) {
     for (unsigned char c : s)
         if (c >= 0x80) return false;
+    return true;
+}
+
+// Code page 1252 agrees with Latin-1 from 0xA0 to 0xFF (U+00A0 to U+00FF): text made of
+// ASCII and those characters is converted here; any other text goes to the platform's
+// converter (false: not converted).
+bool latin1ToUtf8(const std::string& in, std::string& out) {
+    std::string result;
+    result.reserve(in.size() + in.size() / 4);
+    for (unsigned char c : in) {
+        if (c < 0x80) {
+            result += char(c);
+        } else if (c >= 0xA0) {
+            result += char(0xC0 | (c >> 6));
+            result += char(0x80 | (c & 0x3F));
+        } else {
+            return false;
+        }
+    }
+    out = std::move(result);
+    return true;
+}
+
+bool utf8ToLatin1(const std::string& in, std::string& out) {
+    std::string result;
+    result.reserve(in.size());
+    for (size_t i = 0; i < in.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(in[i]);
+        if (c < 0x80) {
+            result += char(c);
+            continue;
+        }
+        // U+00A0 to U+00FF: C2 A0..BF and C3 80..BF.
+        const unsigned char d = i + 1 < in.size() ? static_cast<unsigned char>(in[i + 1]) : 0;
+        if (!((c == 0xC2 && d >= 0xA0 && d <= 0xBF) || (c == 0xC3 && d >= 0x80 && d <= 0xBF)))
+            return false;
+        result += char(((c & 0x03) << 6) | (d & 0x3F));
+        ++i;
+    }
+    out = std::move(result);
     return true;
 }
 
@@ -53,6 +97,7 @@ bool mbsToUtf8(uint32_t language, const std::string& in, std::string& out, Resul
         out = in;
         return true;
     }
+    if (cp == platform::kCodePageWestern && latin1ToUtf8(in, out)) return true;
     if (!platform::codePageToUtf8(cp, in, out)) {
         ZUXLATOR_FAIL(status, kErrConversion, "zuxlator_debug",
                       json::ObjectWriter()
@@ -71,6 +116,7 @@ bool utf8ToMbs(uint32_t language, const std::string& in, std::string& out, Resul
         out = in;
         return true;
     }
+    if (cp == platform::kCodePageWestern && utf8ToLatin1(in, out)) return true;
     if (!platform::utf8ToCodePage(cp, in, out)) {
         ZUXLATOR_FAIL(status, kErrConversion, "zuxlator_debug",
                       json::ObjectWriter()

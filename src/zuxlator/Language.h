@@ -9,6 +9,9 @@
 
 namespace zuxlator {
 
+// Number of languages (valid low bytes are 0 to kLanguageCount - 1).
+inline constexpr uint32_t kLanguageCount = 6;
+
 // Directory name of the language; an invalid language fails with -52005
 // "invalid language" and gives "".
 std::string convertLangToDir(uint32_t language, Result& status);

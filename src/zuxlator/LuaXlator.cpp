@@ -3,8 +3,10 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 
 extern "C" {
@@ -15,6 +17,7 @@ int luaopen_cjson(lua_State* L);
 int luaopen_lfs(lua_State* L);
 }
 
+#include "zuerr/Json.h"
 #include "zuxlator/ErrorFiles.h"
 #include "zuxlator/Json.h"
 #include "zuxlator/Language.h"
@@ -24,9 +27,110 @@ namespace zuxlator::lua {
 
 namespace {
 
+// The memory of one Lua state. A translation allocates a few hundred small blocks
+// (strings, tables, closures) and frees them again; they come from free lists of 16-byte
+// size classes carved from 16 KiB chunks, which the state keeps until it is closed.
+// Blocks above 256 bytes come from the C heap. A state is used by one thread at a time.
+class LuaHeap {
+public:
+    LuaHeap() = default;
+    LuaHeap(const LuaHeap&) = delete;
+    LuaHeap& operator=(const LuaHeap&) = delete;
+    ~LuaHeap() {
+        while (chunks_ != nullptr) {
+            Chunk* next = chunks_->next;
+            std::free(chunks_);
+            chunks_ = next;
+        }
+    }
+
+    // lua_Alloc: osize is 0 when ptr is null (Lua 5.1).
+    static void* allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
+        auto* heap = static_cast<LuaHeap*>(ud);
+        if (ptr == nullptr) osize = 0;
+        const size_t oldClass = classOf(osize), newClass = classOf(nsize);
+        if (nsize == 0) {
+            heap->release(ptr, oldClass);
+            return nullptr;
+        }
+        if (ptr != nullptr && oldClass == newClass) {
+            if (newClass != kLarge) return ptr;
+            return std::realloc(ptr, nsize);
+        }
+        void* p = newClass == kLarge ? std::malloc(nsize) : heap->take(newClass);
+        if (p == nullptr) return nsize <= osize ? ptr : nullptr;  // shrinking must not fail
+        if (ptr != nullptr) {
+            std::memcpy(p, ptr, osize < nsize ? osize : nsize);
+            heap->release(ptr, oldClass);
+        }
+        return p;
+    }
+
+private:
+    static constexpr size_t kGrain = 16;
+    static constexpr size_t kClasses = 16;  // blocks up to 256 bytes
+    static constexpr size_t kLarge = kClasses;
+    static constexpr size_t kChunkBytes = 16384;
+
+    struct Chunk {
+        Chunk* next;
+        alignas(std::max_align_t) char data[1];
+    };
+    struct FreeBlock {
+        FreeBlock* next;
+    };
+
+    static size_t classOf(size_t size) {
+        return size == 0 ? 0 : size <= kClasses * kGrain ? (size - 1) / kGrain : kLarge;
+    }
+
+    void release(void* p, size_t sizeClass) {
+        if (p == nullptr) return;
+        if (sizeClass == kLarge) {
+            std::free(p);
+            return;
+        }
+        auto* block = static_cast<FreeBlock*>(p);
+        block->next = free_[sizeClass];
+        free_[sizeClass] = block;
+    }
+
+    void* take(size_t sizeClass) {
+        if (FreeBlock* block = free_[sizeClass]) {
+            free_[sizeClass] = block->next;
+            return block;
+        }
+        const size_t bytes = (sizeClass + 1) * kGrain;
+        if (left_ < bytes) {
+            auto* chunk = static_cast<Chunk*>(std::malloc(offsetof(Chunk, data) + kChunkBytes));
+            if (chunk == nullptr) return nullptr;
+            chunk->next = chunks_;
+            chunks_ = chunk;
+            next_ = chunk->data;
+            left_ = kChunkBytes;
+        }
+        void* p = next_;
+        next_ += bytes;
+        left_ -= bytes;
+        return p;
+    }
+
+    FreeBlock* free_[kClasses] = {};
+    Chunk* chunks_ = nullptr;
+    char* next_ = nullptr;
+    size_t left_ = 0;
+};
+
+int luaPanic(lua_State* L) {
+    std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n",
+                 lua_isstring(L, -1) ? lua_tostring(L, -1) : "?");
+    return 0;
+}
+
 struct LuaXlator {
     XlatorInterface base;
     lua_State* L;
+    LuaHeap* heap;
 };
 
 std::string luaErrorObject(const char* debug, int luaStatus, const char* message) {
@@ -90,10 +194,21 @@ int pushDescription(lua_State* L, bool found, const std::string& text) {
     return 1;
 }
 
+bool isAscii(const char* s, size_t len) {
+    for (size_t i = 0; i < len; ++i)
+        if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+    return true;
+}
+
 int l_mbsToUtf8(lua_State* L) {
     uint32_t lang = uint32_t(luaL_checkinteger(L, 1));
     size_t len;
     const char* in = luaL_checklstring(L, 2, &len);
+    // Plain ASCII in a known language is its own UTF-8: the argument is the result.
+    if ((lang & 0xFF) < kLanguageCount && isAscii(in, len)) {
+        lua_settop(L, 2);
+        return 1;
+    }
     return protect(L, [&] {
         Result st;
         std::string out;
@@ -155,8 +270,223 @@ int l_findErrorDescriptionFromDir(lua_State* L) {
     });
 }
 
+// ---- decodeObject: a JSON object as Lua tables -------------------------------------
+// Builds the same tables as the cjson decoder: each object and array starts empty and
+// gets its members in text order (rawset/rawseti), so that a later encode lists the
+// members in the same order. The subtree of the member named by the caller (its order is
+// never looked at) is built with its tables sized up front, which saves their rehashing.
+// Anything this reader does not take exactly as cjson does (fractions and exponents,
+// long or zero-led numbers, surrogate escapes, invalid text) declines with nil, and the
+// caller decodes with cjson.
+
+struct Decoder {
+    lua_State* L;
+    char* scratch;          // room for the longest decoded string
+    const char* sizedName;  // top-level member whose subtree is built sized, or null
+    size_t sizedLen;
+};
+
+const char* jsonBlank(const char* p) {
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
+    return p;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// p on the opening quote: pushes the string; the position after it, or null.
+const char* decodeString(Decoder& d, const char* p) {
+    const char* start = ++p;
+    p = zuerr::plainRunEnd(p);
+    if (*p == '"') {
+        lua_pushlstring(d.L, start, size_t(p - start));
+        return p + 1;
+    }
+    char* out = d.scratch;
+    std::memcpy(out, start, size_t(p - start));
+    out += p - start;
+    for (;;) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '"') break;
+        if (c < 0x20) return nullptr;
+        if (c != '\\') {
+            *out++ = char(c);
+            ++p;
+            continue;
+        }
+        const char e = p[1];
+        p += 2;
+        switch (e) {
+            case '"':
+            case '\\':
+            case '/':
+                *out++ = e;
+                break;
+            case 'b':
+                *out++ = '\b';
+                break;
+            case 'f':
+                *out++ = '\f';
+                break;
+            case 'n':
+                *out++ = '\n';
+                break;
+            case 'r':
+                *out++ = '\r';
+                break;
+            case 't':
+                *out++ = '\t';
+                break;
+            case 'u': {
+                unsigned cp = 0;
+                for (int i = 0; i < 4; ++i) {
+                    const int h = hexDigit(p[i]);
+                    if (h < 0) return nullptr;
+                    cp = cp * 16 + unsigned(h);
+                }
+                p += 4;
+                if (cp >= 0xD800 && cp <= 0xDFFF) return nullptr;
+                if (cp < 0x80) {
+                    *out++ = char(cp);
+                } else if (cp < 0x800) {
+                    *out++ = char(0xC0 | (cp >> 6));
+                    *out++ = char(0x80 | (cp & 0x3F));
+                } else {
+                    *out++ = char(0xE0 | (cp >> 12));
+                    *out++ = char(0x80 | ((cp >> 6) & 0x3F));
+                    *out++ = char(0x80 | (cp & 0x3F));
+                }
+                break;
+            }
+            default:
+                return nullptr;
+        }
+    }
+    lua_pushlstring(d.L, d.scratch, size_t(out - d.scratch));
+    return p + 1;
+}
+
+const char* decodeValue(Decoder& d, const char* p, bool sized, int depth);
+
+// Members (object) or elements (array) at p, after the opening bracket.
+const char* decodeContainer(Decoder& d, const char* p, bool object, bool sized, int depth) {
+    lua_State* L = d.L;
+    const char close = object ? '}' : ']';
+    const int base = lua_gettop(L);
+    if (!sized) lua_newtable(L);
+    int count = 0;
+    p = jsonBlank(p);
+    if (*p != close) {
+        for (;;) {
+            if (!lua_checkstack(L, 4)) return nullptr;
+            bool sizedValue = sized;
+            if (object) {
+                if (*p != '"') return nullptr;
+                const char* key = p + 1;
+                p = decodeString(d, p);
+                if (!p) return nullptr;
+                sizedValue =
+                    sized || (depth == 0 && d.sizedName && size_t(p - 1 - key) == d.sizedLen &&
+                              std::memcmp(key, d.sizedName, d.sizedLen) == 0);
+                p = jsonBlank(p);
+                if (*p != ':') return nullptr;
+                p = jsonBlank(p + 1);
+            }
+            p = decodeValue(d, p, sizedValue, depth + 1);
+            if (!p) return nullptr;
+            ++count;
+            if (!sized) {
+                if (object)
+                    lua_rawset(L, -3);
+                else
+                    lua_rawseti(L, -2, count);
+            }
+            p = jsonBlank(p);
+            if (*p == close) break;
+            if (*p != ',') return nullptr;
+            p = jsonBlank(p + 1);
+        }
+    }
+    if (sized) {
+        // The values (and keys) are on the stack above base, in text order.
+        if (!lua_checkstack(L, 3)) return nullptr;
+        if (object) {
+            lua_createtable(L, 0, count);
+            for (int i = 0; i < count; ++i) {
+                lua_pushvalue(L, base + 2 * i + 1);
+                lua_pushvalue(L, base + 2 * i + 2);
+                lua_rawset(L, -3);
+            }
+        } else {
+            lua_createtable(L, count, 0);
+            for (int i = 1; i <= count; ++i) {
+                lua_pushvalue(L, base + i);
+                lua_rawseti(L, -2, i);
+            }
+        }
+        lua_replace(L, base + 1);
+        lua_settop(L, base + 1);
+    }
+    return p + 1;
+}
+
+const char* decodeValue(Decoder& d, const char* p, bool sized, int depth) {
+    lua_State* L = d.L;
+    switch (*p) {
+        case '{':
+        case '[':
+            if (depth >= 256) return nullptr;
+            return decodeContainer(d, p + 1, *p == '{', sized, depth);
+        case '"':
+            return decodeString(d, p);
+        case 't':
+            if (std::strncmp(p, "true", 4) != 0) return nullptr;
+            lua_pushboolean(L, 1);
+            return p + 4;
+        case 'f':
+            if (std::strncmp(p, "false", 5) != 0) return nullptr;
+            lua_pushboolean(L, 0);
+            return p + 5;
+        case 'n':
+            if (std::strncmp(p, "null", 4) != 0) return nullptr;
+            lua_pushlightuserdata(L, nullptr);  // cjson.null
+            return p + 4;
+        default: {
+            // Integers of up to 15 digits are exact as doubles.
+            const bool negative = *p == '-';
+            const char* q = negative ? p + 1 : p;
+            if (*q < '0' || *q > '9' || (q[0] == '0' && q[1] >= '0' && q[1] <= '9')) return nullptr;
+            double value = 0;
+            int digits = 0;
+            for (; *q >= '0' && *q <= '9'; ++q, ++digits) value = value * 10 + (*q - '0');
+            if (digits > 15 || *q == '.' || *q == 'e' || *q == 'E') return nullptr;
+            lua_pushnumber(L, negative ? -value : value);
+            return q;
+        }
+    }
+}
+
+// decodeObject(text [, sizedMember]): the object in text as tables, or nil (see above).
+int l_decodeObject(lua_State* L) {
+    size_t len;
+    const char* text = luaL_checklstring(L, 1, &len);
+    size_t sizedLen = 0;
+    const char* sizedName = luaL_optlstring(L, 2, nullptr, &sizedLen);
+    lua_settop(L, 2);
+    Decoder d{L, static_cast<char*>(lua_newuserdata(L, len + 1)), sizedName, sizedLen};
+    const char* p = jsonBlank(text);
+    p = *p == '{' ? decodeValue(d, p, false, 0) : nullptr;
+    if (p == nullptr || jsonBlank(p) != text + len) lua_pushnil(L);
+    return 1;
+}
+
 const luaL_Reg kUtils[] = {
     {"mbsToUtf8", l_mbsToUtf8},
+    {"decodeObject", l_decodeObject},
     {"lookupVariable", l_lookupVariable},
     {"expandPath", l_expandPath},
     {"convertLangToDir", l_convertLangToDir},
@@ -406,6 +736,7 @@ bool openLibraries(lua_State* L, Result* status) {
 void destroyLua(XlatorInterface* self) {
     auto* x = reinterpret_cast<LuaXlator*>(self);
     if (x->L) lua_close(x->L);
+    delete x->heap;
     std::free(x);
 }
 
@@ -549,8 +880,10 @@ XlatorInterface* createLuaXlatorWith(const char* name, const char* registrationI
         return nullptr;
     }
     x->base = {sizeof(XlatorInterface), destroyLua, luaGetStaticDesc, luaGetDynamicDesc};
-    x->L = luaL_newstate();
+    x->heap = new (std::nothrow) LuaHeap;
+    x->L = x->heap ? lua_newstate(LuaHeap::allocate, x->heap) : nullptr;
     lua_State* L = x->L;
+    if (L) lua_atpanic(L, luaPanic);
     if (!L) {
         ZUXLATOR_FAIL(*status, kErrMemoryFull, "zuxlatorlua_debug",
                       json::ObjectWriter().str("debug", "failed to create lua state").done());

@@ -269,46 +269,163 @@ bool isEmptyObject(const char* v) {
 
 bool isNull(const char* v) { return std::strncmp(v, "null", 4) == 0; }
 
+const char* skipBlank(const char* p) {
+    while (isBlank(*p)) ++p;
+    return p;
+}
+
+// Readers for a text the error model's reader has validated (endOf): values are skipped
+// by their brackets and quotes alone, and every member is visited once.
+
+// p on a string's opening quote; the position after its closing quote.
+const char* skipCheckedString(const char* p) {
+    for (++p;; p += 2) {  // past an escape's backslash and the byte after it
+        p = zuerr::plainRunEnd(p);
+        if (*p == '"') return p + 1;
+    }
+}
+
+// The end of the value at v.
+const char* skipChecked(const char* v) {
+    if (*v == '"') return skipCheckedString(v);
+    if (*v == '{' || *v == '[') {
+        int depth = 0;
+        for (;;) {
+            const char c = *v;
+            if (c == '"') {
+                v = skipCheckedString(v);
+                continue;
+            }
+            if (c == '{' || c == '[') ++depth;
+            if ((c == '}' || c == ']') && --depth == 0) return v + 1;
+            ++v;
+        }
+    }
+    while (*v != ',' && *v != '}' && *v != ']' && *v != '\0' && !isBlank(*v)) ++v;
+    return v;
+}
+
+// Whether the member name at p (on its quote) is `name` once unescaped.
+bool nameIs(const char* p, const char* name) {
+    const char* q = p + 1;
+    const char* n = name;
+    while (*q != '"' && *q != '\\' && *n != '\0' && *q == *n) ++q, ++n;
+    if (*q == '"') return *n == '\0';
+    if (*q != '\\') return false;
+    std::string unescaped;
+    return zuerr::readString(p, unescaped) && unescaped == name;
+}
+
+// Calls visit(name position, value position) for each member of the object at obj, in
+// order, until it returns false.
+template <typename Visit>
+void forEachMember(const char* obj, Visit visit) {
+    const char* p = skipBlank(obj + 1);
+    while (*p == '"') {
+        const char* name = p;
+        p = skipBlank(skipBlank(skipCheckedString(p)) + 1);  // past ':'
+        if (!visit(name, p)) return;
+        p = skipBlank(skipChecked(p));
+        if (*p != ',') return;
+        p = skipBlank(p + 1);
+    }
+}
+
+// The value of the first member `name` of the object at obj, or null.
+const char* memberOf(const char* obj, const char* name) {
+    const char* found = nullptr;
+    forEachMember(obj, [&](const char* n, const char* v) {
+        if (nameIs(n, name)) found = v;
+        return found == nullptr;
+    });
+    return found;
+}
+
+// Calls visit(element position) for each element of the array at arr until it returns
+// false.
+template <typename Visit>
+void forEachElement(const char* arr, Visit visit) {
+    const char* p = skipBlank(arr + 1);
+    while (*p != ']') {
+        if (!visit(p)) return;
+        p = skipBlank(skipChecked(p));
+        if (*p == ',') p = skipBlank(p + 1);
+    }
+}
+
+// Appends the string at v (on its quote), unescaped.
+void appendStringAt(const char* v, std::string& out) {
+    const char* q = zuerr::plainRunEnd(v + 1);
+    if (*q == '"') {
+        out.append(v + 1, size_t(q - v - 1));
+        return;
+    }
+    std::string text;
+    if (zuerr::readString(v, text)) out += text;
+}
+
 // The string at v, or "" when v is absent or not a string.
 std::string stringAt(const char* v) {
     std::string text;
-    if (v == nullptr || *v != '"' || !zuerr::readString(v, text)) text.clear();
+    if (v != nullptr && *v == '"') appendStringAt(v, text);
     return text;
 }
 
+// Renders the items array at `items` (a member value of a validated description).
 bool renderItems(const char* items, std::string& out, Result& status) {
     if (!items || isEmptyObject(items)) return true;
     if (*items != '[')
         return invalid(status, __LINE__, "debug",
                        "json1 dynamic object invalid. each array item must be an object");
-    for (const char* item : zuerr::arrayElements(items)) {
-        if (*item != '{')
-            return invalid(status, __LINE__, "debug",
-                           "json1 dynamic object invalid. each array item must be an object");
-        bool elaboration = stringAt(zuerr::findMember(item, "type")) == "elaboration";
+    bool ok = true;
+    forEachElement(items, [&](const char* item) {
+        if (*item != '{') {
+            ok = invalid(status, __LINE__, "debug",
+                         "json1 dynamic object invalid. each array item must be an object");
+            return false;
+        }
+        const char *type = nullptr, *key = nullptr, *value = nullptr;
+        forEachMember(item, [&](const char* n, const char* v) {
+            if (!type && nameIs(n, "type"))
+                type = v;
+            else if (!key && nameIs(n, "key"))
+                key = v;
+            else if (!value && nameIs(n, "value"))
+                value = v;
+            return true;
+        });
+        const bool elaboration = type != nullptr && *type == '"' && stringAt(type) == "elaboration";
         if (!elaboration) out += "\n";
-        std::string key = stringAt(zuerr::findMember(item, "key"));
-        if (!key.empty()) out += key + ": ";
-        const char* value = zuerr::findMember(item, "value");
-        if (!value || isNull(value) || isEmptyObject(value)) continue;
+        if (key != nullptr && *key == '"') {
+            const size_t at = out.size();
+            appendStringAt(key, out);
+            if (out.size() != at) out += ": ";
+        }
+        if (!value || isNull(value) || isEmptyObject(value)) return true;
         if (*value == '"') {
-            out += stringAt(value);
+            appendStringAt(value, out);
         } else if (*value == '[') {
             bool first = true;
-            for (const char* e : zuerr::arrayElements(value)) {
-                if (*e != '"')
-                    return invalid(status, __LINE__, "debug",
-                                   "json1 dynamic object invalid. value can only be string");
+            forEachElement(value, [&](const char* e) {
+                if (*e != '"') {
+                    ok = invalid(status, __LINE__, "debug",
+                                 "json1 dynamic object invalid. value can only be string");
+                    return false;
+                }
                 if (!first) out += ", ";
                 first = false;
-                out += stringAt(e);
-            }
+                appendStringAt(e, out);
+                return true;
+            });
+            return ok;
         } else {
-            return invalid(status, __LINE__, "debug",
-                           "json1 dynamic object invalid. something's wrong with value item");
+            ok = invalid(status, __LINE__, "debug",
+                         "json1 dynamic object invalid. something's wrong with value item");
+            return false;
         }
-    }
-    return true;
+        return true;
+    });
+    return ok;
 }
 
 }  // namespace
@@ -339,7 +456,7 @@ void translateErrStatusToRawText(Session& session, const NestedFormatter& format
         !errorContext.empty() && *open == '{' && zuerr::endOf(contextText) != nullptr;
     std::string name = kDefaultXlatorName;
     if (haveContext) {
-        std::string translator = stringAt(zuerr::findMember(contextText, "translator"));
+        std::string translator = stringAt(memberOf(open, "translator"));
         if (!translator.empty()) name = translator;
     }
 
@@ -361,22 +478,21 @@ void translateErrStatusToRawText(Session& session, const NestedFormatter& format
             dynamicDesc.find('\0') != std::string::npos) {
             invalid(status, __LINE__, "debug", "json1 dynamic object invalid");
         } else {
-            if ((flags & kMxlDynamic) && renderItems(zuerr::findMember(d, "dynamic"), raw, status))
+            if ((flags & kMxlDynamic) && renderItems(memberOf(d, "dynamic"), raw, status))
                 raw += "\n";
-            if (flags & kMxlDebug) renderItems(zuerr::findMember(d, "debug"), raw, status);
+            if (flags & kMxlDebug) renderItems(memberOf(d, "debug"), raw, status);
         }
     }
     formatter.format(raw, depth, out);
 
-    const char* nested = (flags & kMxlNested) && haveContext
-                             ? zuerr::findMember(contextText, "nested_error")
-                             : nullptr;
+    const char* nested =
+        (flags & kMxlNested) && haveContext ? memberOf(open, "nested_error") : nullptr;
     if (nested != nullptr) {
         // Nested errors: everything but the debug items, unless the outer error shows them.
         uint32_t nestedFlags = kMxlStatic | kMxlDynamic | kMxlNested | (flags & kMxlDebug);
         auto renderNested = [&](const char* n) {
-            int32_t nestedCode = int32_t(json::integerAt(zuerr::findMember(n, "code")));
-            const char* end = zuerr::skipValue(n);
+            int32_t nestedCode = int32_t(json::integerAt(memberOf(n, "code")));
+            const char* end = skipChecked(n);
             translateErrStatusToRawText(session, formatter, depth + 1, nestedCode,
                                         std::string(n, size_t(end - n)), language, nestedFlags, out,
                                         status);
@@ -384,14 +500,15 @@ void translateErrStatusToRawText(Session& session, const NestedFormatter& format
         if (*nested == '{') {
             renderNested(nested);
         } else if (*nested == '[') {
-            for (const char* n : zuerr::arrayElements(nested)) {
+            forEachElement(nested, [&](const char* n) {
                 if (*n != '{') {
                     invalid(status, __LINE__, "translateErrStatusToFormattedText",
                             "nested_error contains invalid json type on one of the element");
-                    break;
+                    return false;
                 }
                 renderNested(n);
-            }
+                return true;
+            });
         } else {
             invalid(status, __LINE__, "translateErrStatusToFormattedText",
                     "nested_error contains invalid json type");

@@ -289,6 +289,35 @@ TEST(Json, FindMemberAndReaders) {
     EXPECT_FALSE(zuerr::readString(zuerr::findMember(text, "a"), s));
 }
 
+// Plain runs are scanned several bytes at a time: every stop byte is found at every
+// offset, and strings that mix runs and escapes read and compare as decoded text.
+TEST(Json, PlainRunsAndEscapesAtEveryOffset) {
+    const char stops[] = {'"', '\\', '\x01', '\x1f', '\x7f', '\0'};
+    for (size_t k = 0; k < 9; ++k) {
+        for (char stop : stops) {
+            std::string text = std::string(k, 'a') + "\xc3\xa9";  // UTF-8 is plain
+            text += stop;
+            text += "zz";
+            EXPECT_EQ(zuerr::plainRunEnd(text.c_str()), text.c_str() + k + 2) << k << int(stop);
+        }
+        const std::string decoded = std::string(k, 'a') + "\n\"" + std::string(k, 'b');
+        const std::string quoted =
+            "\"" + std::string(k, 'a') + "\\n\\\"" + std::string(k, 'b') + "\"";
+        std::string read;
+        EXPECT_TRUE(zuerr::readString(quoted.c_str(), read));
+        EXPECT_EQ(read, decoded);
+        const std::string object = "{" + quoted + ":1}";
+        EXPECT_NE(zuerr::findMember(object.c_str(), decoded.c_str()), nullptr) << k;
+        EXPECT_EQ(zuerr::findMember(object.c_str(), (decoded + "b").c_str()), nullptr) << k;
+        EXPECT_EQ(zuerr::findMember(object.c_str(), decoded.substr(0, decoded.size() - 1).c_str()),
+                  nullptr)
+            << k;
+        EXPECT_NE(zuerr::endOf(object.c_str()), nullptr) << object;
+        const std::string control = "{\"" + std::string(k, 'a') + "\x1f\":1}";
+        EXPECT_EQ(zuerr::endOf(control.c_str()), nullptr) << k;
+    }
+}
+
 TEST(Json, TranslatorSection) {
     // New section on an empty context, with the initialiser.
     Status s = withText("{\"k\":1}");

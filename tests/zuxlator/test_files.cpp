@@ -8,6 +8,7 @@
 
 #include "platform/Registry.h"
 #include "platform/SystemDirs.h"
+#include "platform/CodePage.h"
 #include "zuxlator/ErrorFiles.h"
 #include "zuxlator/Language.h"
 #include "zuxlator/Paths.h"
@@ -190,6 +191,41 @@ TEST(Languages, DirectoriesAndCodePages) {
     status.clear();
     EXPECT_FALSE(utf8ToMbs(0, "日本", out, status));
     EXPECT_EQ(status.code, -52027);
+}
+
+// Code page 1252 text is converted without the platform's converter when it allows; the
+// results (and refusals) must be the converter's.
+TEST(Languages, WesternConversionAgreesWithThePlatform) {
+    const std::string codePageTexts[] = {
+        "Valeur minimale",      "Propri\xE9t\xE9", "\xA0\xBF\xC0\xFF", "\x80 euro", "\x81", "\x9F",
+        std::string("a\0b", 3),
+    };
+    for (const std::string& in : codePageTexts) {
+        std::string ours = "unset", platformOut = "unset";
+        Result status;
+        const bool ok = mbsToUtf8(1, in, ours, status);
+        EXPECT_EQ(ok, platform::codePageToUtf8(1252, in, platformOut)) << in;
+        EXPECT_EQ(ours, platformOut) << in;
+    }
+    const std::string utf8Texts[] = {
+        "Propri\xC3\xA9t\xC3\xA9",
+        "\xC2\xA0\xC2\xBF\xC3\x80\xC3\xBF",
+        "\xE2\x82\xAC",
+        "\xC2\x80",
+        "\xC2\x9F",
+        "\xC3",
+        "\xC3\x28",
+        "\xC1\xBF",
+        "\xC2",
+        "\xE6\x97\xA5",
+    };
+    for (const std::string& in : utf8Texts) {
+        std::string ours = "unset", platformOut = "unset";
+        Result status;
+        const bool ok = utf8ToMbs(2, in, ours, status);
+        EXPECT_EQ(ok, platform::utf8ToCodePage(1252, in, platformOut)) << in;
+        EXPECT_EQ(ours, platformOut) << in;
+    }
 }
 
 }  // namespace

@@ -164,6 +164,59 @@ TEST(LuaXlator, DynamicDescriptionFormatAndItems) {
     EXPECT_EQ(status.code, 0);
 }
 
+// The native object reader must build exactly the tables cjson builds (the members of a
+// re-encoded table come out in the same order), and leave to cjson what it cannot.
+TEST(LuaXlator, NativeObjectReaderMatchesCjson) {
+    Result status;
+    XlatorPtr x = makeXlator(status);
+    ASSERT_TRUE(x) << status.context;
+    const char* same[] = {
+        R"({})",
+        R"( {"a":1} )",
+        R"({"error_constant":"c","file":"a/b.cpp","line":120,"component":"Tovar","translator":"t",)"
+        R"("code":-1074135024,"x":[1,"2",true,false,null,{},[]],"y":{"z":{"w":[[-0,0]]}}})",
+        R"({"k":"q\"\\\/\b\f\n\r\t\u0041\u00e9\u20ac\u0000end","dup":1,"dup":2,"e":"","n":123456789012345})",
+        R"({"nested_error":[{"code":1,"translator":"t","translator_info":{"ordered_data":[]}}]})",
+        R"({"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,"i":9,"j":10,"k":11,"l":12,"m":13})",
+    };
+    for (const char* text : same) {
+        lua_State* L = lua::stateOf(x.get());
+        lua_pushstring(L, text);
+        lua_setglobal(L, "text");
+        EXPECT_EQ(run(x.get(),
+                      "local t = zuxlatorluautils.decodeObject(text, 'y') "
+                      "return t and cjson.encode(t) or 'declined'"),
+                  run(x.get(), "return cjson.encode(cjson.decode(text))"))
+            << text;
+    }
+    // The sized subtree reads the same, member for member.
+    EXPECT_EQ(
+        run(x.get(),
+            "local t = zuxlatorluautils.decodeObject('{\"i\":{\"o\":[{\"a\":1,\"b\":\"x\"},2]}}',"
+            " 'i') return t.i.o[1].a .. t.i.o[1].b .. t.i.o[2] .. #t.i.o"),
+        "1x22");
+    const char* declined[] = {
+        R"([1])",
+        R"("s")",
+        R"({"a":1.5})",
+        R"({"a":1e3})",
+        R"({"a":0123})",
+        R"({"a":1234567890123456})",
+        R"({"a":"\ud83d\ude00"})",
+        R"({"a":"\udc00"})",
+        R"({"a":1,})",
+        R"({"a":1} x)",
+        R"({"a":"tab	in"})",
+        R"({"a":tru})",
+    };
+    for (const char* text : declined) {
+        lua_State* L = lua::stateOf(x.get());
+        lua_pushstring(L, text);
+        lua_setglobal(L, "text");
+        EXPECT_EQ(run(x.get(), "return zuxlatorluautils.decodeObject(text)"), "nil") << text;
+    }
+}
+
 TEST(LuaXlator, StaticDescriptionSearchAndInvalidLanguage) {
     Result status;
     XlatorPtr x = makeXlator(status);
