@@ -40,13 +40,53 @@ struct LookupCache {
 
 }  // namespace
 
+void Attribute::makePlainSlot() {
+    if ((flags & IVI_VAL_MULTI_CHANNEL) != 0 || plain != nullptr) return;
+    auto it = slots.find(std::string());
+    if (it == slots.end()) {
+        it = slots.emplace(std::string(), Slot()).first;
+        it->second.value = defaultValue;
+    }
+    plain = &it->second;
+}
+
+AttributeIndex::AttributeIndex(const std::unordered_map<ViAttr, std::unique_ptr<Attribute>>& all) {
+    size_t size = 8;
+    while (size < all.size() * 2) size *= 2;  // at most half full: probes stay short
+    entries_.resize(size);
+    mask_ = size - 1;
+    for (const auto& a : all) {
+        size_t i = spread(a.first);
+        while (entries_[i].id != 0) i = (i + 1) & mask_;
+        entries_[i].id = a.first;
+        entries_[i].attr = a.second.get();
+    }
+}
+
 Session::~Session() {
+    delete index.load(std::memory_order_relaxed);
     for (void* p : allocations) std::free(p);
+}
+
+const AttributeIndex& Session::attributeIndex() {
+    const AttributeIndex* current = index.load(std::memory_order_acquire);
+    if (current == nullptr) {
+        current = new AttributeIndex(attributes);
+        index.store(current, std::memory_order_seq_cst);
+    }
+    return *current;
+}
+
+void Session::dropIndex() {
+    // Readers that found the old index may still be probing it: retired, not deleted.
+    if (const AttributeIndex* old = index.exchange(nullptr, std::memory_order_seq_cst))
+        zu::epoch::retireDelete(const_cast<AttributeIndex*>(old));
 }
 
 bool Session::flag(ViAttr id) {
     Attribute* a = find(id);
     if (a == nullptr) return false;
+    if (a->plain != nullptr) return a->plain->value.i != 0;
     auto it = a->slots.find(std::string());
     return it != a->slots.end() ? it->second.value.i != 0 : a->defaultValue.i != 0;
 }
@@ -139,7 +179,7 @@ template <class F>
 ViStatus withErrorInfo(ViSession vi, F f) {
     SessionPtr s = findSession(vi);
     if (!s) return f(threadErrorInfo());
-    std::lock_guard<std::recursive_mutex> g(s->mutex);
+    std::lock_guard<SessionMutex> g(s->mutex);
     return f(s->error);
 }
 
@@ -193,7 +233,7 @@ ZUIVI_EXPORT ViStatus Ivi_Dispose(ViSession vi) {
     SessionPtr s = findSession(vi);
     if (!s) return IVI_ERROR_INVALID_SESSION_HANDLE;
     {
-        std::unique_lock<std::recursive_mutex> g(s->mutex);
+        std::unique_lock<SessionMutex> g(s->mutex);
         if (s->disposed || !unregisterSession(vi)) return IVI_ERROR_INVALID_SESSION_HANDLE;
         s->disposed = true;
         // Locks taken with Ivi_LockSession by this thread end with the session.
@@ -235,7 +275,7 @@ ZUIVI_EXPORT ViStatus Ivi_UnlockSession(ViSession vi, ViBoolean* callerHasLock) 
     if (!s) return IVI_ERROR_INVALID_SESSION_HANDLE;
     if (callerHasLock != nullptr && !*callerHasLock) return VI_SUCCESS;
     {
-        std::lock_guard<std::recursive_mutex> g(s->mutex);
+        std::lock_guard<SessionMutex> g(s->mutex);
         if (s->explicitLocks == 0 || s->lockOwner != std::this_thread::get_id())
             return ZUIVI_ERROR_NOT_LOCKED;
         if (--s->explicitLocks == 0) s->lockOwner = std::thread::id();
