@@ -158,16 +158,19 @@ ViStatus setAttr(ViSession vi, ViConstString channelName, ViAttr id, ViInt32 opt
 template <class T>
 bool readPlain(ViSession vi, ViConstString channelName, ViAttr id, ViInt32 optionFlags, T* value) {
     if ((channelName != nullptr && *channelName != '\0') || isErrorAttribute(id)) return false;
-    Access acc;
-    if (openShared(vi, id, acc) != VI_SUCCESS) return false;
-    const Attribute& a = *acc.attr;
+    SessionPtr s = findSession(vi);
+    if (!s || s->disposed) return false;
+    // seq_cst, as in openShared; no index yet: the locked path decides.
+    const AttributeIndex* index = s->index.load(std::memory_order_seq_cst);
+    const Attribute* a = index != nullptr ? index->find(id) : nullptr;
+    if (a == nullptr) return false;
     ViInt32 refused = IVI_VAL_MULTI_CHANNEL | IVI_VAL_NOT_SUPPORTED | IVI_VAL_NOT_READABLE;
     if (optionFlags & IVI_VAL_DIRECT_USER_CALL)
         refused |= IVI_VAL_HIDDEN | IVI_VAL_NOT_USER_READABLE;
-    if ((a.flags & refused) != 0 || a.type != Kind<T>::type || a.plain == nullptr ||
-        a.callback(IVI_VAL_READ_CALLBACK) != nullptr)
+    if ((a->flags & refused) != 0 || a->type != Kind<T>::type || a->plain == nullptr ||
+        a->callback(IVI_VAL_READ_CALLBACK) != nullptr)
         return false;
-    *value = Kind<T>::get(a.plain->value);
+    *value = Kind<T>::get(a->plain->value);
     return true;
 }
 
@@ -193,6 +196,7 @@ ViStatus getAttr(ViSession vi, ViConstString channelName, ViAttr id, ViInt32 opt
         return st;
     }
     Session& s = *acc.session;
+    s.attributeIndex();  // published for the next unlocked read
     Attribute& a = *acc.attr;
     Slot& slot = slotOf(a, acc.key);
     auto read = reinterpret_cast<typename Kind<T>::Read>(a.callback(IVI_VAL_READ_CALLBACK));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -120,8 +121,9 @@ private:
     size_t mask_ = 0;
 };
 
-// The session's recursive lock: the owner re-enters by counting, without a second lock of the
-// underlying mutex.
+// The session's recursive lock. The owner re-enters by counting; an uncontended lock and
+// unlock are one atomic exchange each; a thread that finds it taken waits on a condition
+// variable.
 class SessionMutex {
 public:
     void lock() {
@@ -130,7 +132,10 @@ public:
             ++depth_;
             return;
         }
-        mutex_.lock();
+        int free = kFree;
+        if (!state_.compare_exchange_strong(free, kTaken, std::memory_order_acquire,
+                                            std::memory_order_relaxed))
+            wait();
         owner_.store(self, std::memory_order_relaxed);
         depth_ = 1;
     }
@@ -140,7 +145,10 @@ public:
             ++depth_;
             return true;
         }
-        if (!mutex_.try_lock()) return false;
+        int free = kFree;
+        if (!state_.compare_exchange_strong(free, kTaken, std::memory_order_acquire,
+                                            std::memory_order_relaxed))
+            return false;
         owner_.store(self, std::memory_order_relaxed);
         depth_ = 1;
         return true;
@@ -148,13 +156,27 @@ public:
     void unlock() {
         if (--depth_ != 0) return;
         owner_.store(std::thread::id(), std::memory_order_relaxed);
-        mutex_.unlock();
+        if (state_.exchange(kFree, std::memory_order_release) == kWaited) wake();
     }
 
 private:
-    std::mutex mutex_;
+    enum : int { kFree = 0, kTaken = 1, kWaited = 2 };
+    // Marks the lock as waited for and sleeps until it is free.
+    void wait() {
+        std::unique_lock<std::mutex> hold(sleep_);
+        while (state_.exchange(kWaited, std::memory_order_acquire) != kFree) wake_.wait(hold);
+    }
+    void wake() {
+        // Taking sleep_ orders this after a waiter's last look at the state.
+        { std::lock_guard<std::mutex> hold(sleep_); }
+        wake_.notify_all();
+    }
+
+    std::atomic<int> state_{kFree};
     std::atomic<std::thread::id> owner_{};
     unsigned depth_ = 0;  // the owner's
+    std::mutex sleep_;
+    std::condition_variable wake_;
 };
 
 struct NameTable {
