@@ -143,11 +143,12 @@ private:
     const ZuSpyFunctions& fns() const { return *fns_; }
     void release();
 
+    // Set by begin(): an untraced call stores only the linker and the empty cookie.
     IOTraceLinker* linker_;
-    const ZuSpyFunctions* fns_ = nullptr;
+    const ZuSpyFunctions* fns_;
     uint64_t cookie_ = 0;
-    int32_t params_ = 0;
-    int32_t returns_ = 0;
+    int32_t params_;
+    int32_t returns_;
 };
 
 }  // namespace iotracetools
