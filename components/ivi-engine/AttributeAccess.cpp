@@ -90,7 +90,7 @@ ViStatus openFor(ViSession vi, ViConstString channelName, ViAttr id, ViInt32 opt
 }
 
 Slot& slotOf(Attribute& a, const std::string& key) {
-    if (a.plain != nullptr && key.empty()) return *a.plain;
+    if (key.empty()) return a.plainSlot();
     auto it = a.slots.find(key);
     if (it != a.slots.end()) return it->second;
     Slot& slot = a.slots[key];

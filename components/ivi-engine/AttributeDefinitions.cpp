@@ -35,7 +35,6 @@ ViStatus addAttr(Type type, ViSession vi, ViConstString repCap, ViAttr id, ViCon
     } else if (flags & IVI_VAL_MULTI_CHANNEL) {
         a->repCap = "Channel";
     }
-    a->makePlainSlot();
     s->order.push_back(id);
     s->attributes.emplace(id, std::move(a));
     s->dropIndex();
@@ -65,8 +64,7 @@ void addInherentAttributes(Session& s, const std::string& prefix) {
         a->type = type;
         a->flags = flags;
         a->defaultValue = def;
-        a->makePlainSlot();
-        a->plain->cacheValid = true;
+        a->plainSlot().cacheValid = true;
         s.order.push_back(id);
         s.attributes.emplace(id, std::move(a));
     };

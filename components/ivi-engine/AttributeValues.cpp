@@ -167,10 +167,11 @@ bool readPlain(ViSession vi, ViConstString channelName, ViAttr id, ViInt32 optio
     ViInt32 refused = IVI_VAL_MULTI_CHANNEL | IVI_VAL_NOT_SUPPORTED | IVI_VAL_NOT_READABLE;
     if (optionFlags & IVI_VAL_DIRECT_USER_CALL)
         refused |= IVI_VAL_HIDDEN | IVI_VAL_NOT_USER_READABLE;
-    if ((a->flags & refused) != 0 || a->type != Kind<T>::type || a->plain == nullptr ||
+    if ((a->flags & refused) != 0 || a->type != Kind<T>::type ||
         a->callback(IVI_VAL_READ_CALLBACK) != nullptr)
         return false;
-    *value = Kind<T>::get(a->plain->value);
+    const Slot* slot = a->plain.load(std::memory_order_acquire);
+    *value = Kind<T>::get(slot != nullptr ? slot->value : a->defaultValue);
     return true;
 }
 

@@ -86,13 +86,14 @@ struct Attribute {
     std::vector<std::string> restrict;            // allowed names; empty: all of the table
     std::unordered_map<std::string, Slot> slots;  // "" for an attribute without channels
     std::vector<std::pair<ViAttr, bool>> invalidations;  // (attribute, same channel only)
-    // The "" slot of an attribute made without channels, made with the attribute and never
-    // removed, so that its address holds while the attribute lives; null otherwise.
-    Slot* plain = nullptr;
+    // The "" slot (attributes without channels) once made: slots never removes it, so its
+    // address holds while the attribute lives. Published after its value is set; readers
+    // without the lock take defaultValue while it is null.
+    std::atomic<Slot*> plain{nullptr};
 
     void* callback(int kind) const { return callbacks[kind].load(); }
-    // Makes the "" slot when the attribute has no channels.
-    void makePlainSlot();
+    // The "" slot, made with the default value when missing (under the lock).
+    Slot& plainSlot();
 };
 
 // An immutable id -> attribute table of one session, for lookups without the session lock

@@ -40,14 +40,15 @@ struct LookupCache {
 
 }  // namespace
 
-void Attribute::makePlainSlot() {
-    if ((flags & IVI_VAL_MULTI_CHANNEL) != 0 || plain != nullptr) return;
+Slot& Attribute::plainSlot() {
+    if (Slot* p = plain.load(std::memory_order_relaxed)) return *p;
     auto it = slots.find(std::string());
     if (it == slots.end()) {
         it = slots.emplace(std::string(), Slot()).first;
         it->second.value = defaultValue;
     }
-    plain = &it->second;
+    plain.store(&it->second, std::memory_order_release);
+    return it->second;
 }
 
 AttributeIndex::AttributeIndex(const std::unordered_map<ViAttr, std::unique_ptr<Attribute>>& all) {
@@ -86,7 +87,7 @@ void Session::dropIndex() {
 bool Session::flag(ViAttr id) {
     Attribute* a = find(id);
     if (a == nullptr) return false;
-    if (a->plain != nullptr) return a->plain->value.i != 0;
+    if (const Slot* p = a->plain.load(std::memory_order_relaxed)) return p->value.i != 0;
     auto it = a->slots.find(std::string());
     return it != a->slots.end() ? it->second.value.i != 0 : a->defaultValue.i != 0;
 }
@@ -204,7 +205,7 @@ ViStatus newSession(ViConstString prefix, ViConstString optionString, ViSession*
             {"DriverSetup", IVI_ATTR_DRIVER_SETUP}};
         for (const auto& m : kMap) {
             if (item.name != m.first) continue;
-            Slot& slot = s->find(m.second)->slots[std::string()];
+            Slot& slot = s->find(m.second)->plainSlot();
             if (m.second == IVI_ATTR_DRIVER_SETUP)
                 slot.value.s = item.value;
             else
