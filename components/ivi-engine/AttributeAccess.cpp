@@ -9,13 +9,7 @@
 
 namespace zuivi {
 
-ViStatus resolveName(Session& s, Attribute& a, ViConstString channelName, std::string& key) {
-    // The common case, no channel name for an attribute without channels, builds no string.
-    if ((channelName == nullptr || *channelName == '\0') &&
-        (a.flags & IVI_VAL_MULTI_CHANNEL) == 0) {
-        key.clear();
-        return VI_SUCCESS;
-    }
+ViStatus resolveChannelName(Session& s, Attribute& a, ViConstString channelName, std::string& key) {
     const std::string name = trim(channelName != nullptr ? channelName : "");
     if ((a.flags & IVI_VAL_MULTI_CHANNEL) == 0) {
         if (!name.empty()) return IVI_ERROR_CHANNEL_NAME_NOT_ALLOWED;

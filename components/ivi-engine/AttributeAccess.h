@@ -59,7 +59,18 @@ struct Access {
     std::string key;
 };
 
-ViStatus resolveName(Session& s, Attribute& a, ViConstString channelName, std::string& key);
+// Channel-name resolution beyond the common case (see resolveName).
+ViStatus resolveChannelName(Session& s, Attribute& a, ViConstString channelName, std::string& key);
+
+inline ViStatus resolveName(Session& s, Attribute& a, ViConstString channelName, std::string& key) {
+    // The common case, no channel name for an attribute without channels, builds no string.
+    if ((channelName == nullptr || *channelName == '\0') &&
+        (a.flags & IVI_VAL_MULTI_CHANNEL) == 0) {
+        key.clear();
+        return VI_SUCCESS;
+    }
+    return resolveChannelName(s, a, channelName, key);
+}
 
 // Session and attribute lookup shared by every attribute operation; locks the session.
 ViStatus open(ViSession vi, ViAttr id, Access& acc);

@@ -92,17 +92,11 @@ bool Session::flag(ViAttr id) {
     return it != a->slots.end() ? it->second.value.i != 0 : a->defaultValue.i != 0;
 }
 
-SessionPtr findSession(ViSession vi) {
-    if (vi == 0) return SessionPtr();
-    // Pinned before the version is read: a session removed after this point
-    // outlives the returned reference.
-    zu::epoch::Guard pin;
-    LookupCache& cache = platform::perThread<LookupCache>();
-    const uint64_t version = g_registryVersion.load(std::memory_order_seq_cst);
-    if (cache.vi == vi && cache.version == version) {
-        if (cache.session == nullptr) return SessionPtr();
-        return SessionPtr(std::move(pin), cache.session);
-    }
+namespace {
+
+// The registry lookup behind a miss of the calling thread's cache.
+__attribute__((noinline)) SessionPtr findInRegistry(ViSession vi, zu::epoch::Guard pin,
+                                                    LookupCache& cache) {
     Session* found = nullptr;
     uint64_t seen = 0;
     {
@@ -116,6 +110,22 @@ SessionPtr findSession(ViSession vi) {
     cache.session = found;
     if (found == nullptr) return SessionPtr();
     return SessionPtr(std::move(pin), found);
+}
+
+}  // namespace
+
+SessionPtr findSession(ViSession vi) {
+    if (vi == 0) return SessionPtr();
+    // Pinned before the version is read: a session removed after this point
+    // outlives the returned reference.
+    zu::epoch::Guard pin;
+    LookupCache& cache = platform::perThread<LookupCache>();
+    const uint64_t version = g_registryVersion.load(std::memory_order_seq_cst);
+    if (cache.vi == vi && cache.version == version) {
+        if (cache.session == nullptr) return SessionPtr();
+        return SessionPtr(std::move(pin), cache.session);
+    }
+    return findInRegistry(vi, std::move(pin), cache);
 }
 
 ViSession registerSession(std::unique_ptr<Session> s) {
