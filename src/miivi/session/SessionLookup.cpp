@@ -76,7 +76,7 @@ bool isValidSession(IviWrapperInterface& engine, uint32_t attributeId, const cha
 
 void* getSessionObject(IviWrapperInterface& engine, uint32_t attributeId,
                        const char* expectedName) {
-    // A failed read means another thread closed the handle since the test.
+    // Raised also when the read after the test fails: another thread closed the handle.
     void* object = nullptr;
     if (isValidSessionCached(engine, attributeId, expectedName, object)) return object;
     zuerr::raise(kInvalidSession, "(-1074130544L)", kLookupFile, kLookupLine);

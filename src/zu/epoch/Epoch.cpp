@@ -105,23 +105,27 @@ Domain& domain() { return g_domain; }
 
 // The calling thread's record in this library's domain.
 namespace detail {
-struct ThreadState {
-    Record* record = nullptr;
-    unsigned depth = 0;
-
-    ~ThreadState() {
-        if (record == nullptr) return;
-        record->pinned.store(0, std::memory_order_release);
-        record->owned.store(false, std::memory_order_release);
-        record = nullptr;
-    }
-};
+struct ThreadState;
 
 namespace {
 // The calling thread's state once found: a plain pointer, so that a pin reads
 // one thread-local word instead of testing the state's construction guard.
 thread_local ThreadState* t_state = nullptr;
 }  // namespace
+
+struct ThreadState {
+    Record* record = nullptr;
+    unsigned depth = 0;
+
+    ~ThreadState() {
+        // A pin later in the thread's teardown finds the state again through perThread.
+        if (t_state == this) t_state = nullptr;
+        if (record == nullptr) return;
+        record->pinned.store(0, std::memory_order_release);
+        record->owned.store(false, std::memory_order_release);
+        record = nullptr;
+    }
+};
 
 namespace {
 // seq_cst: a writer's scan that misses this pin is ordered before it, so every
