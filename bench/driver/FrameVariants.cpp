@@ -9,13 +9,14 @@
 #include "Tovar/frame/Families.h"
 #include "Tovar/session/Lookup.h"
 #include "miivi/IviWrapper.h"
+#include "zu/epoch/Epoch.h"
 #include "zuerr/Status.h"
 
 namespace tovarbench {
 
 ViStatus frameConfigureSampleRateTraced(ViSession vi, ViReal64 sampleRate) {
-    dvlgen::CallFrame<dvlgen::Family::Main> f(vi, 29, "Tovar_ConfigureSampleRate");
-    if (f.traceEntry()) {
+    dvlgen::CallFrame<dvlgen::Family::Main> f(vi);
+    if (f.traceEntry(29, "Tovar_ConfigureSampleRate")) {
         auto& t = f.trace();
         t.param("sampleRate", &sampleRate, 8, 8, 19);
         f.endParams();
@@ -30,6 +31,9 @@ ViStatus frameConfigureSampleRateTraced(ViSession vi, ViReal64 sampleRate) {
 }
 
 ViStatus frameConfigureSampleRateUntraced(ViSession vi, ViReal64 sampleRate) {
+    // The generated frame's pin, which keeps the session object alive against a
+    // concurrent close: part of every frame, traced or not.
+    zu::epoch::Guard pin;
     zuerr::Status status;
     ViStatus result = 0;
     try {

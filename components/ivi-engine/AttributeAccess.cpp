@@ -9,13 +9,7 @@
 
 namespace zuivi {
 
-ViStatus resolveName(Session& s, Attribute& a, ViConstString channelName, std::string& key) {
-    // The common case, no channel name for an attribute without channels, builds no string.
-    if ((channelName == nullptr || *channelName == '\0') &&
-        (a.flags & IVI_VAL_MULTI_CHANNEL) == 0) {
-        key.clear();
-        return VI_SUCCESS;
-    }
+ViStatus resolveChannelName(Session& s, Attribute& a, ViConstString channelName, std::string& key) {
     const std::string name = trim(channelName != nullptr ? channelName : "");
     if ((a.flags & IVI_VAL_MULTI_CHANNEL) == 0) {
         if (!name.empty()) return IVI_ERROR_CHANNEL_NAME_NOT_ALLOWED;
@@ -41,7 +35,31 @@ ViStatus resolveName(Session& s, Attribute& a, ViConstString channelName, std::s
 ViStatus open(ViSession vi, ViAttr id, Access& acc) {
     acc.session = findSession(vi);
     if (!acc.session) return IVI_ERROR_INVALID_SESSION_HANDLE;
-    acc.lock = std::unique_lock<std::recursive_mutex>(acc.session->mutex);
+    acc.lock = std::unique_lock<SessionMutex>(acc.session->mutex);
+    if (acc.session->disposed) return IVI_ERROR_INVALID_SESSION_HANDLE;
+    acc.attr = acc.session->find(id);
+    return acc.attr != nullptr ? VI_SUCCESS : IVI_ERROR_INVALID_ATTRIBUTE;
+}
+
+ViStatus openShared(ViSession vi, ViAttr id, Access& acc) {
+    acc.session = findSession(vi);
+    if (!acc.session) return IVI_ERROR_INVALID_SESSION_HANDLE;
+    Session& s = *acc.session;
+    if (s.disposed) return IVI_ERROR_INVALID_SESSION_HANDLE;
+    // seq_cst, as dropIndex's exchange: an index dropped after this thread pinned is seen
+    // here or outlives the access.
+    const AttributeIndex* index = s.index.load(std::memory_order_seq_cst);
+    if (index == nullptr) {
+        std::lock_guard<SessionMutex> g(s.mutex);
+        if (s.disposed) return IVI_ERROR_INVALID_SESSION_HANDLE;
+        index = &s.attributeIndex();
+    }
+    acc.attr = index->find(id);
+    return acc.attr != nullptr ? VI_SUCCESS : IVI_ERROR_INVALID_ATTRIBUTE;
+}
+
+ViStatus lockShared(Access& acc, ViAttr id) {
+    acc.lock = std::unique_lock<SessionMutex>(acc.session->mutex);
     if (acc.session->disposed) return IVI_ERROR_INVALID_SESSION_HANDLE;
     acc.attr = acc.session->find(id);
     return acc.attr != nullptr ? VI_SUCCESS : IVI_ERROR_INVALID_ATTRIBUTE;
@@ -66,6 +84,7 @@ ViStatus openFor(ViSession vi, ViConstString channelName, ViAttr id, ViInt32 opt
 }
 
 Slot& slotOf(Attribute& a, const std::string& key) {
+    if (key.empty()) return a.plainSlot();
     auto it = a.slots.find(key);
     if (it != a.slots.end()) return it->second;
     Slot& slot = a.slots[key];
@@ -86,7 +105,7 @@ const char* cname(const std::string& key) { return key.c_str(); }
 
 ViStatus rangeTableOf(Session& s, Attribute& a, const std::string& key, IviRangeTablePtr& table) {
     table = a.rangeTable;
-    auto cb = reinterpret_cast<IviRangeTableCallback>(a.callbacks[IVI_VAL_RANGE_TABLE_CALLBACK]);
+    auto cb = reinterpret_cast<IviRangeTableCallback>(a.callback(IVI_VAL_RANGE_TABLE_CALLBACK));
     if (cb != nullptr) return cb(s.handle, cname(key), a.id, &table);
     return VI_SUCCESS;
 }

@@ -50,18 +50,35 @@ constexpr bool isNumeric() {
            std::is_same<T, ViReal64>::value;
 }
 
-// A resolved attribute access: the session stays locked while the object lives.
+// A resolved attribute access: the session stays pinned while the object lives, and locked
+// when `lock` holds it.
 struct Access {
     SessionPtr session;
-    std::unique_lock<std::recursive_mutex> lock;
+    std::unique_lock<SessionMutex> lock;
     Attribute* attr = nullptr;
     std::string key;
 };
 
-ViStatus resolveName(Session& s, Attribute& a, ViConstString channelName, std::string& key);
+// Channel-name resolution beyond the common case (see resolveName).
+ViStatus resolveChannelName(Session& s, Attribute& a, ViConstString channelName, std::string& key);
 
-// Session and attribute lookup shared by every attribute operation.
+inline ViStatus resolveName(Session& s, Attribute& a, ViConstString channelName, std::string& key) {
+    // The common case, no channel name for an attribute without channels, builds no string.
+    if ((channelName == nullptr || *channelName == '\0') &&
+        (a.flags & IVI_VAL_MULTI_CHANNEL) == 0) {
+        key.clear();
+        return VI_SUCCESS;
+    }
+    return resolveChannelName(s, a, channelName, key);
+}
+
+// Session and attribute lookup shared by every attribute operation; locks the session.
 ViStatus open(ViSession vi, ViAttr id, Access& acc);
+// The same lookup without the session lock, through the session's published attribute index:
+// for reading what may be read without it (see Attribute and Value).
+ViStatus openShared(ViSession vi, ViAttr id, Access& acc);
+// Locks the session of an access made by openShared and finds the attribute again.
+ViStatus lockShared(Access& acc, ViAttr id);
 
 enum class Use { Read, Write, Check };
 
@@ -115,13 +132,13 @@ ViStatus defaultCoerce(Session& s, Attribute& a, const std::string& key, T value
 
 template <class T>
 ViStatus checkValue(Session& s, Attribute& a, const std::string& key, T value) {
-    auto cb = reinterpret_cast<typename Kind<T>::Check>(a.callbacks[IVI_VAL_CHECK_CALLBACK]);
+    auto cb = reinterpret_cast<typename Kind<T>::Check>(a.callback(IVI_VAL_CHECK_CALLBACK));
     return cb != nullptr ? cb(s.handle, cname(key), a.id, value) : defaultCheck(s, a, key, value);
 }
 
 template <class T>
 ViStatus coerceValue(Session& s, Attribute& a, const std::string& key, T value, T& coerced) {
-    auto cb = reinterpret_cast<typename Kind<T>::Coerce>(a.callbacks[IVI_VAL_COERCE_CALLBACK]);
+    auto cb = reinterpret_cast<typename Kind<T>::Coerce>(a.callback(IVI_VAL_COERCE_CALLBACK));
     if (cb == nullptr) return defaultCoerce(s, a, key, value, coerced);
     coerced = value;
     return cb(s.handle, cname(key), a.id, value, &coerced);

@@ -101,7 +101,7 @@ ZUIVI_EXPORT ViStatus Ivi_InvalidateAttribute(ViSession vi, ViConstString channe
 ZUIVI_EXPORT ViStatus Ivi_InvalidateAllAttributes(ViSession vi) {
     SessionPtr s = findSession(vi);
     if (!s) return IVI_ERROR_INVALID_SESSION_HANDLE;
-    std::lock_guard<std::recursive_mutex> g(s->mutex);
+    std::lock_guard<SessionMutex> g(s->mutex);
     // Inherent attributes hold the session's own settings, not instrument state.
     for (auto& a : s->attributes) {
         if (a.first >= IVI_ATTR_RANGE_CHECK && a.first <= IVI_ATTR_ENGINE_REVISION) continue;
@@ -170,7 +170,7 @@ ZUIVI_EXPORT ViStatus Ivi_InterchangeCheckAttribute(ViSession vi, ViConstString 
 ZUIVI_EXPORT ViStatus Ivi_ResetInterchangeCheck(ViSession vi) {
     SessionPtr s = findSession(vi);
     if (!s) return IVI_ERROR_INVALID_SESSION_HANDLE;
-    std::lock_guard<std::recursive_mutex> g(s->mutex);
+    std::lock_guard<SessionMutex> g(s->mutex);
     for (auto& a : s->attributes)
         for (auto& slot : a.second->slots) slot.second.setByUser = false;
     return VI_SUCCESS;

@@ -107,7 +107,7 @@ ZUIVI_EXPORT ViStatus Ivi_GetAttrCallback(ViSession vi, ViAttr attributeId, ViIn
     if (callbackType < 0 || callbackType > IVI_VAL_RANGE_TABLE_CALLBACK)
         return ZUIVI_ERROR_INVALID_CALLBACK_TYPE;
     Access acc;
-    ViStatus st = open(vi, attributeId, acc);
+    ViStatus st = openShared(vi, attributeId, acc);
     if (st == VI_SUCCESS) *callback = acc.attr->callbacks[callbackType];
     return st;
 }

@@ -16,7 +16,7 @@ ViStatus addAttr(Type type, ViSession vi, ViConstString repCap, ViAttr id, ViCon
                  const Value& def) {
     SessionPtr s = findSession(vi);
     if (!s) return IVI_ERROR_INVALID_SESSION_HANDLE;
-    std::lock_guard<std::recursive_mutex> g(s->mutex);
+    std::lock_guard<SessionMutex> g(s->mutex);
     if (id == 0) return IVI_ERROR_INVALID_VALUE;
     if (s->find(id) != nullptr) return ZUIVI_ERROR_ATTRIBUTE_EXISTS;
     auto a = std::make_unique<Attribute>();
@@ -37,6 +37,7 @@ ViStatus addAttr(Type type, ViSession vi, ViConstString repCap, ViAttr id, ViCon
     }
     s->order.push_back(id);
     s->attributes.emplace(id, std::move(a));
+    s->dropIndex();
     return VI_SUCCESS;
 }
 
@@ -63,8 +64,7 @@ void addInherentAttributes(Session& s, const std::string& prefix) {
         a->type = type;
         a->flags = flags;
         a->defaultValue = def;
-        a->slots[std::string()].value = def;
-        a->slots[std::string()].cacheValid = true;
+        a->plainSlot().cacheValid = true;
         s.order.push_back(id);
         s.attributes.emplace(id, std::move(a));
     };
@@ -196,21 +196,26 @@ ZUIVI_EXPORT ViStatus Ivi_DeleteAttribute(ViSession vi, ViAttr attributeId) {
     Access acc;
     ViStatus st = open(vi, attributeId, acc);
     if (st != VI_SUCCESS) return st;
-    auto& order = acc.session->order;
-    order.erase(std::remove(order.begin(), order.end(), attributeId), order.end());
-    acc.session->attributes.erase(attributeId);
+    Session& s = *acc.session;
+    s.order.erase(std::remove(s.order.begin(), s.order.end(), attributeId), s.order.end());
+    auto it = s.attributes.find(attributeId);
+    Attribute* gone = it->second.release();
+    s.attributes.erase(it);
+    s.dropIndex();
+    // Readers without the lock may still hold it.
+    zu::epoch::retireDelete(gone);
     return VI_SUCCESS;
 }
 
 ZUIVI_EXPORT ViBoolean Ivi_AttributeIsAvailable(ViSession vi, ViAttr attributeId) {
     Access acc;
-    return open(vi, attributeId, acc) == VI_SUCCESS ? VI_TRUE : VI_FALSE;
+    return openShared(vi, attributeId, acc) == VI_SUCCESS ? VI_TRUE : VI_FALSE;
 }
 
 ZUIVI_EXPORT ViStatus Ivi_GetAttributeFlags(ViSession vi, ViAttr attributeId, ViInt32* flags) {
     if (flags == nullptr) return IVI_ERROR_NULL_POINTER;
     Access acc;
-    ViStatus st = open(vi, attributeId, acc);
+    ViStatus st = openShared(vi, attributeId, acc);
     if (st == VI_SUCCESS) *flags = acc.attr->flags;
     return st;
 }
@@ -226,7 +231,7 @@ ZUIVI_EXPORT ViStatus Ivi_GetAttributeType(ViSession vi, ViAttr attributeId,
                                            ViInt32* attributeType) {
     if (attributeType == nullptr) return IVI_ERROR_NULL_POINTER;
     Access acc;
-    ViStatus st = open(vi, attributeId, acc);
+    ViStatus st = openShared(vi, attributeId, acc);
     if (st == VI_SUCCESS) *attributeType = static_cast<ViInt32>(acc.attr->type);
     return st;
 }
@@ -234,7 +239,7 @@ ZUIVI_EXPORT ViStatus Ivi_GetAttributeType(ViSession vi, ViAttr attributeId,
 ZUIVI_EXPORT ViStatus Ivi_GetAttributeName(ViSession vi, ViAttr attributeId, ViInt32 bufferSize,
                                            ViChar* attributeName) {
     Access acc;
-    ViStatus st = open(vi, attributeId, acc);
+    ViStatus st = openShared(vi, attributeId, acc);
     return st != VI_SUCCESS ? st : copyOut(acc.attr->name, bufferSize, attributeName);
 }
 
@@ -242,7 +247,7 @@ ZUIVI_EXPORT ViStatus Ivi_GetNumAttributes(ViSession vi, ViInt32* numAttributes)
     if (numAttributes == nullptr) return IVI_ERROR_NULL_POINTER;
     SessionPtr s = findSession(vi);
     if (!s) return IVI_ERROR_INVALID_SESSION_HANDLE;
-    std::lock_guard<std::recursive_mutex> g(s->mutex);
+    std::lock_guard<SessionMutex> g(s->mutex);
     *numAttributes = static_cast<ViInt32>(s->order.size());
     return VI_SUCCESS;
 }
@@ -251,7 +256,7 @@ ZUIVI_EXPORT ViStatus Ivi_GetNthAttribute(ViSession vi, ViInt32 index, ViAttr* a
     if (attributeId == nullptr) return IVI_ERROR_NULL_POINTER;
     SessionPtr s = findSession(vi);
     if (!s) return IVI_ERROR_INVALID_SESSION_HANDLE;
-    std::lock_guard<std::recursive_mutex> g(s->mutex);
+    std::lock_guard<SessionMutex> g(s->mutex);
     if (index < 1 || index > static_cast<ViInt32>(s->order.size())) return IVI_ERROR_INVALID_VALUE;
     *attributeId = s->order[static_cast<size_t>(index - 1)];
     return VI_SUCCESS;

@@ -12,8 +12,14 @@ namespace {
 template <class T>
 ViStatus defaultCheckExport(ViSession vi, ViConstString channelName, ViAttr id, T value) {
     Access acc;
-    ViStatus st = open(vi, id, acc);
+    ViStatus st = openShared(vi, id, acc);
     if (st != VI_SUCCESS) return st;
+    // Without the lock unless a range-table callback runs or channel names are looked up.
+    if ((acc.attr->flags & IVI_VAL_MULTI_CHANNEL) != 0 ||
+        acc.attr->callback(IVI_VAL_RANGE_TABLE_CALLBACK) != nullptr) {
+        st = lockShared(acc, id);
+        if (st != VI_SUCCESS) return st;
+    }
     st = resolveName(*acc.session, *acc.attr, channelName, acc.key);
     return st != VI_SUCCESS ? st : defaultCheck(*acc.session, *acc.attr, acc.key, value);
 }
@@ -193,7 +199,7 @@ ZUIVI_EXPORT ViStatus Ivi_GetStoredRangeTablePtr(ViSession vi, ViAttr attributeI
                                                  IviRangeTablePtr* rangeTable) {
     if (rangeTable == nullptr) return IVI_ERROR_NULL_POINTER;
     Access acc;
-    ViStatus st = open(vi, attributeId, acc);
+    ViStatus st = openShared(vi, attributeId, acc);
     if (st == VI_SUCCESS) *rangeTable = acc.attr->rangeTable;
     return st;
 }

@@ -52,7 +52,7 @@ void invalidateDependents(Session& s, Attribute& a, const std::string& key) {
 
 template <class T>
 bool sameValue(Session& s, Attribute& a, const std::string& key, T next, T cached, ViStatus& st) {
-    auto cb = reinterpret_cast<typename Kind<T>::Compare>(a.callbacks[IVI_VAL_COMPARE_CALLBACK]);
+    auto cb = reinterpret_cast<typename Kind<T>::Compare>(a.callback(IVI_VAL_COMPARE_CALLBACK));
     if (cb != nullptr) {
         ViInt32 result = 1;
         st = cb(s.handle, cname(key), a.id, next, cached, &result);
@@ -65,9 +65,9 @@ bool sameValue(Session& s, Attribute& a, const std::string& key, T next, T cache
 
 ViStatus errorAttributeGet(ViSession vi, ViAttr id, Value& out) {
     SessionPtr s = findSession(vi);
-    std::unique_lock<std::recursive_mutex> g;
+    std::unique_lock<SessionMutex> g;
     if (s)
-        g = std::unique_lock<std::recursive_mutex>(s->mutex);
+        g = std::unique_lock<SessionMutex>(s->mutex);
     else if (vi != 0)
         return IVI_ERROR_INVALID_SESSION_HANDLE;
     const ErrorInfo& info = s ? s->error : threadErrorInfo();
@@ -79,9 +79,9 @@ ViStatus errorAttributeGet(ViSession vi, ViAttr id, Value& out) {
 
 ViStatus errorAttributeSet(ViSession vi, ViAttr id, const Value& in) {
     SessionPtr s = findSession(vi);
-    std::unique_lock<std::recursive_mutex> g;
+    std::unique_lock<SessionMutex> g;
     if (s)
-        g = std::unique_lock<std::recursive_mutex>(s->mutex);
+        g = std::unique_lock<SessionMutex>(s->mutex);
     else if (vi != 0)
         return IVI_ERROR_INVALID_SESSION_HANDLE;
     ErrorInfo& info = s ? s->error : threadErrorInfo();
@@ -128,7 +128,7 @@ ViStatus setAttr(ViSession vi, ViConstString channelName, ViAttr id, ViInt32 opt
         return errorAttributeSet(vi, id, v);
     }
     Slot& slot = slotOf(a, acc.key);
-    auto write = reinterpret_cast<typename Kind<T>::Write>(a.callbacks[IVI_VAL_WRITE_CALLBACK]);
+    auto write = reinterpret_cast<typename Kind<T>::Write>(a.callback(IVI_VAL_WRITE_CALLBACK));
     const bool cacheOnly = (optionFlags & IVI_VAL_SET_CACHE_ONLY) != 0;
     bool skip = cacheOnly;
     if (!skip && cacheOn(s, a) && slot.cacheValid) {
@@ -153,10 +153,33 @@ ViStatus setAttr(ViSession vi, ViConstString channelName, ViAttr id, ViInt32 opt
     return warn;
 }
 
+// The value of an attribute without channels and without a read callback, read without the
+// session lock. False leaves the call to the locked path, which also reports every error.
+template <class T>
+bool readPlain(ViSession vi, ViConstString channelName, ViAttr id, ViInt32 optionFlags, T* value) {
+    if ((channelName != nullptr && *channelName != '\0') || isErrorAttribute(id)) return false;
+    SessionPtr s = findSession(vi);
+    if (!s || s->disposed) return false;
+    // seq_cst, as in openShared; no index yet: the locked path decides.
+    const AttributeIndex* index = s->index.load(std::memory_order_seq_cst);
+    const Attribute* a = index != nullptr ? index->find(id) : nullptr;
+    if (a == nullptr) return false;
+    ViInt32 refused = IVI_VAL_MULTI_CHANNEL | IVI_VAL_NOT_SUPPORTED | IVI_VAL_NOT_READABLE;
+    if (optionFlags & IVI_VAL_DIRECT_USER_CALL)
+        refused |= IVI_VAL_HIDDEN | IVI_VAL_NOT_USER_READABLE;
+    if ((a->flags & refused) != 0 || a->type != Kind<T>::type ||
+        a->callback(IVI_VAL_READ_CALLBACK) != nullptr)
+        return false;
+    const Slot* slot = a->plain.load(std::memory_order_acquire);
+    *value = Kind<T>::get(slot != nullptr ? slot->value : a->defaultValue);
+    return true;
+}
+
 template <class T>
 ViStatus getAttr(ViSession vi, ViConstString channelName, ViAttr id, ViInt32 optionFlags,
                  T* value) {
     if (value == nullptr) return IVI_ERROR_NULL_POINTER;
+    if (readPlain(vi, channelName, id, optionFlags, value)) return VI_SUCCESS;
     if (vi == 0 && isErrorAttribute(id)) {
         if (errorAttributeType(id) != Kind<T>::type) return IVI_ERROR_TYPES_DO_NOT_MATCH;
         Value v;
@@ -174,9 +197,10 @@ ViStatus getAttr(ViSession vi, ViConstString channelName, ViAttr id, ViInt32 opt
         return st;
     }
     Session& s = *acc.session;
+    s.attributeIndex();  // published for the next unlocked read
     Attribute& a = *acc.attr;
     Slot& slot = slotOf(a, acc.key);
-    auto read = reinterpret_cast<typename Kind<T>::Read>(a.callbacks[IVI_VAL_READ_CALLBACK]);
+    auto read = reinterpret_cast<typename Kind<T>::Read>(a.callback(IVI_VAL_READ_CALLBACK));
     if (read == nullptr || !callbacksRun(s, a) || (cacheOn(s, a) && slot.cacheValid)) {
         *value = Kind<T>::get(slot.value);
         return VI_SUCCESS;
@@ -238,8 +262,7 @@ ViStatus setString(ViSession vi, ViConstString channelName, ViAttr id, ViInt32 o
     Attribute& a = *acc.attr;
     const char* ch = cname(acc.key);
     if (s.flag(IVI_ATTR_RANGE_CHECK) || checkOnly) {
-        auto check =
-            reinterpret_cast<IviCheckCallbackViString>(a.callbacks[IVI_VAL_CHECK_CALLBACK]);
+        auto check = reinterpret_cast<IviCheckCallbackViString>(a.callback(IVI_VAL_CHECK_CALLBACK));
         if (check != nullptr) {
             st = check(s.handle, ch, id, text.c_str());
             if (st < 0) return st;
@@ -249,7 +272,7 @@ ViStatus setString(ViSession vi, ViConstString channelName, ViAttr id, ViInt32 o
     std::string coerced = text;
     ViStatus warn = VI_SUCCESS;
     if (auto coerce =
-            reinterpret_cast<IviCoerceCallbackViString>(a.callbacks[IVI_VAL_COERCE_CALLBACK])) {
+            reinterpret_cast<IviCoerceCallbackViString>(a.callback(IVI_VAL_COERCE_CALLBACK))) {
         PendingString pending(s, id);
         warn = coerce(s.handle, ch, id, text.c_str());
         if (warn < 0) return warn;
@@ -264,7 +287,7 @@ ViStatus setString(ViSession vi, ViConstString channelName, ViAttr id, ViInt32 o
     bool skip = (optionFlags & IVI_VAL_SET_CACHE_ONLY) != 0;
     if (!skip && cacheOn(s, a) && slot.cacheValid) {
         auto cmp =
-            reinterpret_cast<IviCompareCallbackViString>(a.callbacks[IVI_VAL_COMPARE_CALLBACK]);
+            reinterpret_cast<IviCompareCallbackViString>(a.callback(IVI_VAL_COMPARE_CALLBACK));
         if (cmp != nullptr) {
             ViInt32 result = 1;
             st = cmp(s.handle, ch, id, coerced.c_str(), slot.value.s.c_str(), &result);
@@ -274,7 +297,7 @@ ViStatus setString(ViSession vi, ViConstString channelName, ViAttr id, ViInt32 o
             skip = coerced == slot.value.s;
         }
     }
-    auto write = reinterpret_cast<IviWriteCallbackViString>(a.callbacks[IVI_VAL_WRITE_CALLBACK]);
+    auto write = reinterpret_cast<IviWriteCallbackViString>(a.callback(IVI_VAL_WRITE_CALLBACK));
     if (!skip && write != nullptr && callbacksRun(s, a)) {
         st = write(s.handle, 0, ch, id, coerced.c_str());
         if (st < 0) {
@@ -312,7 +335,7 @@ ViStatus getString(ViSession vi, ViConstString channelName, ViAttr id, ViInt32 o
         return copyOut(v.s, bufferSize, buffer);
     }
     Slot& slot = slotOf(a, acc.key);
-    auto read = reinterpret_cast<IviReadCallbackViString>(a.callbacks[IVI_VAL_READ_CALLBACK]);
+    auto read = reinterpret_cast<IviReadCallbackViString>(a.callback(IVI_VAL_READ_CALLBACK));
     if (read != nullptr && callbacksRun(s, a) && !(cacheOn(s, a) && slot.cacheValid)) {
         PendingString pending(s, id);
         st = read(s.handle, 0, cname(acc.key), id, slot.value.s.c_str());
@@ -373,7 +396,7 @@ ZUIVI_EXPORT ViStatus Ivi_SetValInStringCallback(ViSession vi, ViAttr attributeI
                                                  ViConstString value) {
     SessionPtr s = findSession(vi);
     if (!s) return IVI_ERROR_INVALID_SESSION_HANDLE;
-    std::lock_guard<std::recursive_mutex> g(s->mutex);
+    std::lock_guard<SessionMutex> g(s->mutex);
     if (s->pendingStringAttr != attributeId) return IVI_ERROR_INVALID_ATTRIBUTE;
     s->pendingString = value != nullptr ? value : "";
     s->pendingStringSet = true;

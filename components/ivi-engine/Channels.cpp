@@ -32,7 +32,7 @@ ViStatus buildTable(ViSession vi, const std::string& tableName, ViConstString li
     std::vector<std::string> names;
     ViStatus st = splitNames(list, names);
     if (st != VI_SUCCESS) return st;
-    std::lock_guard<std::recursive_mutex> g(s->mutex);
+    std::lock_guard<SessionMutex> g(s->mutex);
     NameTable& t = s->tables[tableName];
     if (replace) t.names.clear();
     if (allowUnknown >= 0) t.allowUnknown = allowUnknown != 0;
@@ -50,7 +50,7 @@ ViStatus coerceName(ViSession vi, const std::string& tableName, ViConstString na
                     ViConstString* coerced, ViInt32* index) {
     SessionPtr s = findSession(vi);
     if (!s) return IVI_ERROR_INVALID_SESSION_HANDLE;
-    std::lock_guard<std::recursive_mutex> g(s->mutex);
+    std::lock_guard<SessionMutex> g(s->mutex);
     auto it = s->tables.find(tableName);
     if (it == s->tables.end()) return ZUIVI_ERROR_UNKNOWN_REPCAP;
     const std::string wanted = trim(name != nullptr ? name : "");
@@ -74,7 +74,7 @@ ViStatus nthName(ViSession vi, const std::string& tableName, ViInt32 index, ViCo
     if (name == nullptr) return IVI_ERROR_NULL_POINTER;
     SessionPtr s = findSession(vi);
     if (!s) return IVI_ERROR_INVALID_SESSION_HANDLE;
-    std::lock_guard<std::recursive_mutex> g(s->mutex);
+    std::lock_guard<SessionMutex> g(s->mutex);
     auto it = s->tables.find(tableName);
     if (it == s->tables.end()) return ZUIVI_ERROR_UNKNOWN_REPCAP;
     if (index < 1 || index > static_cast<ViInt32>(it->second.names.size()))

@@ -34,7 +34,7 @@ ViStatus interchangeCheck(ViSession vi, ViConstString functionName) {
     if (!s) return IVI_ERROR_INVALID_SESSION_HANDLE;
     IviInterchangeCheckCallback cb = nullptr;
     {
-        std::lock_guard<std::recursive_mutex> g(s->mutex);
+        std::lock_guard<SessionMutex> g(s->mutex);
         if (!s->flag(IVI_ATTR_INTERCHANGE_CHECK)) return VI_SUCCESS;
         cb = s->interchangeCallback;
     }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -25,12 +28,40 @@ enum class Type {
     Addr = IVI_VAL_ADDR
 };
 
+// A word that readers may load without the session lock while a writer holding it stores:
+// a relaxed atomic that copies and assigns like the plain value.
+template <class T>
+class Shared {
+public:
+    Shared(T v = T()) noexcept : v_(v) {}
+    Shared(const Shared& other) noexcept : v_(other.load()) {}
+    Shared& operator=(const Shared& other) noexcept {
+        store(other.load());
+        return *this;
+    }
+    Shared& operator=(T v) noexcept {
+        store(v);
+        return *this;
+    }
+    Shared& operator|=(T bits) noexcept {
+        store(load() | bits);  // writers hold the session lock
+        return *this;
+    }
+    operator T() const noexcept { return load(); }
+    T load() const noexcept { return v_.load(std::memory_order_relaxed); }
+    void store(T v) noexcept { v_.store(v, std::memory_order_relaxed); }
+
+private:
+    std::atomic<T> v_;
+};
+
 // Every attribute value, whatever its type: integers (Int32, Int64, Boolean, Session) in i.
+// The numbers and the address may be read without the session lock; the string may not.
 struct Value {
-    ViInt64 i = 0;
-    ViReal64 r = 0.0;
+    Shared<ViInt64> i = 0;
+    Shared<ViReal64> r = 0.0;
     std::string s;
-    ViAddr a = nullptr;
+    Shared<ViAddr> a = nullptr;
 };
 
 struct Slot {
@@ -40,19 +71,113 @@ struct Slot {
     bool everSetByUser = false;
 };
 
+// Id, name and type never change once the attribute is in its session; flags, callbacks and
+// range table change under the session lock and are read with or without it.
 struct Attribute {
     ViAttr id = 0;
     std::string name;
     Type type = Type::Int32;
-    ViInt32 flags = 0;
-    void* callbacks[6] = {};  // indexed by IVI_VAL_*_CALLBACK
-    IviRangeTablePtr rangeTable = nullptr;
+    Shared<ViInt32> flags = 0;
+    Shared<void*> callbacks[6] = {};  // indexed by IVI_VAL_*_CALLBACK
+    Shared<IviRangeTablePtr> rangeTable = nullptr;
     ViInt32 comparePrecision = 0;
     Value defaultValue;
     std::string repCap;                           // table of names for a channel-based attribute
     std::vector<std::string> restrict;            // allowed names; empty: all of the table
     std::unordered_map<std::string, Slot> slots;  // "" for an attribute without channels
     std::vector<std::pair<ViAttr, bool>> invalidations;  // (attribute, same channel only)
+    // The "" slot (attributes without channels) once made: slots never removes it, so its
+    // address holds while the attribute lives. Published after its value is set; readers
+    // without the lock take defaultValue while it is null.
+    std::atomic<Slot*> plain{nullptr};
+
+    void* callback(int kind) const { return callbacks[kind].load(); }
+    // The "" slot, made with the default value when missing (under the lock).
+    Slot& plainSlot();
+};
+
+// An immutable id -> attribute table of one session, for lookups without the session lock
+// (open addressing; id 0 marks a free entry, no attribute has id 0).
+class AttributeIndex {
+public:
+    explicit AttributeIndex(const std::unordered_map<ViAttr, std::unique_ptr<Attribute>>& all);
+    Attribute* find(ViAttr id) const noexcept {
+        for (size_t i = spread(id);; i = (i + 1) & mask_) {
+            const Entry& e = entries_[i];
+            if (e.id == id) return e.attr;
+            if (e.id == 0) return nullptr;
+        }
+    }
+
+private:
+    struct Entry {
+        ViAttr id = 0;
+        Attribute* attr = nullptr;
+    };
+    size_t spread(ViAttr id) const noexcept {
+        return static_cast<size_t>((static_cast<uint64_t>(id) * 0x9E3779B97F4A7C15ull) >> 32) &
+               mask_;
+    }
+    std::vector<Entry> entries_;
+    size_t mask_ = 0;
+};
+
+// The session's recursive lock. The owner re-enters by counting; an uncontended lock and
+// unlock are one atomic exchange each; a thread that finds it taken waits on a condition
+// variable.
+class SessionMutex {
+public:
+    void lock() {
+        const std::thread::id self = std::this_thread::get_id();
+        if (owner_.load(std::memory_order_relaxed) == self) {
+            ++depth_;
+            return;
+        }
+        int free = kFree;
+        if (!state_.compare_exchange_strong(free, kTaken, std::memory_order_acquire,
+                                            std::memory_order_relaxed))
+            wait();
+        owner_.store(self, std::memory_order_relaxed);
+        depth_ = 1;
+    }
+    bool try_lock() {
+        const std::thread::id self = std::this_thread::get_id();
+        if (owner_.load(std::memory_order_relaxed) == self) {
+            ++depth_;
+            return true;
+        }
+        int free = kFree;
+        if (!state_.compare_exchange_strong(free, kTaken, std::memory_order_acquire,
+                                            std::memory_order_relaxed))
+            return false;
+        owner_.store(self, std::memory_order_relaxed);
+        depth_ = 1;
+        return true;
+    }
+    void unlock() {
+        if (--depth_ != 0) return;
+        owner_.store(std::thread::id(), std::memory_order_relaxed);
+        if (state_.exchange(kFree, std::memory_order_release) == kWaited) wake();
+    }
+
+private:
+    enum : int { kFree = 0, kTaken = 1, kWaited = 2 };
+    // Marks the lock as waited for and sleeps until it is free.
+    void wait() {
+        std::unique_lock<std::mutex> hold(sleep_);
+        while (state_.exchange(kWaited, std::memory_order_acquire) != kFree) wake_.wait(hold);
+    }
+    void wake() {
+        // Taking sleep_ orders this after a waiter's last look at the state.
+        { std::lock_guard<std::mutex> hold(sleep_); }
+        wake_.notify_all();
+    }
+
+    std::atomic<int> state_{kFree};
+    std::atomic<std::thread::id> owner_{};
+    unsigned depth_ = 0;  // the owner's
+    std::mutex sleep_;
+    std::condition_variable wake_;
 };
 
 struct NameTable {
@@ -73,9 +198,9 @@ struct CoercionRecord {
 
 struct Session {
     ViSession handle = 0;
-    std::recursive_mutex mutex;  // held by every operation and by Ivi_LockSession
-    bool disposed = false;       // set under mutex by Ivi_Dispose
-    int explicitLocks = 0;       // depth of Ivi_LockSession by the owner thread
+    SessionMutex mutex;                 // held by every write, callback and Ivi_LockSession
+    std::atomic<bool> disposed{false};  // set under mutex by Ivi_Dispose
+    int explicitLocks = 0;              // depth of Ivi_LockSession by the owner thread
     std::thread::id lockOwner;
 
     std::unordered_map<ViAttr, std::unique_ptr<Attribute>> attributes;
@@ -93,12 +218,22 @@ struct Session {
     ViSession specificSession = 0;
     IviInterchangeCheckCallback interchangeCallback = nullptr;
 
+    // Published for lookups without the lock; dropped (and retired) under the lock when an
+    // attribute is added or deleted, made again by the next lookup that finds it missing.
+    std::atomic<const AttributeIndex*> index{nullptr};
+
     ~Session();
+    // Under the lock (the published index, when there is one, matches the attributes then).
     Attribute* find(ViAttr id) {
+        if (const AttributeIndex* ix = index.load(std::memory_order_relaxed)) return ix->find(id);
         auto it = attributes.find(id);
         return it == attributes.end() ? nullptr : it->second.get();
     }
     bool flag(ViAttr booleanAttr);  // value of an inherent ViBoolean attribute
+    // The published index, made under the lock when missing.
+    const AttributeIndex& attributeIndex();
+    // Drops the published index after a change to the attribute set (under the lock).
+    void dropIndex();
 };
 
 // A session found by handle. The calling thread stays pinned while the reference

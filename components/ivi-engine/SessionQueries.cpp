@@ -10,7 +10,7 @@ namespace {
 ViBoolean sessionFlag(ViSession vi, ViAttr id) {
     SessionPtr s = findSession(vi);
     if (!s) return VI_FALSE;
-    std::lock_guard<std::recursive_mutex> g(s->mutex);
+    std::lock_guard<SessionMutex> g(s->mutex);
     return s->flag(id) ? VI_TRUE : VI_FALSE;
 }
 
@@ -21,7 +21,7 @@ extern "C" {
 ZUIVI_EXPORT ViBoolean Ivi_NeedToCheckStatus(ViSession vi) {
     SessionPtr s = findSession(vi);
     if (!s) return VI_FALSE;
-    std::lock_guard<std::recursive_mutex> g(s->mutex);
+    std::lock_guard<SessionMutex> g(s->mutex);
     return s->needToCheckStatus ? VI_TRUE : VI_FALSE;
 }
 ZUIVI_EXPORT ViStatus Ivi_SetNeedToCheckStatus(ViSession vi, ViBoolean needToCheckStatus) {
@@ -49,7 +49,7 @@ ZUIVI_EXPORT ViBoolean Ivi_InterchangeCheck(ViSession vi) {
 ZUIVI_EXPORT ViSession Ivi_SpecificDriverSession(ViSession vi) {
     SessionPtr s = findSession(vi);
     if (!s) return 0;
-    std::lock_guard<std::recursive_mutex> g(s->mutex);
+    std::lock_guard<SessionMutex> g(s->mutex);
     return s->specificSession != 0 ? s->specificSession : vi;
 }
 ZUIVI_EXPORT ViStatus Ivi_SetSpecificDriverSession(ViSession vi, ViSession specificVi) {

@@ -40,28 +40,63 @@ struct LookupCache {
 
 }  // namespace
 
+Slot& Attribute::plainSlot() {
+    if (Slot* p = plain.load(std::memory_order_relaxed)) return *p;
+    auto it = slots.find(std::string());
+    if (it == slots.end()) {
+        it = slots.emplace(std::string(), Slot()).first;
+        it->second.value = defaultValue;
+    }
+    plain.store(&it->second, std::memory_order_release);
+    return it->second;
+}
+
+AttributeIndex::AttributeIndex(const std::unordered_map<ViAttr, std::unique_ptr<Attribute>>& all) {
+    size_t size = 8;
+    while (size < all.size() * 2) size *= 2;  // at most half full: probes stay short
+    entries_.resize(size);
+    mask_ = size - 1;
+    for (const auto& a : all) {
+        size_t i = spread(a.first);
+        while (entries_[i].id != 0) i = (i + 1) & mask_;
+        entries_[i].id = a.first;
+        entries_[i].attr = a.second.get();
+    }
+}
+
 Session::~Session() {
+    delete index.load(std::memory_order_relaxed);
     for (void* p : allocations) std::free(p);
+}
+
+const AttributeIndex& Session::attributeIndex() {
+    const AttributeIndex* current = index.load(std::memory_order_acquire);
+    if (current == nullptr) {
+        current = new AttributeIndex(attributes);
+        index.store(current, std::memory_order_seq_cst);
+    }
+    return *current;
+}
+
+void Session::dropIndex() {
+    // Readers that found the old index may still be probing it: retired, not deleted.
+    if (const AttributeIndex* old = index.exchange(nullptr, std::memory_order_seq_cst))
+        zu::epoch::retireDelete(const_cast<AttributeIndex*>(old));
 }
 
 bool Session::flag(ViAttr id) {
     Attribute* a = find(id);
     if (a == nullptr) return false;
+    if (const Slot* p = a->plain.load(std::memory_order_relaxed)) return p->value.i != 0;
     auto it = a->slots.find(std::string());
     return it != a->slots.end() ? it->second.value.i != 0 : a->defaultValue.i != 0;
 }
 
-SessionPtr findSession(ViSession vi) {
-    if (vi == 0) return SessionPtr();
-    // Pinned before the version is read: a session removed after this point
-    // outlives the returned reference.
-    zu::epoch::Guard pin;
-    LookupCache& cache = platform::perThread<LookupCache>();
-    const uint64_t version = g_registryVersion.load(std::memory_order_seq_cst);
-    if (cache.vi == vi && cache.version == version) {
-        if (cache.session == nullptr) return SessionPtr();
-        return SessionPtr(std::move(pin), cache.session);
-    }
+namespace {
+
+// The registry lookup behind a miss of the calling thread's cache.
+__attribute__((noinline)) SessionPtr findInRegistry(ViSession vi, zu::epoch::Guard pin,
+                                                    LookupCache& cache) {
     Session* found = nullptr;
     uint64_t seen = 0;
     {
@@ -75,6 +110,22 @@ SessionPtr findSession(ViSession vi) {
     cache.session = found;
     if (found == nullptr) return SessionPtr();
     return SessionPtr(std::move(pin), found);
+}
+
+}  // namespace
+
+SessionPtr findSession(ViSession vi) {
+    if (vi == 0) return SessionPtr();
+    // Pinned before the version is read: a session removed after this point
+    // outlives the returned reference.
+    zu::epoch::Guard pin;
+    LookupCache& cache = platform::perThread<LookupCache>();
+    const uint64_t version = g_registryVersion.load(std::memory_order_seq_cst);
+    if (cache.vi == vi && cache.version == version) {
+        if (cache.session == nullptr) return SessionPtr();
+        return SessionPtr(std::move(pin), cache.session);
+    }
+    return findInRegistry(vi, std::move(pin), cache);
 }
 
 ViSession registerSession(std::unique_ptr<Session> s) {
@@ -139,7 +190,7 @@ template <class F>
 ViStatus withErrorInfo(ViSession vi, F f) {
     SessionPtr s = findSession(vi);
     if (!s) return f(threadErrorInfo());
-    std::lock_guard<std::recursive_mutex> g(s->mutex);
+    std::lock_guard<SessionMutex> g(s->mutex);
     return f(s->error);
 }
 
@@ -164,7 +215,7 @@ ViStatus newSession(ViConstString prefix, ViConstString optionString, ViSession*
             {"DriverSetup", IVI_ATTR_DRIVER_SETUP}};
         for (const auto& m : kMap) {
             if (item.name != m.first) continue;
-            Slot& slot = s->find(m.second)->slots[std::string()];
+            Slot& slot = s->find(m.second)->plainSlot();
             if (m.second == IVI_ATTR_DRIVER_SETUP)
                 slot.value.s = item.value;
             else
@@ -193,7 +244,7 @@ ZUIVI_EXPORT ViStatus Ivi_Dispose(ViSession vi) {
     SessionPtr s = findSession(vi);
     if (!s) return IVI_ERROR_INVALID_SESSION_HANDLE;
     {
-        std::unique_lock<std::recursive_mutex> g(s->mutex);
+        std::unique_lock<SessionMutex> g(s->mutex);
         if (s->disposed || !unregisterSession(vi)) return IVI_ERROR_INVALID_SESSION_HANDLE;
         s->disposed = true;
         // Locks taken with Ivi_LockSession by this thread end with the session.
@@ -235,7 +286,7 @@ ZUIVI_EXPORT ViStatus Ivi_UnlockSession(ViSession vi, ViBoolean* callerHasLock) 
     if (!s) return IVI_ERROR_INVALID_SESSION_HANDLE;
     if (callerHasLock != nullptr && !*callerHasLock) return VI_SUCCESS;
     {
-        std::lock_guard<std::recursive_mutex> g(s->mutex);
+        std::lock_guard<SessionMutex> g(s->mutex);
         if (s->explicitLocks == 0 || s->lockOwner != std::this_thread::get_id())
             return ZUIVI_ERROR_NOT_LOCKED;
         if (--s->explicitLocks == 0) s->lockOwner = std::thread::id();

@@ -11,7 +11,7 @@ template <class F>
 ViStatus withSession(ViSession vi, F f) {
     SessionPtr s = findSession(vi);
     if (!s) return IVI_ERROR_INVALID_SESSION_HANDLE;
-    std::lock_guard<std::recursive_mutex> g(s->mutex);
+    std::lock_guard<SessionMutex> g(s->mutex);
     return f(*s);
 }
 

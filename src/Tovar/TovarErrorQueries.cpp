@@ -64,8 +64,8 @@ ViStatus returningOwnFailure(ViSession vi, Body&& body, Write&& write) {
 template <typename Supported, typename Call>
 ViStatus messageQuery(const char* name, int32_t traceId, ViSession vi, ViStatus statusCode,
                       ViChar message[], Supported supported, Call call) {
-    Frame f(vi, traceId, name);
-    if (f.traceEntry()) {
+    Frame f(vi);
+    if (f.traceEntry(traceId, name)) {
         auto& t = f.trace();
         t.param("statusCode", &statusCode, 4, 4, kCodeInt32);
         t.paramPtr("message", message, kCodePointer);
@@ -133,8 +133,8 @@ extern "C" {
 TOVAR_EXPORT ViStatus _VI_FUNC Tovar_GetError(ViSession vi, ViStatus* errorCode,
                                               ViInt32 errorDescriptionBufferSize,
                                               ViChar errorDescription[]) {
-    Frame f(vi, 65, "Tovar_GetError");
-    if (f.traceEntry()) {
+    Frame f(vi);
+    if (f.traceEntry(65, "Tovar_GetError")) {
         auto& t = f.trace();
         t.paramPtr("errorCode", errorCode, kCodeStatusPointer);
         t.param("errorDescriptionBufferSize", &errorDescriptionBufferSize, 4, 4, kCodeInt32);

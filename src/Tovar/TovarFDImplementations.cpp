@@ -173,8 +173,8 @@ TOVAR_EXPORT ViStatus _VI_FUNC FD_Tovar_CloseExtCal(ViSession vi, ViInt32 action
 TOVAR_EXPORT ViStatus _VI_FUNC FD_Tovar_GetError(ViSession vi, ViStatus* statusCode,
                                                  ViInt32 errorBufferSize,
                                                  ViChar errorDescription[]) {
-    dvlgen::CallFrame<dvlgen::Family::HandCoded> f(vi, 65, "Tovar_GetError");
-    if (f.traceEntry()) {
+    dvlgen::CallFrame<dvlgen::Family::HandCoded> f(vi);
+    if (f.traceEntry(65, "Tovar_GetError")) {
         auto& t = f.trace();
         t.paramPtr("statusCode", statusCode, kCodeStatusPointer);
         t.param("errorBufferSize", &errorBufferSize, 4, 4, kCodeInt32);

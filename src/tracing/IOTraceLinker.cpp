@@ -19,12 +19,23 @@ void IOTraceLinker::probe() {
     try {
         std::call_once(probeOnce_, [this] {
             runProbe();
+            int32_t* unprobed = &unprobed_;
+            mode_.compare_exchange_strong(unprobed, &localMode_, std::memory_order_acq_rel);
             firstUse_.store(false, std::memory_order_release);
         });
     } catch (...) {
         // The probe could not run: tracing stays off for this call; the next mode
         // test tries again.
     }
+}
+
+bool IOTraceLinker::isOnAfterProbe() {
+    if (firstUse_.load(std::memory_order_acquire)) {
+        probe();
+    }
+    // A probe that could not run leaves tracing off for this call.
+    if (firstUse_.load(std::memory_order_acquire)) return false;
+    return __atomic_load_n(mode_.load(std::memory_order_acquire), __ATOMIC_RELAXED) != 0;
 }
 
 namespace {
@@ -68,7 +79,7 @@ void IOTraceLinker::runProbe() {
     try {
         int32_t* word = fns_.modeLocation();
         if (word != nullptr) {
-            mode_ = word;
+            mode_.store(word, std::memory_order_release);
         }
     } catch (...) {
         localMode_ = 1;

@@ -55,15 +55,16 @@ public:
     IOTraceLinker& operator=(const IOTraceLinker&) = delete;
     virtual ~IOTraceLinker();
 
-    // True while tracing is on. The first call probes the service once; later calls
-    // cost one flag test and one 32-bit read.
+    // True while tracing is on. Off costs one read of the word's address, one read of
+    // the word and one branch; before the first probe the address is that of a
+    // non-zero word, so the first call takes the out-of-line path, which probes.
     bool isOn() {
-        if (firstUse_.load(std::memory_order_acquire)) {
-            probe();
-        }
         // The service flips the word from its own threads: read it atomically (a
         // relaxed load is the same single 32-bit read).
-        return __atomic_load_n(mode_, __ATOMIC_RELAXED) != 0;
+        if (__atomic_load_n(mode_.load(std::memory_order_acquire), __ATOMIC_RELAXED) == 0) {
+            return false;
+        }
+        return isOnAfterProbe();
     }
 
     // The bound service functions (all null when no service was found). Probes first
@@ -82,8 +83,12 @@ private:
     void probe();
     void runProbe();
 
-    int32_t* mode_ = &localMode_;  // word that says whether tracing is on
-    int32_t localMode_ = 0;        // used when the service gives no word
+    bool isOnAfterProbe();
+
+    // The word that says whether tracing is on: unprobed_ until the probe has run.
+    std::atomic<int32_t*> mode_{&unprobed_};
+    int32_t unprobed_ = 1;
+    int32_t localMode_ = 0;  // used when the service gives no word
     std::atomic<bool> firstUse_{true};
     std::once_flag probeOnce_;         // constant-initialised on every thread library
     const char* directory_ = nullptr;  // null: the system directory
@@ -138,11 +143,12 @@ private:
     const ZuSpyFunctions& fns() const { return *fns_; }
     void release();
 
+    // Set by begin(): an untraced call stores only the linker and the empty cookie.
     IOTraceLinker* linker_;
-    const ZuSpyFunctions* fns_ = nullptr;
+    const ZuSpyFunctions* fns_;
     uint64_t cookie_ = 0;
-    int32_t params_ = 0;
-    int32_t returns_ = 0;
+    int32_t params_;
+    int32_t returns_;
 };
 
 }  // namespace iotracetools

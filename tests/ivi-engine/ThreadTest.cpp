@@ -64,6 +64,52 @@ TEST(EngineThreads, SharedAndSeparateSessionsUnderLoad) {
     Ivi_Dispose(shared);
 }
 
+// Reads that take no session lock (plain values, names, flags, the default check) run while
+// another thread sets the value, adds and deletes attributes (which replaces the published
+// attribute index) and changes flags: every read sees a value that was set, a deleted
+// attribute is never freed under a reader; once disposed, the session is refused.
+TEST(EngineThreads, UnlockedReadsWhileAttributesChange) {
+    ViSession vi = 0;
+    ASSERT_EQ(Ivi_SpecificDriverNew("Tovar", "Simulate=1", &vi), VI_SUCCESS);
+    ASSERT_EQ(Ivi_AddAttributeViReal64(vi, 1, "LEVEL", 1.0, 0, nullptr, nullptr, nullptr, 0),
+              VI_SUCCESS);
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t) {
+        readers.emplace_back([&] {
+            char name[32];
+            while (!stop.load()) {
+                ViReal64 v = 0;
+                if (Ivi_GetAttributeViReal64(vi, "", 1, 0, &v) != VI_SUCCESS || v < 1.0 || v > 2.0)
+                    ++failures;
+                if (Ivi_GetAttributeName(vi, 1, sizeof name, name) != VI_SUCCESS ||
+                    std::string(name) != "LEVEL")
+                    ++failures;
+                if (Ivi_DefaultCheckCallbackViReal64(vi, "", 1, 1.5) != VI_SUCCESS) ++failures;
+                ViInt32 flags = 0;
+                Ivi_GetAttributeFlags(vi, 2, &flags);  // present or not: both are fine
+                ViAddr object = nullptr;
+                Ivi_GetAttributeViAddr(vi, nullptr, 2, 0, &object);
+            }
+        });
+    }
+    for (int i = 0; i < 500; ++i) {
+        if (Ivi_SetAttributeViReal64(vi, "", 1, 0, i % 2 ? 2.0 : 1.0) != VI_SUCCESS) ++failures;
+        if (Ivi_AddAttributeViAddr(vi, 2, "OBJECT", nullptr, 0, nullptr, nullptr) != VI_SUCCESS)
+            ++failures;
+        Ivi_SetAttributeFlags(vi, 2, IVI_VAL_NEVER_CACHE);
+        if (Ivi_DeleteAttribute(vi, 2) != VI_SUCCESS) ++failures;
+    }
+    stop = true;
+    for (auto& r : readers) r.join();
+    EXPECT_EQ(failures.load(), 0);
+    ASSERT_EQ(Ivi_Dispose(vi), VI_SUCCESS);
+    ViReal64 v = 0;
+    EXPECT_EQ(Ivi_GetAttributeViReal64(vi, "", 1, 0, &v), IVI_ERROR_INVALID_SESSION_HANDLE);
+    EXPECT_EQ(Ivi_AttributeIsAvailable(vi, 1), VI_FALSE);
+}
+
 // Logical names resolved by four threads while the configuration file is replaced
 // (by rename, so no reader sees half a file) with another version: every
 // resolution succeeds with one of the two versions' resources, and a version

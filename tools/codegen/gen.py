@@ -568,12 +568,9 @@ def gen_export(e, lines):
     w("TOVAR_EXPORT ViStatus _VI_FUNC %s(%s)" % (e.export, e.c_params()))
     w("{")
     traced = e.trace is not None
-    w(
-        '    dvlgen::CallFrame<dvlgen::Family::%s> f(vi, %d, "%s");'
-        % (fam.frame, e.trace if traced else -1, e.trace_name)
-    )
+    w("    dvlgen::CallFrame<dvlgen::Family::%s> f(vi);" % fam.frame)
     if traced:
-        w("    if (f.traceEntry()) {")
+        w('    if (f.traceEntry(%d, "%s")) {' % (e.trace, e.trace_name))
         body = entry_trace(e)
         if body:
             w("        auto& t = f.trace();")

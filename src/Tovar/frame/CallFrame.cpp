@@ -44,13 +44,17 @@ std::string collectInterchangeWarnings(miivi::IviWrapper& engine) {
 
 }  // namespace
 
-bool CallFrameBase::startTrace() {
-    if (!trace_.begin(traceId_, name_)) return false;
+bool CallFrameBase::startTrace(int32_t traceId, const char* name) {
+    new (tracedStorage_) Traced();
+    trace_ = TraceState::Started;
+    Traced& t = traced();
+    iotracetools::TraceCall& call = t.call;
+    if (!call.begin(traceId, name)) return false;
 
     // Placeholders: their contents are recorded at exit.
-    pendingBefore_ = Tovar::pendingErrors(vi_);
-    description_[0] = '\0';
-    trace_.paramPtr("dummyerror", description_, kTraceElementPointer);
+    t.pendingBefore = Tovar::pendingErrors(vi_);
+    t.description[0] = '\0';
+    call.paramPtr("dummyerror", t.description, kTraceElementPointer);
     std::string sessionName;
     if (vi_ != 0) {
         miivi::IviWrapper engine(vi_);
@@ -58,20 +62,21 @@ bool CallFrameBase::startTrace() {
             sessionName = s->resourceName().substr(0, kSessionNameSize - 1);
         }
     }
-    trace_.paramText("dummysessn", sessionName.c_str());
-    if (vi_ != 0) trace_.paramPtr("dummyintch", this, kTraceElementPointer);
-    trace_.param("vi", &vi_, 4, 4, kTraceElementSession);
+    call.paramText("dummysessn", sessionName.c_str());
+    if (vi_ != 0) call.paramPtr("dummyintch", this, kTraceElementPointer);
+    call.param("vi", &vi_, 4, 4, kTraceElementSession);
     return true;
 }
 
 void CallFrameBase::traceAttributeName(uint32_t attributeId) {
+    iotracetools::TraceCall& call = trace();
     char name[kAttributeNameSize] = {};
     miivi::IviWrapper engine(vi_);
     if (engine.Ivi_GetAttributeName(attributeId, kAttributeNameSize, name, true) < 0) {
         engine.Ivi_ClearErrorInfo(true);
         name[0] = '\0';
     }
-    trace_.paramText("dummyattr", name);
+    call.paramText("dummyattr", name);
 }
 
 void CallFrameBase::notSupported(int line) { raiseNotSupported(family_, line); }
@@ -82,20 +87,23 @@ void CallFrameBase::reportException() noexcept {
 }
 
 bool CallFrameBase::recordExit() {
+    Traced& t = traced();
+    if (!t.call.active()) return false;
+    t.merged = zuerr::mergeBoundary(status_.code(), result_);
     if (!iotracetools::IOTraceLinker::instance().isOn()) return false;
 
-    description_[0] = '\0';
-    if (merged_ < 0) {
+    t.description[0] = '\0';
+    if (t.merged < 0) {
         uint32_t language = languageAccessor(family_).defaultLanguage();
         try {
             miivi::IviWrapper engine(vi_);
             language = languageAccessor(family_).getLanguage(engine);
         } catch (...) {
         }
-        Tovar::describeCallError(status_, vi_, pendingBefore_, language, description_,
-                                 sizeof description_);
+        Tovar::describeCallError(status_, vi_, t.pendingBefore, language, t.description,
+                                 sizeof t.description);
     }
-    trace_.retText("dummyerror", description_, sizeof description_);
+    t.call.retText("dummyerror", t.description, sizeof t.description);
     if (vi_ != 0) {
         std::string warnings;
         try {
@@ -104,16 +112,17 @@ bool CallFrameBase::recordExit() {
         } catch (const std::exception& e) {
             if (e.what() != nullptr) warnings = e.what();
         }
-        trace_.retText("dummyintch", warnings.c_str(), -1);
+        t.call.retText("dummyintch", warnings.c_str(), -1);
     }
-    traced_ = true;
+    trace_ = TraceState::ExitRecorded;
     return true;
 }
 
 int32_t CallFrameBase::endTrace() {
-    trace_.funcReturn(&merged_);
-    trace_.endReturns();
-    return merged_;
+    Traced& t = traced();
+    t.call.funcReturn(&t.merged);
+    t.call.endReturns();
+    return t.merged;
 }
 
 }  // namespace dvlgen

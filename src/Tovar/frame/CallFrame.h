@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <new>
 
 #include "Tovar/frame/ErrorReporting.h"
 #include "Tovar/frame/Families.h"
@@ -24,45 +25,61 @@ class CallFrameBase {
 public:
     CallFrameBase(const CallFrameBase&) = delete;
     CallFrameBase& operator=(const CallFrameBase&) = delete;
-
-    // Starts the trace record when tracing is on: the placeholders and "vi"
-    // are added here; true when the caller is to add its own parameters.
-    // Tracing off costs the inline mode test only.
-    bool traceEntry() {
-        if (traceId_ < 0 || !iotracetools::IOTraceLinker::instance().isOn()) return false;
-        return startTrace();
+    ~CallFrameBase() {
+        if (trace_ != TraceState::None) traced().~Traced();
     }
-    iotracetools::TraceCall& trace() { return trace_; }
-    void endParams() { trace_.endParams(); }
+
+    // Starts the trace record of export `name` when tracing is on (traceId < 0:
+    // never): the placeholders and "vi" are added here; true when the caller is
+    // to add its own parameters. Tracing off costs the inline mode test only.
+    bool traceEntry(int32_t traceId, const char* name) {
+        if (traceId < 0 || !iotracetools::IOTraceLinker::instance().isOn()) return false;
+        return startTrace(traceId, name);
+    }
+    // Only after traceEntry returned true.
+    iotracetools::TraceCall& trace() { return traced().call; }
+    void endParams() { traced().call.endParams(); }
     // "dummyattr": the attribute's name, empty when the engine does not know it.
     void traceAttributeName(uint32_t attributeId);
 
     // Raises 0xBFFA0011 for the operation the plug-in does not export.
     [[noreturn]] void notSupported(int line);
 
-    // Computes the merged status; when the call is traced, adds the
+    // When the call is traced, computes the merged status, adds the
     // description and interchange elements and returns true so that the
     // caller adds its outputs.
     bool traceExit() {
-        merged_ = zuerr::mergeBoundary(status_.code(), result_);
-        if (!trace_.active()) return false;
+        if (trace_ == TraceState::None) return false;
         return recordExit();
     }
     // Function-return element and end of the record when traced; returns
     // the merged status.
     int32_t finish() {
-        if (!traced_) return merged_ = zuerr::mergeBoundary(status_.code(), result_);
+        if (trace_ != TraceState::ExitRecorded)
+            return zuerr::mergeBoundary(status_.code(), result_);
         return endTrace();
     }
 
 protected:
-    CallFrameBase(Family family, uint32_t vi, int32_t traceId, const char* name)
-        : family_(family), vi_(vi), traceId_(traceId), name_(name) {}
+    CallFrameBase(Family family, uint32_t vi) : family_(family), vi_(vi) {}
     void reportException() noexcept;
 
 private:
+    // What only a traced call needs, made by startTrace: an untraced call stores
+    // nothing of it. The description buffer ("dummyerror") stays uninitialised
+    // until the trace steps write it.
+    struct Traced {
+        Traced() {}
+        iotracetools::TraceCall call;
+        Tovar::PendingErrors pendingBefore;  // records holding an error at entry
+        int32_t merged = 0;
+        char description[1024];
+    };
+    enum class TraceState : uint8_t { None, Started, ExitRecorded };
+
+    Traced& traced() { return *std::launder(reinterpret_cast<Traced*>(tracedStorage_)); }
     // The out-of-line halves of the trace steps, run only for a traced call.
-    bool startTrace();
+    bool startTrace(int32_t traceId, const char* name);
     bool recordExit();
     int32_t endTrace();
 
@@ -97,26 +114,17 @@ private:
     // the call returns, even when another thread closes the handle meanwhile.
     zu::epoch::Guard pin_;
     Family family_;
+    TraceState trace_ = TraceState::None;
     uint32_t vi_;
-    int32_t traceId_;
-    const char* name_;
     int32_t result_ = 0;
-    int32_t merged_ = 0;
-    bool traced_ = false;
     zuerr::Status status_;
-    iotracetools::TraceCall trace_;
-    // Traced calls only: the error records already holding an error at entry, and the
-    // description buffer ("dummyerror"), left uninitialised until the exit writes it.
-    Tovar::PendingErrors pendingBefore_;
-    char description_[1024];
+    alignas(Traced) unsigned char tracedStorage_[sizeof(Traced)];
 };
 
 template <Family F>
 class CallFrame final : public CallFrameBase {
 public:
-    // traceId < 0: the export is not traced at all.
-    CallFrame(uint32_t vi, int32_t traceId, const char* name)
-        : CallFrameBase(F, vi, traceId, name) {}
+    explicit CallFrame(uint32_t vi) : CallFrameBase(F, vi) {}
 };
 
 }  // namespace dvlgen

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "miivi/IviWrapper.h"
+#include "miivi/session/SessionLookup.h"
 
 namespace miivi {
 
@@ -31,6 +32,7 @@ public:
             engine_->Ivi_DeleteAttribute(id_);
         } catch (...) {
         }
+        sessionObjectsChanged();
     }
     uint32_t id() const { return id_; }
 

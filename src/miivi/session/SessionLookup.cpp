@@ -1,8 +1,10 @@
 #include "miivi/session/SessionLookup.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "miivi/IviWrapper.h"
+#include "platform/PerThread.h"
 #include "zuerr/Raise.h"
 
 namespace miivi {
@@ -14,7 +16,50 @@ constexpr int kNameBufferSize = 256;
 constexpr const char* kLookupFile = "miivi/session/SessionBase.h";
 constexpr int kLookupLine = 76;
 
+// Counts deletions of session-object attributes.
+std::atomic<uint64_t> g_generation{1};
+
+// The calling thread's last validated lookup. While no session-object attribute has been
+// deleted since, an attribute of the same session and id that still holds the same object is
+// the one validated, so its name needs no second test.
+struct ValidatedLookup {
+    uint32_t vi = 0;
+    uint32_t attributeId = 0;
+    const char* expectedName = nullptr;
+    void* object = nullptr;
+    uint64_t generation = 0;
+};
+
+// The attribute's value when the engine gives it; null otherwise.
+bool readObject(IviWrapperInterface& engine, uint32_t attributeId, void*& object) {
+    object = nullptr;
+    return engine.Ivi_GetAttributeViAddr(nullptr, attributeId, 0, &object, true) >= 0;
+}
+
+// isValidSession and the read of the attribute's value: one engine read when this thread
+// validated the same object last, the full test otherwise. False when either fails.
+bool isValidSessionCached(IviWrapperInterface& engine, uint32_t attributeId,
+                          const char* expectedName, void*& object) {
+    object = nullptr;
+    const uint32_t vi = engine.getSessionHandle();
+    if (vi == 0) return false;
+    ValidatedLookup& last = platform::perThread<ValidatedLookup>();
+    // Read before the validation: a deletion during it makes the record stale.
+    const uint64_t generation = g_generation.load(std::memory_order_acquire);
+    if (last.vi == vi && last.attributeId == attributeId && last.expectedName == expectedName &&
+        last.generation == generation) {
+        if (!readObject(engine, attributeId, object)) return false;
+        if (object == last.object) return true;
+    }
+    if (!isValidSession(engine, attributeId, expectedName)) return false;
+    if (!readObject(engine, attributeId, object)) return false;
+    last = ValidatedLookup{vi, attributeId, expectedName, object, generation};
+    return true;
+}
+
 }  // namespace
+
+void sessionObjectsChanged() noexcept { g_generation.fetch_add(1, std::memory_order_acq_rel); }
 
 bool isValidSession(IviWrapperInterface& engine, uint32_t attributeId, const char* expectedName) {
     if (engine.getSessionHandle() == 0) return false;
@@ -31,23 +76,16 @@ bool isValidSession(IviWrapperInterface& engine, uint32_t attributeId, const cha
 
 void* getSessionObject(IviWrapperInterface& engine, uint32_t attributeId,
                        const char* expectedName) {
-    if (!isValidSession(engine, attributeId, expectedName)) {
-        zuerr::raise(kInvalidSession, "(-1074130544L)", kLookupFile, kLookupLine);
-    }
+    // Raised also when the read after the test fails: another thread closed the handle.
     void* object = nullptr;
-    // A failure here means another thread closed the handle since the test.
-    if (engine.Ivi_GetAttributeViAddr(nullptr, attributeId, 0, &object, true) < 0) {
-        zuerr::raise(kInvalidSession, "(-1074130544L)", kLookupFile, kLookupLine);
-    }
-    return object;
+    if (isValidSessionCached(engine, attributeId, expectedName, object)) return object;
+    zuerr::raise(kInvalidSession, "(-1074130544L)", kLookupFile, kLookupLine);
 }
 
 void* findSessionObject(IviWrapperInterface& engine, uint32_t attributeId,
                         const char* expectedName) noexcept {
-    if (!isValidSession(engine, attributeId, expectedName)) return nullptr;
     void* object = nullptr;
-    if (engine.Ivi_GetAttributeViAddr(nullptr, attributeId, 0, &object, true) < 0) return nullptr;
-    return object;
+    return isValidSessionCached(engine, attributeId, expectedName, object) ? object : nullptr;
 }
 
 }  // namespace miivi

@@ -21,4 +21,7 @@ void* getSessionObject(IviWrapperInterface& engine, uint32_t attributeId, const 
 void* findSessionObject(IviWrapperInterface& engine, uint32_t attributeId,
                         const char* expectedName) noexcept;
 
+// Called after a session object's attribute is deleted: lookups validate names again.
+void sessionObjectsChanged() noexcept;
+
 }  // namespace miivi

@@ -105,11 +105,21 @@ Domain& domain() { return g_domain; }
 
 // The calling thread's record in this library's domain.
 namespace detail {
+struct ThreadState;
+
+namespace {
+// The calling thread's state once found: a plain pointer, so that a pin reads
+// one thread-local word instead of testing the state's construction guard.
+thread_local ThreadState* t_state = nullptr;
+}  // namespace
+
 struct ThreadState {
     Record* record = nullptr;
     unsigned depth = 0;
 
     ~ThreadState() {
+        // A pin later in the thread's teardown finds the state again through perThread.
+        if (t_state == this) t_state = nullptr;
         if (record == nullptr) return;
         record->pinned.store(0, std::memory_order_release);
         record->owned.store(false, std::memory_order_release);
@@ -117,15 +127,33 @@ struct ThreadState {
     }
 };
 
-ThreadState* pin() noexcept {
-    ThreadState& t = platform::perThread<ThreadState>();
-    if (t.depth++ != 0) return &t;
+namespace {
+// seq_cst: a writer's scan that misses this pin is ordered before it, so every
+// load this reader makes afterwards sees the writer's unlink.
+inline void publishPin(ThreadState* t) noexcept {
     Domain& d = domain();
-    if (t.record == nullptr) t.record = d.claimRecord();
-    // seq_cst: a writer's scan that misses this pin is ordered before it, so
-    // every load this reader makes afterwards sees the writer's unlink.
-    t.record->pinned.store(d.epoch.load(std::memory_order_seq_cst), std::memory_order_seq_cst);
-    return &t;
+    t->record->pinned.store(d.epoch.load(std::memory_order_seq_cst), std::memory_order_seq_cst);
+}
+
+// The thread's first pin: finds its state and claims a record (kept out of the
+// ordinary pin, which then needs no stack frame).
+__attribute__((noinline)) ThreadState* firstPin() noexcept {
+    ThreadState* t = t_state;
+    if (t == nullptr) t = t_state = &platform::perThread<ThreadState>();
+    if (t->depth++ != 0) return t;
+    if (t->record == nullptr) t->record = domain().claimRecord();
+    publishPin(t);
+    return t;
+}
+}  // namespace
+
+ThreadState* pin() noexcept {
+    ThreadState* t = t_state;
+    // A record is claimed by the outermost pin and kept while the thread lives.
+    if (t == nullptr || t->record == nullptr) return firstPin();
+    if (t->depth++ != 0) return t;
+    publishPin(t);
+    return t;
 }
 
 void unpin(ThreadState* t) noexcept {
