@@ -6,8 +6,11 @@ failure (`except tovar.Error`). Codes without a kind raise `Error` itself.
 """
 
 
-class Error(Exception):
-    """A driver call failed: `code` is the ViStatus, `description` the driver's text."""
+class _Status:
+    """What a status of a driver call carries: `code` is the ViStatus, `description` the
+    driver's text, `function` the call's name."""
+
+    _word = "status"
 
     def __init__(self, code, description, function=None):
         super().__init__(code, description, function)
@@ -17,7 +20,13 @@ class Error(Exception):
 
     def __str__(self):
         where = "%s: " % self.function if self.function else ""
-        return "%serror 0x%08X: %s" % (where, self.code & 0xFFFFFFFF, self.description)
+        return "%s%s 0x%08X: %s" % (where, self._word, self.code & 0xFFFFFFFF, self.description)
+
+
+class Error(_Status, Exception):
+    """A driver call failed: `code` is the ViStatus, `description` the driver's text."""
+
+    _word = "error"
 
 
 class InvalidValueError(Error):
@@ -180,15 +189,7 @@ def make_error(code, description, function=None):
     return error_class(code)(code, description, function)
 
 
-class TovarWarning(UserWarning):
+class TovarWarning(_Status, UserWarning):
     """A driver call succeeded with a warning status."""
 
-    def __init__(self, code, description, function=None):
-        super().__init__(code, description, function)
-        self.code = code
-        self.description = description
-        self.function = function
-
-    def __str__(self):
-        where = "%s: " % self.function if self.function else ""
-        return "%swarning 0x%08X: %s" % (where, self.code & 0xFFFFFFFF, self.description)
+    _word = "warning"

@@ -160,6 +160,23 @@ nlohmann::json sessionsJson(const std::string& entries) {
     return list;
 }
 
+// The store's properties of one device.
+struct DeviceFields {
+    std::string name, component, model, serial;
+    std::uint32_t productId = 0, simulated = 0;
+};
+
+DeviceFields deviceFields(zusysItem* item) {
+    DeviceFields d;
+    d.name = stringProperty(item, ZUSYS_PROP_RESOURCE_NAME);
+    d.component = stringProperty(item, ZUSYS_PROP_COMPONENT_NAME);
+    d.model = stringProperty(item, ZUSYS_PROP_MODEL);
+    d.serial = stringProperty(item, ZUSYS_PROP_SERIAL_NUMBER);
+    zusysGetU32(item, ZUSYS_PROP_PRODUCT_ID, &d.productId);
+    zusysGetU32(item, ZUSYS_PROP_IS_SIMULATED, &d.simulated);
+    return d;
+}
+
 }  // namespace
 
 int runDevices(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -197,20 +214,16 @@ int runDevices(const std::vector<std::string>& args, std::ostream& out, std::ost
         if (parsed.has("--json")) {
             nlohmann::json devices = nlohmann::json::array(), components = nlohmann::json::array();
             for (const auto& item : deviceItems) {
-                const std::string name = stringProperty(item.get(), ZUSYS_PROP_RESOURCE_NAME);
-                std::uint32_t productId = 0, simulated = 0;
-                zusysGetU32(item.get(), ZUSYS_PROP_PRODUCT_ID, &productId);
-                zusysGetU32(item.get(), ZUSYS_PROP_IS_SIMULATED, &simulated);
-                const std::string model = stringProperty(item.get(), ZUSYS_PROP_MODEL);
-                const std::string serial = stringProperty(item.get(), ZUSYS_PROP_SERIAL_NUMBER);
-                const SessionReport sessions = sessionReport(name);
+                const DeviceFields f = deviceFields(item.get());
+                const SessionReport sessions = sessionReport(f.name);
                 nlohmann::json d = {
-                    {"name", name},
-                    {"component", stringProperty(item.get(), ZUSYS_PROP_COMPONENT_NAME)},
-                    {"productId", productId},
-                    {"model", model.empty() ? nlohmann::json(nullptr) : nlohmann::json(model)},
-                    {"serial", serial.empty() ? nlohmann::json(nullptr) : nlohmann::json(serial)},
-                    {"simulated", simulated != 0},
+                    {"name", f.name},
+                    {"component", f.component},
+                    {"productId", f.productId},
+                    {"model", f.model.empty() ? nlohmann::json(nullptr) : nlohmann::json(f.model)},
+                    {"serial",
+                     f.serial.empty() ? nlohmann::json(nullptr) : nlohmann::json(f.serial)},
+                    {"simulated", f.simulated != 0},
                     {"sessions",
                      sessions.reported ? sessionsJson(sessions.entries) : nlohmann::json(nullptr)}};
                 if (!sessions.reported) d["sessionsError"] = sessions.why;
@@ -229,20 +242,14 @@ int runDevices(const std::vector<std::string>& args, std::ostream& out, std::ost
         out << "Devices:\n";
         if (deviceItems.empty()) out << "  (none)\n";
         for (const auto& item : deviceItems) {
-            const std::string name = stringProperty(item.get(), ZUSYS_PROP_RESOURCE_NAME);
-            std::uint32_t productId = 0, simulated = 0;
-            zusysGetU32(item.get(), ZUSYS_PROP_PRODUCT_ID, &productId);
-            zusysGetU32(item.get(), ZUSYS_PROP_IS_SIMULATED, &simulated);
-            const std::string model = stringProperty(item.get(), ZUSYS_PROP_MODEL);
-            const std::string serial = stringProperty(item.get(), ZUSYS_PROP_SERIAL_NUMBER);
-            out << "  " << name << '\n'
-                << "    component:  " << stringProperty(item.get(), ZUSYS_PROP_COMPONENT_NAME)
-                << '\n'
-                << "    product id: " << productIdText(productId) << '\n'
-                << "    model:      " << (model.empty() ? "-" : model) << '\n'
-                << "    serial:     " << (serial.empty() ? "-" : serial) << '\n'
-                << "    simulated:  " << (simulated ? "yes" : "no") << '\n'
-                << "    sessions:   " << sessionsText(sessionReport(name)) << '\n';
+            const DeviceFields f = deviceFields(item.get());
+            out << "  " << f.name << '\n'
+                << "    component:  " << f.component << '\n'
+                << "    product id: " << productIdText(f.productId) << '\n'
+                << "    model:      " << (f.model.empty() ? "-" : f.model) << '\n'
+                << "    serial:     " << (f.serial.empty() ? "-" : f.serial) << '\n'
+                << "    simulated:  " << (f.simulated ? "yes" : "no") << '\n'
+                << "    sessions:   " << sessionsText(sessionReport(f.name)) << '\n';
         }
         out << "Installed components:\n";
         if (componentItems.empty()) out << "  (none)\n";

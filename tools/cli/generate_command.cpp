@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "driver_session.h"
 #include "svg_plot.h"
+#include "waveform_names.h"
 #include "zu/text/Text.h"
 
 namespace tovarcli {
@@ -49,18 +50,6 @@ const char kHelp[] =
     "  --plot-periods N    periods of the waveform the plot shows [4]; the whole\n"
     "                      capture for dc and noise, or when it is shorter\n"
     "  --help              show this help\n";
-
-struct WaveformName {
-    const char* name;
-    ViInt32 value;
-};
-
-const WaveformName kWaveforms[] = {
-    {"sine", TOVAR_VAL_WFM_SINE},           {"square", TOVAR_VAL_WFM_SQUARE},
-    {"triangle", TOVAR_VAL_WFM_TRIANGLE},   {"ramp-up", TOVAR_VAL_WFM_RAMP_UP},
-    {"ramp-down", TOVAR_VAL_WFM_RAMP_DOWN}, {"dc", TOVAR_VAL_WFM_DC},
-    {"noise", TOVAR_VAL_WFM_NOISE},
-};
 
 // "sine 1 kHz, 2 Vpp, offset 0.5 V": what was generated, in the words of the options
 // that matter for the waveform (dc has a level only, noise no frequency).

@@ -28,6 +28,7 @@
 #include "platform/Files.h"
 #include "reference.h"
 #include "trace_file.h"
+#include "waveform_names.h"
 #include "zusysapi.h"
 
 namespace tovarcli {
@@ -125,16 +126,6 @@ constexpr std::size_t kPlotPoints = 2000;
 
 const char* const kLanguages[] = {"en", "fr", "de", "jp", "ko", "ch"};
 
-struct WaveformName {
-    const char* name;
-    ViInt32 value;
-};
-const WaveformName kWaveforms[] = {
-    {"sine", TOVAR_VAL_WFM_SINE},           {"square", TOVAR_VAL_WFM_SQUARE},
-    {"triangle", TOVAR_VAL_WFM_TRIANGLE},   {"ramp-up", TOVAR_VAL_WFM_RAMP_UP},
-    {"ramp-down", TOVAR_VAL_WFM_RAMP_DOWN}, {"dc", TOVAR_VAL_WFM_DC},
-    {"noise", TOVAR_VAL_WFM_NOISE},
-};
 const WaveformName kModes[] = {
     {"function", TOVAR_VAL_OUTPUT_FUNC},
     {"arb", TOVAR_VAL_OUTPUT_ARB},
