@@ -15,6 +15,7 @@ import json
 import os
 import sys
 
+
 def load(source, build):
     sys.path.insert(0, os.path.join(source, "tools", "codegen"))
     import catalogue
