@@ -47,14 +47,15 @@ const char* typeName(AttrType t) {
 }
 
 // Checks shared by every attribute type: generation lock-out and handle validity.
-// `unchanged` tells that the value is the one the attribute has: no change, so allowed
-// while generating.
+// `unchanged()` tells that the value is the one the attribute has: no change, so allowed
+// while generating. It reads the attribute back, so it is asked only while generating.
+template <class Unchanged>
 ViStatus checkState(ViSession vi, ViConstString channelName, ViAttr id, double value,
-                    bool unchanged = false) {
+                    Unchanged unchanged) {
     SessionRef s = findSession(vi);
     if (s == nullptr) return VI_SUCCESS;
     const AttrSpec* spec = s->spec(id);
-    if (spec != nullptr && !(spec->flags & kLive) && s->instrument().generating() && !unchanged) {
+    if (spec != nullptr && !(spec->flags & kLive) && s->instrument().generating() && !unchanged()) {
         return kErrNotConfigurable;
     }
     auto handle = static_cast<std::int32_t>(value);
@@ -78,9 +79,11 @@ ViStatus checkState(ViSession vi, ViConstString channelName, ViAttr id, double v
 }
 
 template <class T, class Get>
-bool sameAsNow(ViSession vi, ViConstString ch, ViAttr id, T value, Get get) {
-    T now{};
-    return get(vi, ch, id, 0, &now) >= 0 && now == value;
+auto sameAsNow(ViSession vi, ViConstString ch, ViAttr id, T value, Get get) {
+    return [=] {
+        T now{};
+        return get(vi, ch, id, 0, &now) >= 0 && now == value;
+    };
 }
 
 ViStatus checkInt32(ViSession vi, ViConstString ch, ViAttr id, ViInt32 value) {
@@ -105,10 +108,11 @@ ViStatus checkReal64(ViSession vi, ViConstString ch, ViAttr id, ViReal64 value) 
 }
 
 ViStatus checkBoolean(ViSession vi, ViConstString ch, ViAttr id, ViBoolean value) {
-    ViBoolean now = VI_FALSE;
-    bool same = Ivi_GetAttributeViBoolean(vi, ch, id, 0, &now) >= 0 &&
-                (now != VI_FALSE) == (value != VI_FALSE);
-    return checkState(vi, ch, id, 0.0, same);
+    return checkState(vi, ch, id, 0.0, [=] {
+        ViBoolean now = VI_FALSE;
+        return Ivi_GetAttributeViBoolean(vi, ch, id, 0, &now) >= 0 &&
+               (now != VI_FALSE) == (value != VI_FALSE);
+    });
 }
 
 ViStatus checkString(ViSession vi, ViConstString ch, ViAttr id, ViConstString value) {
@@ -119,10 +123,11 @@ ViStatus checkString(ViSession vi, ViConstString ch, ViAttr id, ViConstString va
         for (const std::string& t : spec->allowedTexts) ok = ok || (value != nullptr && t == value);
         if (!ok) return IVI_ERROR_INVALID_VALUE;
     }
-    ViChar now[1024] = {};
-    bool same = value != nullptr && Ivi_GetAttributeViString(vi, ch, id, 0, sizeof now, now) >= 0 &&
-                std::string(now) == value;
-    return checkState(vi, ch, id, 0.0, same);
+    return checkState(vi, ch, id, 0.0, [=] {
+        ViChar now[1024] = {};
+        return value != nullptr && Ivi_GetAttributeViString(vi, ch, id, 0, sizeof now, now) >= 0 &&
+               std::string(now) == value;
+    });
 }
 
 // Values the instrument computes.
