@@ -281,12 +281,9 @@ const ModelAttributes& modelAttributes(const ModelInfo& model) {
     if (slot == nullptr) {
         auto t = std::make_unique<ModelAttributes>();
         t->specs = attributeSpecs(model);
-        t->index.reserve(t->specs.size());
+        t->buildIndex();
         t->ranges.resize(t->specs.size());
-        for (std::size_t i = 0; i < t->specs.size(); ++i) {
-            t->index.emplace(t->specs[i].id, i);
-            buildRange(t->specs[i], t->ranges[i]);
-        }
+        for (std::size_t i = 0; i < t->specs.size(); ++i) buildRange(t->specs[i], t->ranges[i]);
         slot = std::move(t);
     }
     return *slot;
@@ -303,10 +300,19 @@ SimSession::SimSession(ViSession vi, const ModelInfo& model, SimSetup setup, std
     instrument_.setCaptureRate(setup_.captureRate);
 }
 
-const AttrSpec* SimSession::spec(ViAttr id) const {
-    auto it = attrs_.index.find(id);
-    return it == attrs_.index.end() ? nullptr : &attrs_.specs[it->second];
+void ModelAttributes::buildIndex() {
+    std::size_t size = 8;
+    while (size < specs.size() * 2) size *= 2;
+    index.assign(size, Slot());
+    mask = size - 1;
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        std::size_t at = spread(specs[i].id);
+        while (index[at].at != 0 && index[at].id != specs[i].id) at = (at + 1) & mask;
+        if (index[at].at == 0) index[at] = Slot{specs[i].id, static_cast<std::uint32_t>(i + 1)};
+    }
 }
+
+const AttrSpec* SimSession::spec(ViAttr id) const { return attrs_.find(id); }
 
 void SimSession::registerWithEngine() {
     std::string list;
