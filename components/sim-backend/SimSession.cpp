@@ -52,8 +52,10 @@ const char* typeName(AttrType t) {
 template <class Unchanged>
 ViStatus checkState(ViSession vi, ViConstString channelName, ViAttr id, double value,
                     Unchanged unchanged) {
-    SessionRef s = findSession(vi);
-    if (s == nullptr) return VI_SUCCESS;
+    SimSession* s = tExportSession;
+    SessionRef ref = s != nullptr && s->vi() == vi ? SessionRef() : findSession(vi);
+    if (ref != nullptr) s = ref.get();
+    if (s == nullptr || s->vi() != vi) return VI_SUCCESS;
     const AttrSpec* spec = s->spec(id);
     if (spec != nullptr && !(spec->flags & kLive) && s->instrument().generating() && !unchanged()) {
         return kErrNotConfigurable;

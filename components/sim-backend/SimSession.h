@@ -137,6 +137,22 @@ using SessionRef = zu::epoch::Pinned<SimSession>;
 
 // Open sessions of this process.
 SessionRef findSession(ViSession vi);
+
+// The session whose export runs on this thread (set for the body by the export guard,
+// which holds its reference): the engine's callbacks during the body take it without a
+// lookup. Null outside an export.
+inline thread_local SimSession* tExportSession = nullptr;
+
+class ExportScope {
+public:
+    explicit ExportScope(SimSession& s) noexcept : outer_(tExportSession) { tExportSession = &s; }
+    ~ExportScope() { tExportSession = outer_; }
+    ExportScope(const ExportScope&) = delete;
+    ExportScope& operator=(const ExportScope&) = delete;
+
+private:
+    SimSession* outer_;
+};
 void addSession(std::unique_ptr<SimSession> session);
 // Takes the session out of the table and retires it: it is deleted once the
 // returned reference and every other thread's reference are gone. Empty when
