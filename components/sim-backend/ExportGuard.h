@@ -39,6 +39,7 @@ ViStatus run(ViSession vi, Body&& body) {
     }
     Ivi_LockSession(vi, nullptr);
     ViStatus st = VI_SUCCESS;
+    ExportScope scope(*s);
     try {
         st = body(*s);
     } catch (const SimError& e) {

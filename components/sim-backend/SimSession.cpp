@@ -47,14 +47,17 @@ const char* typeName(AttrType t) {
 }
 
 // Checks shared by every attribute type: generation lock-out and handle validity.
-// `unchanged` tells that the value is the one the attribute has: no change, so allowed
-// while generating.
+// `unchanged()` tells that the value is the one the attribute has: no change, so allowed
+// while generating. It reads the attribute back, so it is asked only while generating.
+template <class Unchanged>
 ViStatus checkState(ViSession vi, ViConstString channelName, ViAttr id, double value,
-                    bool unchanged = false) {
-    SessionRef s = findSession(vi);
-    if (s == nullptr) return VI_SUCCESS;
+                    Unchanged unchanged) {
+    SimSession* s = tExportSession;
+    SessionRef ref = s != nullptr && s->vi() == vi ? SessionRef() : findSession(vi);
+    if (ref != nullptr) s = ref.get();
+    if (s == nullptr || s->vi() != vi) return VI_SUCCESS;
     const AttrSpec* spec = s->spec(id);
-    if (spec != nullptr && !(spec->flags & kLive) && s->instrument().generating() && !unchanged) {
+    if (spec != nullptr && !(spec->flags & kLive) && s->instrument().generating() && !unchanged()) {
         return kErrNotConfigurable;
     }
     auto handle = static_cast<std::int32_t>(value);
@@ -78,9 +81,11 @@ ViStatus checkState(ViSession vi, ViConstString channelName, ViAttr id, double v
 }
 
 template <class T, class Get>
-bool sameAsNow(ViSession vi, ViConstString ch, ViAttr id, T value, Get get) {
-    T now{};
-    return get(vi, ch, id, 0, &now) >= 0 && now == value;
+auto sameAsNow(ViSession vi, ViConstString ch, ViAttr id, T value, Get get) {
+    return [=] {
+        T now{};
+        return get(vi, ch, id, 0, &now) >= 0 && now == value;
+    };
 }
 
 ViStatus checkInt32(ViSession vi, ViConstString ch, ViAttr id, ViInt32 value) {
@@ -105,10 +110,11 @@ ViStatus checkReal64(ViSession vi, ViConstString ch, ViAttr id, ViReal64 value) 
 }
 
 ViStatus checkBoolean(ViSession vi, ViConstString ch, ViAttr id, ViBoolean value) {
-    ViBoolean now = VI_FALSE;
-    bool same = Ivi_GetAttributeViBoolean(vi, ch, id, 0, &now) >= 0 &&
-                (now != VI_FALSE) == (value != VI_FALSE);
-    return checkState(vi, ch, id, 0.0, same);
+    return checkState(vi, ch, id, 0.0, [=] {
+        ViBoolean now = VI_FALSE;
+        return Ivi_GetAttributeViBoolean(vi, ch, id, 0, &now) >= 0 &&
+               (now != VI_FALSE) == (value != VI_FALSE);
+    });
 }
 
 ViStatus checkString(ViSession vi, ViConstString ch, ViAttr id, ViConstString value) {
@@ -119,10 +125,11 @@ ViStatus checkString(ViSession vi, ViConstString ch, ViAttr id, ViConstString va
         for (const std::string& t : spec->allowedTexts) ok = ok || (value != nullptr && t == value);
         if (!ok) return IVI_ERROR_INVALID_VALUE;
     }
-    ViChar now[1024] = {};
-    bool same = value != nullptr && Ivi_GetAttributeViString(vi, ch, id, 0, sizeof now, now) >= 0 &&
-                std::string(now) == value;
-    return checkState(vi, ch, id, 0.0, same);
+    return checkState(vi, ch, id, 0.0, [=] {
+        ViChar now[1024] = {};
+        return value != nullptr && Ivi_GetAttributeViString(vi, ch, id, 0, sizeof now, now) >= 0 &&
+               std::string(now) == value;
+    });
 }
 
 // Values the instrument computes.
@@ -276,12 +283,9 @@ const ModelAttributes& modelAttributes(const ModelInfo& model) {
     if (slot == nullptr) {
         auto t = std::make_unique<ModelAttributes>();
         t->specs = attributeSpecs(model);
-        t->index.reserve(t->specs.size());
+        t->buildIndex();
         t->ranges.resize(t->specs.size());
-        for (std::size_t i = 0; i < t->specs.size(); ++i) {
-            t->index.emplace(t->specs[i].id, i);
-            buildRange(t->specs[i], t->ranges[i]);
-        }
+        for (std::size_t i = 0; i < t->specs.size(); ++i) buildRange(t->specs[i], t->ranges[i]);
         slot = std::move(t);
     }
     return *slot;
@@ -298,10 +302,19 @@ SimSession::SimSession(ViSession vi, const ModelInfo& model, SimSetup setup, std
     instrument_.setCaptureRate(setup_.captureRate);
 }
 
-const AttrSpec* SimSession::spec(ViAttr id) const {
-    auto it = attrs_.index.find(id);
-    return it == attrs_.index.end() ? nullptr : &attrs_.specs[it->second];
+void ModelAttributes::buildIndex() {
+    std::size_t size = 8;
+    while (size < specs.size() * 2) size *= 2;
+    index.assign(size, Slot());
+    mask = size - 1;
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        std::size_t at = spread(specs[i].id);
+        while (index[at].at != 0 && index[at].id != specs[i].id) at = (at + 1) & mask;
+        if (index[at].at == 0) index[at] = Slot{specs[i].id, static_cast<std::uint32_t>(i + 1)};
+    }
 }
+
+const AttrSpec* SimSession::spec(ViAttr id) const { return attrs_.find(id); }
 
 void SimSession::registerWithEngine() {
     std::string list;

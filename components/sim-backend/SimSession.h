@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -32,9 +33,28 @@ struct ModelAttributes {
         std::vector<IviRangeTableEntry> entries;
     };
     std::vector<AttrSpec> specs;
-    std::unordered_map<ViAttr, std::size_t> index;  // id -> position in specs
-    std::vector<Range> ranges;                      // one per attribute; table.rangeValues is null
-                                                    // for an attribute without range
+    // id -> description: open addressing, at most half full; `at` is the position in
+    // specs plus one, 0 for a free slot. The first description of an id wins.
+    struct Slot {
+        ViAttr id = 0;
+        std::uint32_t at = 0;
+    };
+    std::vector<Slot> index;
+    std::size_t mask = 0;
+    void buildIndex();
+    const AttrSpec* find(ViAttr id) const {
+        if (index.empty()) return nullptr;
+        for (std::size_t i = spread(id);; i = (i + 1) & mask) {
+            const Slot& e = index[i];
+            if (e.at == 0) return nullptr;
+            if (e.id == id) return &specs[e.at - 1];
+        }
+    }
+    std::size_t spread(ViAttr id) const {
+        return static_cast<std::size_t>((std::uint64_t{id} * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    }
+    std::vector<Range> ranges;  // one per attribute; table.rangeValues is null
+                                // for an attribute without range
     ModelAttributes() = default;
     ModelAttributes(const ModelAttributes&) = delete;  // a table points into its entries
     ModelAttributes& operator=(const ModelAttributes&) = delete;
@@ -117,6 +137,22 @@ using SessionRef = zu::epoch::Pinned<SimSession>;
 
 // Open sessions of this process.
 SessionRef findSession(ViSession vi);
+
+// The session whose export runs on this thread (set for the body by the export guard,
+// which holds its reference): the engine's callbacks during the body take it without a
+// lookup. Null outside an export.
+inline thread_local SimSession* tExportSession = nullptr;
+
+class ExportScope {
+public:
+    explicit ExportScope(SimSession& s) noexcept : outer_(tExportSession) { tExportSession = &s; }
+    ~ExportScope() { tExportSession = outer_; }
+    ExportScope(const ExportScope&) = delete;
+    ExportScope& operator=(const ExportScope&) = delete;
+
+private:
+    SimSession* outer_;
+};
 void addSession(std::unique_ptr<SimSession> session);
 // Takes the session out of the table and retires it: it is deleted once the
 // returned reference and every other thread's reference are gone. Empty when
