@@ -30,6 +30,15 @@ struct ValidatedLookup {
     uint64_t generation = 0;
 };
 
+#if defined(_WIN32)
+ValidatedLookup& lastLookup() { return platform::perThread<ValidatedLookup>(); }
+#else
+// Trivially destroyed, so a plain thread-local; initial-exec makes its address
+// one offset from the thread pointer (32 bytes of the loader's static block).
+__attribute__((tls_model("initial-exec"))) thread_local ValidatedLookup t_lastLookup;
+inline ValidatedLookup& lastLookup() { return t_lastLookup; }
+#endif
+
 // The attribute's value when the engine gives it; null otherwise.
 bool readObject(IviWrapperInterface& engine, uint32_t attributeId, void*& object) {
     object = nullptr;
@@ -43,7 +52,7 @@ bool isValidSessionCached(IviWrapperInterface& engine, uint32_t attributeId,
     object = nullptr;
     const uint32_t vi = engine.getSessionHandle();
     if (vi == 0) return false;
-    ValidatedLookup& last = platform::perThread<ValidatedLookup>();
+    ValidatedLookup& last = lastLookup();
     // Read before the validation: a deletion during it makes the record stale.
     const uint64_t generation = g_generation.load(std::memory_order_acquire);
     if (last.vi == vi && last.attributeId == attributeId && last.expectedName == expectedName &&
