@@ -1,6 +1,9 @@
 #include "Tovar/frame/CallFrame.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
 #include <string>
 
 #include "Tovar/frame/ErrorReporting.h"
@@ -44,11 +47,14 @@ std::string collectInterchangeWarnings(miivi::IviWrapper& engine) {
 
 }  // namespace
 
-bool CallFrameBase::startTrace(void* storage, int32_t traceId, const char* name, uint32_t vi) {
-    Traced& t = *new (storage) Traced();
+CallFrameBase::Traced* CallFrameBase::startTrace(int32_t traceId, const char* name, uint32_t vi) {
+    // No record without memory: the call then runs untraced.
+    std::unique_ptr<Traced> traced(new (std::nothrow) Traced());
+    if (traced == nullptr) return nullptr;
+    Traced& t = *traced;
     t.vi = vi;
     iotracetools::TraceCall& call = t.call;
-    if (!call.begin(traceId, name)) return false;
+    if (!call.begin(traceId, name)) return traced.release();
 
     // Placeholders: their contents are recorded at exit.
     t.pendingBefore = Tovar::pendingErrors(vi);
@@ -62,11 +68,13 @@ bool CallFrameBase::startTrace(void* storage, int32_t traceId, const char* name,
         }
     }
     call.paramText("dummysessn", sessionName.c_str());
-    // Any address in the call's frame identifies it.
-    if (vi != 0) call.paramPtr("dummyintch", storage, kTraceElementPointer);
+    // The record's address identifies the call.
+    if (vi != 0) call.paramPtr("dummyintch", &t, kTraceElementPointer);
     call.param("vi", &t.vi, 4, 4, kTraceElementSession);
-    return true;
+    return traced.release();
 }
+
+void CallFrameBase::dropTrace(Traced* t) noexcept { delete t; }
 
 void CallFrameBase::traceAttributeNameOf(iotracetools::TraceCall& call, uint32_t vi,
                                          uint32_t attributeId) {
@@ -79,15 +87,18 @@ void CallFrameBase::traceAttributeNameOf(iotracetools::TraceCall& call, uint32_t
     call.paramText("dummyattr", name);
 }
 
-void CallFrameBase::reportException(zuerr::Status& status, uint32_t vi, Family family) noexcept {
+int32_t CallFrameBase::reportException(uint32_t vi, Family family, Traced* t) noexcept {
+    zuerr::Status status;
     miivi::IviWrapper engine(vi);
     Tovar::reportCurrentException(status, engine, languageAccessor(family));
+    const int32_t code = status.code();
+    if (t != nullptr) t->status = std::move(status);
+    return code;
 }
 
-bool CallFrameBase::recordExit(Traced& t, const zuerr::Status& status, int32_t result, uint32_t vi,
-                               Family family) {
+bool CallFrameBase::recordExit(Traced& t, int32_t result, uint32_t vi, Family family) {
     if (!t.call.active()) return false;
-    t.merged = zuerr::mergeBoundary(status.code(), result);
+    t.merged = zuerr::mergeBoundary(t.status.code(), result);
     if (!iotracetools::IOTraceLinker::instance().isOn()) return false;
 
     t.description[0] = '\0';
@@ -98,7 +109,7 @@ bool CallFrameBase::recordExit(Traced& t, const zuerr::Status& status, int32_t r
             language = languageAccessor(family).getLanguage(engine);
         } catch (...) {
         }
-        Tovar::describeCallError(status, vi, t.pendingBefore, language, t.description,
+        Tovar::describeCallError(t.status, vi, t.pendingBefore, language, t.description,
                                  sizeof t.description);
     }
     t.call.retText("dummyerror", t.description, sizeof t.description);
@@ -112,10 +123,12 @@ bool CallFrameBase::recordExit(Traced& t, const zuerr::Status& status, int32_t r
         }
         t.call.retText("dummyintch", warnings.c_str(), -1);
     }
+    t.exitRecorded = true;
     return true;
 }
 
-int32_t CallFrameBase::endTrace(Traced& t) {
+int32_t CallFrameBase::endTrace(Traced& t, int32_t result) {
+    if (!t.exitRecorded) return zuerr::mergeBoundary(t.status.code(), result);
     t.call.funcReturn(&t.merged);
     t.call.endReturns();
     return t.merged;
