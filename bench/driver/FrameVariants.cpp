@@ -36,8 +36,7 @@ ViStatus frameConfigureSampleRateUntraced(ViSession vi, ViReal64 sampleRate) {
     zu::epoch::Guard pin;
     ViStatus result = 0;
     try {
-        miivi::IviWrapper engine(vi);
-        Plugin& p = *Tovar::getSession(engine).plugin();
+        Plugin& p = *Tovar::getSession(vi).plugin();
         auto* w = p.getTovarWrapper();
         if (!w->isSupported_ConfigureSampleRate()) return static_cast<ViStatus>(0xBFFA0011u);
         result = w->ConfigureSampleRate(vi, sampleRate);

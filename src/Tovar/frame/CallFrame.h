@@ -96,10 +96,7 @@ private:
 public:
     // The session's plug-in; raises the lookup's error for a handle without
     // a session object.
-    Plugin& lookupPlugin() {
-        miivi::IviWrapper engine(vi_);
-        return *Tovar::getSession(engine).plugin();
-    }
+    Plugin& lookupPlugin() { return *Tovar::getSession(vi_).plugin(); }
 
     // Runs body() (returning the call's status) inside the frame's handler. A
     // converted exception's status is the call's result: merged with the
