@@ -80,9 +80,9 @@ private:
 
     // The out-of-line steps. They take the frame's fields by value and never
     // its address, and the trace record lives apart from the frame: nothing of
-    // the frame escapes, so an untraced call keeps vi, the result and the
-    // record pointer in registers. startTrace returns the new record (null
-    // without memory; inactive when the recorder declines the call).
+    // the frame escapes, so an untraced call keeps vi and the result in
+    // registers. startTrace returns the new record (null without memory;
+    // inactive when the recorder declines the call).
     static Traced* startTrace(int32_t traceId, const char* name, uint32_t vi);
     static void traceAttributeNameOf(iotracetools::TraceCall& call, uint32_t vi,
                                      uint32_t attributeId);
