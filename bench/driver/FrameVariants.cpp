@@ -24,7 +24,7 @@ ViStatus frameConfigureSampleRateTraced(ViSession vi, ViReal64 sampleRate) {
     f.invoke([&](Plugin& p) -> ViStatus {
         auto* w = p.getTovarWrapper();
         if (!w->isSupported_ConfigureSampleRate()) f.notSupported(__LINE__);
-        return p.getTovarWrapper()->ConfigureSampleRate(vi, sampleRate);
+        return w->ConfigureSampleRate(vi, sampleRate);
     });
     f.traceExit();
     return f.finish();
@@ -34,20 +34,21 @@ ViStatus frameConfigureSampleRateUntraced(ViSession vi, ViReal64 sampleRate) {
     // The generated frame's pin, which keeps the session object alive against a
     // concurrent close: part of every frame, traced or not.
     zu::epoch::Guard pin;
-    zuerr::Status status;
     ViStatus result = 0;
     try {
-        miivi::IviWrapper engine(vi);
-        Plugin& p = *Tovar::getSession(engine).plugin();
+        Plugin& p = *Tovar::getSession(vi).plugin();
         auto* w = p.getTovarWrapper();
         if (!w->isSupported_ConfigureSampleRate()) return static_cast<ViStatus>(0xBFFA0011u);
         result = w->ConfigureSampleRate(vi, sampleRate);
     } catch (const std::exception&) {
+        // As the frame: the converted exception's status is the result.
+        zuerr::Status status;
         miivi::IviWrapper engine(vi);
         Tovar::reportCurrentException(status, engine,
                                       dvlgen::languageAccessor(dvlgen::Family::Main));
+        result = status.code();
     }
-    return zuerr::mergeBoundary(status.code(), result);
+    return result;
 }
 
 }  // namespace tovarbench

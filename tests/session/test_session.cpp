@@ -70,6 +70,37 @@ TEST(SessionObject, LookupRejectsForeignAndDeadHandles) {
     }
 }
 
+// The lookup by handle answers a repeated lookup with one engine query; that
+// query must still fail once the engine session is gone, also when it was
+// disposed behind the driver's back, and once the object is detached.
+TEST(SessionObject, HandleLookupFailsOnceTheEngineSessionIsGone) {
+    auto expectInvalid = [](ViSession vi) {
+        try {
+            Tovar::getSession(vi);
+            ADD_FAILURE() << "lookup of handle " << vi << " succeeded";
+        } catch (const zuerr::ExceptionBase& ex) {
+            EXPECT_EQ(ex.code(), static_cast<int32_t>(0xBFFA1190u));
+        }
+    };
+    expectInvalid(0);
+    expectInvalid(0x7777);
+
+    EngineSession detached;
+    auto s = attach(detached.vi, 0, "Dev1");
+    EXPECT_EQ(&Tovar::getSession(detached.vi), s.get());
+    EXPECT_EQ(&Tovar::getSession(detached.vi), s.get());  // the repeated lookup
+    s->detach();
+    expectInvalid(detached.vi);
+
+    ViSession vi = 0;
+    ASSERT_EQ(Ivi_SpecificDriverNew("Tovar", "Simulate=1", &vi), 0);
+    auto t = attach(vi, 0, "Dev2");
+    EXPECT_EQ(&Tovar::getSession(vi), t.get());
+    EXPECT_EQ(&Tovar::getSession(vi), t.get());
+    ASSERT_EQ(Ivi_Dispose(vi), 0);  // not through the driver: the object stays attached
+    expectInvalid(vi);
+}
+
 TEST(SessionObject, EachSessionKeepsItsLanguage) {
     EngineSession french, german;
     auto a = attach(french.vi, 1, "A");

@@ -581,7 +581,7 @@ def gen_export(e, lines):
     w("    f.invoke([&](Plugin& p) -> ViStatus {")
     w("        auto* w = p.%s();" % fam.accessor)
     w("        if (!w->isSupported_%s()) f.notSupported(__LINE__);" % e.name)
-    w("        return p.%s()->%s(%s);" % (fam.accessor, e.name, e.c_args()))
+    w("        return w->%s(%s);" % (e.name, e.c_args()))
     w("    });")
     if traced:
         body = exit_trace(e)

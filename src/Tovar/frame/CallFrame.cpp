@@ -1,6 +1,9 @@
 #include "Tovar/frame/CallFrame.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
 #include <string>
 
 #include "Tovar/frame/ErrorReporting.h"
@@ -44,34 +47,39 @@ std::string collectInterchangeWarnings(miivi::IviWrapper& engine) {
 
 }  // namespace
 
-bool CallFrameBase::startTrace(int32_t traceId, const char* name) {
-    new (tracedStorage_) Traced();
-    trace_ = TraceState::Started;
-    Traced& t = traced();
+CallFrameBase::Traced* CallFrameBase::startTrace(int32_t traceId, const char* name, uint32_t vi) {
+    // No record without memory: the call then runs untraced.
+    std::unique_ptr<Traced> traced(new (std::nothrow) Traced());
+    if (traced == nullptr) return nullptr;
+    Traced& t = *traced;
+    t.vi = vi;
     iotracetools::TraceCall& call = t.call;
-    if (!call.begin(traceId, name)) return false;
+    if (!call.begin(traceId, name)) return traced.release();
 
     // Placeholders: their contents are recorded at exit.
-    t.pendingBefore = Tovar::pendingErrors(vi_);
+    t.pendingBefore = Tovar::pendingErrors(vi);
     t.description[0] = '\0';
     call.paramPtr("dummyerror", t.description, kTraceElementPointer);
     std::string sessionName;
-    if (vi_ != 0) {
-        miivi::IviWrapper engine(vi_);
+    if (vi != 0) {
+        miivi::IviWrapper engine(vi);
         if (DVLSession* s = Tovar::findSession(engine)) {
             sessionName = s->resourceName().substr(0, kSessionNameSize - 1);
         }
     }
     call.paramText("dummysessn", sessionName.c_str());
-    if (vi_ != 0) call.paramPtr("dummyintch", this, kTraceElementPointer);
-    call.param("vi", &vi_, 4, 4, kTraceElementSession);
-    return true;
+    // The record's address identifies the call.
+    if (vi != 0) call.paramPtr("dummyintch", &t, kTraceElementPointer);
+    call.param("vi", &t.vi, 4, 4, kTraceElementSession);
+    return traced.release();
 }
 
-void CallFrameBase::traceAttributeName(uint32_t attributeId) {
-    iotracetools::TraceCall& call = trace();
+void CallFrameBase::dropTrace(Traced* t) noexcept { delete t; }
+
+void CallFrameBase::traceAttributeNameOf(iotracetools::TraceCall& call, uint32_t vi,
+                                         uint32_t attributeId) {
     char name[kAttributeNameSize] = {};
-    miivi::IviWrapper engine(vi_);
+    miivi::IviWrapper engine(vi);
     if (engine.Ivi_GetAttributeName(attributeId, kAttributeNameSize, name, true) < 0) {
         engine.Ivi_ClearErrorInfo(true);
         name[0] = '\0';
@@ -79,47 +87,48 @@ void CallFrameBase::traceAttributeName(uint32_t attributeId) {
     call.paramText("dummyattr", name);
 }
 
-void CallFrameBase::notSupported(int line) { raiseNotSupported(family_, line); }
-
-void CallFrameBase::reportException() noexcept {
-    miivi::IviWrapper engine(vi_);
-    Tovar::reportCurrentException(status_, engine, languageAccessor(family_));
+int32_t CallFrameBase::reportException(uint32_t vi, Family family, Traced* t) noexcept {
+    zuerr::Status status;
+    miivi::IviWrapper engine(vi);
+    Tovar::reportCurrentException(status, engine, languageAccessor(family));
+    const int32_t code = status.code();
+    if (t != nullptr) t->status = std::move(status);
+    return code;
 }
 
-bool CallFrameBase::recordExit() {
-    Traced& t = traced();
+bool CallFrameBase::recordExit(Traced& t, int32_t result, uint32_t vi, Family family) {
     if (!t.call.active()) return false;
-    t.merged = zuerr::mergeBoundary(status_.code(), result_);
+    t.merged = zuerr::mergeBoundary(t.status.code(), result);
     if (!iotracetools::IOTraceLinker::instance().isOn()) return false;
 
     t.description[0] = '\0';
     if (t.merged < 0) {
-        uint32_t language = languageAccessor(family_).defaultLanguage();
+        uint32_t language = languageAccessor(family).defaultLanguage();
         try {
-            miivi::IviWrapper engine(vi_);
-            language = languageAccessor(family_).getLanguage(engine);
+            miivi::IviWrapper engine(vi);
+            language = languageAccessor(family).getLanguage(engine);
         } catch (...) {
         }
-        Tovar::describeCallError(status_, vi_, t.pendingBefore, language, t.description,
+        Tovar::describeCallError(t.status, vi, t.pendingBefore, language, t.description,
                                  sizeof t.description);
     }
     t.call.retText("dummyerror", t.description, sizeof t.description);
-    if (vi_ != 0) {
+    if (vi != 0) {
         std::string warnings;
         try {
-            miivi::IviWrapper engine(vi_);
+            miivi::IviWrapper engine(vi);
             warnings = collectInterchangeWarnings(engine);
         } catch (const std::exception& e) {
             if (e.what() != nullptr) warnings = e.what();
         }
         t.call.retText("dummyintch", warnings.c_str(), -1);
     }
-    trace_ = TraceState::ExitRecorded;
+    t.exitRecorded = true;
     return true;
 }
 
-int32_t CallFrameBase::endTrace() {
-    Traced& t = traced();
+int32_t CallFrameBase::endTrace(Traced& t, int32_t result) {
+    if (!t.exitRecorded) return zuerr::mergeBoundary(t.status.code(), result);
     t.call.funcReturn(&t.merged);
     t.call.endReturns();
     return t.merged;

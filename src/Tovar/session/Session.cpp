@@ -59,6 +59,13 @@ dvlgen::DVLSession& getSession(miivi::IviWrapperInterface& engine) {
     return *static_cast<dvlgen::DVLSession*>(static_cast<miivi::SessionBase*>(object));
 }
 
+dvlgen::DVLSession& getSession(uint32_t vi) {
+    using Def = dvlgen::DVLSessionAttributeStructDefinition;
+    void* object = miivi::getSessionObject(vi, Def::kId, Def::kName);
+    if (object == nullptr) raiseInvalidSession();
+    return *static_cast<dvlgen::DVLSession*>(static_cast<miivi::SessionBase*>(object));
+}
+
 void raiseInvalidSession() {
     zuerr::raise(static_cast<int32_t>(0xBFFA1190u), "(-1074130544L)", "miivi/session/SessionBase.h",
                  76);

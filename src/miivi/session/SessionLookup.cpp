@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "miivi/EngineForwarders_gen.h"
 #include "miivi/IviWrapper.h"
 #include "platform/PerThread.h"
 #include "zuerr/Raise.h"
@@ -30,10 +31,32 @@ struct ValidatedLookup {
     uint64_t generation = 0;
 };
 
+#if defined(_WIN32)
+ValidatedLookup& lastLookup() { return platform::perThread<ValidatedLookup>(); }
+#else
+// Trivially destroyed, so a plain thread-local; initial-exec makes its address
+// one offset from the thread pointer (32 bytes of the loader's static block).
+__attribute__((tls_model("initial-exec"))) thread_local ValidatedLookup t_lastLookup;
+inline ValidatedLookup& lastLookup() { return t_lastLookup; }
+#endif
+
 // The attribute's value when the engine gives it; null otherwise.
 bool readObject(IviWrapperInterface& engine, uint32_t attributeId, void*& object) {
     object = nullptr;
     return engine.Ivi_GetAttributeViAddr(nullptr, attributeId, 0, &object, true) >= 0;
+}
+
+// The full test and the read, recorded as the thread's last validated lookup.
+bool validateAndRead(IviWrapperInterface& engine, uint32_t vi, uint32_t attributeId,
+                     const char* expectedName, uint64_t generation, void*& object) {
+    if (!isValidSession(engine, attributeId, expectedName)) return false;
+    if (!readObject(engine, attributeId, object)) return false;
+    lastLookup() = ValidatedLookup{vi, attributeId, expectedName, object, generation};
+    return true;
+}
+
+[[noreturn]] void raiseInvalidSession() {
+    zuerr::raise(kInvalidSession, "(-1074130544L)", kLookupFile, kLookupLine);
 }
 
 // isValidSession and the read of the attribute's value: one engine read when this thread
@@ -43,7 +66,7 @@ bool isValidSessionCached(IviWrapperInterface& engine, uint32_t attributeId,
     object = nullptr;
     const uint32_t vi = engine.getSessionHandle();
     if (vi == 0) return false;
-    ValidatedLookup& last = platform::perThread<ValidatedLookup>();
+    ValidatedLookup& last = lastLookup();
     // Read before the validation: a deletion during it makes the record stale.
     const uint64_t generation = g_generation.load(std::memory_order_acquire);
     if (last.vi == vi && last.attributeId == attributeId && last.expectedName == expectedName &&
@@ -51,10 +74,7 @@ bool isValidSessionCached(IviWrapperInterface& engine, uint32_t attributeId,
         if (!readObject(engine, attributeId, object)) return false;
         if (object == last.object) return true;
     }
-    if (!isValidSession(engine, attributeId, expectedName)) return false;
-    if (!readObject(engine, attributeId, object)) return false;
-    last = ValidatedLookup{vi, attributeId, expectedName, object, generation};
-    return true;
+    return validateAndRead(engine, vi, attributeId, expectedName, generation, object);
 }
 
 }  // namespace
@@ -79,7 +99,25 @@ void* getSessionObject(IviWrapperInterface& engine, uint32_t attributeId,
     // Raised also when the read after the test fails: another thread closed the handle.
     void* object = nullptr;
     if (isValidSessionCached(engine, attributeId, expectedName, object)) return object;
-    zuerr::raise(kInvalidSession, "(-1074130544L)", kLookupFile, kLookupLine);
+    raiseInvalidSession();
+}
+
+void* getSessionObject(uint32_t vi, uint32_t attributeId, const char* expectedName) {
+    if (vi == 0) raiseInvalidSession();
+    const ValidatedLookup& last = lastLookup();
+    const uint64_t generation = g_generation.load(std::memory_order_acquire);
+    void* object = nullptr;
+    if (last.vi == vi && last.attributeId == attributeId && last.expectedName == expectedName &&
+        last.generation == generation) {
+        // The wrapper's query without its virtual call.
+        if (engine::Ivi_GetAttributeViAddr(vi, nullptr, attributeId, 0, &object) < 0) {
+            raiseInvalidSession();
+        }
+        if (object == last.object) return object;
+    }
+    IviWrapper engine(vi);
+    if (validateAndRead(engine, vi, attributeId, expectedName, generation, object)) return object;
+    raiseInvalidSession();
 }
 
 void* findSessionObject(IviWrapperInterface& engine, uint32_t attributeId,

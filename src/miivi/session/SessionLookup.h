@@ -16,6 +16,10 @@ bool isValidSession(IviWrapperInterface& engine, uint32_t attributeId, const cha
 // attribute is gone by the time it is read (the handle was closed meanwhile).
 void* getSessionObject(IviWrapperInterface& engine, uint32_t attributeId, const char* expectedName);
 
+// The same for the engine's own handle vi, without a wrapper: the repeated
+// lookup makes its one engine query directly.
+void* getSessionObject(uint32_t vi, uint32_t attributeId, const char* expectedName);
+
 // The attribute's value after one validation; null when isValidSession is false
 // or the read fails. Never raises.
 void* findSessionObject(IviWrapperInterface& engine, uint32_t attributeId,

@@ -110,6 +110,12 @@ struct ThreadState;
 namespace {
 // The calling thread's state once found: a plain pointer, so that a pin reads
 // one thread-local word instead of testing the state's construction guard.
+// Initial-exec: one load at a fixed offset from the thread pointer rather than
+// a call to find the library's thread-local block (the word takes 8 bytes of
+// the static block that the loader reserves for libraries loaded later).
+#if defined(__GNUC__) && !defined(_WIN32)
+__attribute__((tls_model("initial-exec")))
+#endif
 thread_local ThreadState* t_state = nullptr;
 }  // namespace
 
