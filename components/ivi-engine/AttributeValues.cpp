@@ -110,6 +110,7 @@ ViStatus setAttr(ViSession vi, ViConstString channelName, ViAttr id, ViInt32 opt
                           checkOnly ? Use::Check : Use::Write, acc);
     if (st != VI_SUCCESS) return st;
     Session& s = *acc.session;
+    s.attributeIndex();  // published: the flag lookups below and the next unlocked read use it
     Attribute& a = *acc.attr;
     if (s.flag(IVI_ATTR_RANGE_CHECK) || checkOnly) {
         st = checkValue(s, a, acc.key, value);

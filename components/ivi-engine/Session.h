@@ -154,6 +154,10 @@ public:
         depth_ = 1;
         return true;
     }
+    // True on the thread that holds the lock (what it reads is then its own).
+    bool heldByThisThread() const {
+        return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
     void unlock() {
         if (--depth_ != 0) return;
         owner_.store(std::thread::id(), std::memory_order_relaxed);
@@ -229,11 +233,16 @@ struct Session {
         auto it = attributes.find(id);
         return it == attributes.end() ? nullptr : it->second.get();
     }
-    bool flag(ViAttr booleanAttr);  // value of an inherent ViBoolean attribute
+    bool flag(ViAttr booleanAttr);  // value of an inherent ViBoolean attribute (under the lock)
     // The published index, made under the lock when missing.
     const AttributeIndex& attributeIndex();
     // Drops the published index after a change to the attribute set (under the lock).
     void dropIndex();
+
+private:
+    // The inherent flags every set and get consults, found once after each change to the
+    // attribute set (under the lock; dropIndex forgets them).
+    Attribute* flagAttrs_[4] = {};
 };
 
 // A session found by handle. The calling thread stays pinned while the reference

@@ -82,10 +82,32 @@ void Session::dropIndex() {
     // Readers that found the old index may still be probing it: retired, not deleted.
     if (const AttributeIndex* old = index.exchange(nullptr, std::memory_order_seq_cst))
         zu::epoch::retireDelete(const_cast<AttributeIndex*>(old));
+    std::fill(std::begin(flagAttrs_), std::end(flagAttrs_), nullptr);
 }
 
 bool Session::flag(ViAttr id) {
-    Attribute* a = find(id);
+    int cached = -1;
+    switch (id) {
+        case IVI_ATTR_RANGE_CHECK:
+            cached = 0;
+            break;
+        case IVI_ATTR_CACHE:
+            cached = 1;
+            break;
+        case IVI_ATTR_SIMULATE:
+            cached = 2;
+            break;
+        case IVI_ATTR_RECORD_COERCIONS:
+            cached = 3;
+            break;
+        default:
+            break;
+    }
+    Attribute* a = cached >= 0 ? flagAttrs_[cached] : nullptr;
+    if (a == nullptr) {
+        a = find(id);
+        if (cached >= 0) flagAttrs_[cached] = a;
+    }
     if (a == nullptr) return false;
     if (const Slot* p = a->plain.load(std::memory_order_relaxed)) return p->value.i != 0;
     auto it = a->slots.find(std::string());
@@ -285,12 +307,11 @@ ZUIVI_EXPORT ViStatus Ivi_UnlockSession(ViSession vi, ViBoolean* callerHasLock) 
     SessionPtr s = findSession(vi);
     if (!s) return IVI_ERROR_INVALID_SESSION_HANDLE;
     if (callerHasLock != nullptr && !*callerHasLock) return VI_SUCCESS;
-    {
-        std::lock_guard<SessionMutex> g(s->mutex);
-        if (s->explicitLocks == 0 || s->lockOwner != std::this_thread::get_id())
-            return ZUIVI_ERROR_NOT_LOCKED;
-        if (--s->explicitLocks == 0) s->lockOwner = std::thread::id();
-    }
+    // Only the holder may unlock: another thread's call answers at once, without waiting.
+    if (!s->mutex.heldByThisThread() || s->explicitLocks == 0 ||
+        s->lockOwner != std::this_thread::get_id())
+        return ZUIVI_ERROR_NOT_LOCKED;
+    if (--s->explicitLocks == 0) s->lockOwner = std::thread::id();
     s->mutex.unlock();
     if (callerHasLock != nullptr) *callerHasLock = VI_FALSE;
     return VI_SUCCESS;

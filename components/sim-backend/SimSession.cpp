@@ -46,17 +46,43 @@ const char* typeName(AttrType t) {
     return "?";
 }
 
+// The session a check callback runs for and the attribute's description: the session of
+// the export running on this thread when it is vi's (no lookup), else found by handle.
+struct CheckTarget {
+    SessionRef ref;
+    SimSession* session = nullptr;
+    const AttrSpec* spec = nullptr;
+};
+
+CheckTarget checkTarget(ViSession vi, ViAttr id) {
+    CheckTarget t;
+    t.session = tExportSession;
+    if (t.session == nullptr || t.session->vi() != vi) {
+        t.ref = findSession(vi);
+        t.session = t.ref != nullptr && t.ref->vi() == vi ? t.ref.get() : nullptr;
+    }
+    if (t.session != nullptr) t.spec = t.session->spec(id);
+    return t;
+}
+
+// True when the value lies in the attribute's own ranged table, the one its engine range
+// table is built from (and never replaced): the engine's default check would pass, so the
+// check callbacks skip it. For 32-bit and real values, which a double holds exactly.
+bool withinOwnRange(const CheckTarget& t, double value) {
+    const AttrSpec* spec = t.spec;
+    return spec != nullptr && spec->range == RangeKind::Ranged && spec->values.size() == 2 &&
+           value >= spec->values[0] && value <= spec->values[1];
+}
+
 // Checks shared by every attribute type: generation lock-out and handle validity.
 // `unchanged()` tells that the value is the one the attribute has: no change, so allowed
 // while generating. It reads the attribute back, so it is asked only while generating.
 template <class Unchanged>
-ViStatus checkState(ViSession vi, ViConstString channelName, ViAttr id, double value,
+ViStatus checkState(const CheckTarget& t, ViConstString channelName, ViAttr id, double value,
                     Unchanged unchanged) {
-    SimSession* s = tExportSession;
-    SessionRef ref = s != nullptr && s->vi() == vi ? SessionRef() : findSession(vi);
-    if (ref != nullptr) s = ref.get();
-    if (s == nullptr || s->vi() != vi) return VI_SUCCESS;
-    const AttrSpec* spec = s->spec(id);
+    SimSession* s = t.session;
+    if (s == nullptr) return VI_SUCCESS;
+    const AttrSpec* spec = t.spec;
     if (spec != nullptr && !(spec->flags & kLive) && s->instrument().generating() && !unchanged()) {
         return kErrNotConfigurable;
     }
@@ -89,28 +115,33 @@ auto sameAsNow(ViSession vi, ViConstString ch, ViAttr id, T value, Get get) {
 }
 
 ViStatus checkInt32(ViSession vi, ViConstString ch, ViAttr id, ViInt32 value) {
-    ViStatus st = Ivi_DefaultCheckCallbackViInt32(vi, ch, id, value);
+    const CheckTarget t = checkTarget(vi, id);
+    ViStatus st = withinOwnRange(t, static_cast<double>(value))
+                      ? VI_SUCCESS
+                      : Ivi_DefaultCheckCallbackViInt32(vi, ch, id, value);
     return st < 0 ? st
-                  : checkState(vi, ch, id, value,
+                  : checkState(t, ch, id, value,
                                sameAsNow(vi, ch, id, value, Ivi_GetAttributeViInt32));
 }
 
 ViStatus checkInt64(ViSession vi, ViConstString ch, ViAttr id, ViInt64 value) {
     ViStatus st = Ivi_DefaultCheckCallbackViInt64(vi, ch, id, value);
     return st < 0 ? st
-                  : checkState(vi, ch, id, static_cast<double>(value),
+                  : checkState(checkTarget(vi, id), ch, id, static_cast<double>(value),
                                sameAsNow(vi, ch, id, value, Ivi_GetAttributeViInt64));
 }
 
 ViStatus checkReal64(ViSession vi, ViConstString ch, ViAttr id, ViReal64 value) {
-    ViStatus st = Ivi_DefaultCheckCallbackViReal64(vi, ch, id, value);
-    return st < 0 ? st
-                  : checkState(vi, ch, id, 0.0,
-                               sameAsNow(vi, ch, id, value, Ivi_GetAttributeViReal64));
+    const CheckTarget t = checkTarget(vi, id);
+    ViStatus st =
+        withinOwnRange(t, value) ? VI_SUCCESS : Ivi_DefaultCheckCallbackViReal64(vi, ch, id, value);
+    return st < 0
+               ? st
+               : checkState(t, ch, id, 0.0, sameAsNow(vi, ch, id, value, Ivi_GetAttributeViReal64));
 }
 
 ViStatus checkBoolean(ViSession vi, ViConstString ch, ViAttr id, ViBoolean value) {
-    return checkState(vi, ch, id, 0.0, [=] {
+    return checkState(checkTarget(vi, id), ch, id, 0.0, [=] {
         ViBoolean now = VI_FALSE;
         return Ivi_GetAttributeViBoolean(vi, ch, id, 0, &now) >= 0 &&
                (now != VI_FALSE) == (value != VI_FALSE);
@@ -125,7 +156,7 @@ ViStatus checkString(ViSession vi, ViConstString ch, ViAttr id, ViConstString va
         for (const std::string& t : spec->allowedTexts) ok = ok || (value != nullptr && t == value);
         if (!ok) return IVI_ERROR_INVALID_VALUE;
     }
-    return checkState(vi, ch, id, 0.0, [=] {
+    return checkState(checkTarget(vi, id), ch, id, 0.0, [=] {
         ViChar now[1024] = {};
         return value != nullptr && Ivi_GetAttributeViString(vi, ch, id, 0, sizeof now, now) >= 0 &&
                std::string(now) == value;
